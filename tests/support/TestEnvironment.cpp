@@ -1,0 +1,50 @@
+#include "tests/support/TestEnvironment.h"
+
+#include <QCoreApplication>
+#include <QDir>
+
+namespace {
+constexpr char DialectVariable[] = "MORVATELLE_TEST_GL";
+}
+
+TestEnvironment::TestEnvironment()
+{
+    if (!m_home.isValid())
+        qFatal("Cannot create the test's home folder: %s", qPrintable(m_home.errorString()));
+
+    // X looks for its cookie in the home folder unless told otherwise.
+    if (qEnvironmentVariableIsEmpty("XAUTHORITY"))
+        qputenv("XAUTHORITY", QFile::encodeName(QDir::home().filePath(".Xauthority")));
+
+    for (const char *variable :
+         {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR", "TMPDIR"}) {
+        const QString folder = m_home.filePath(QString::fromLatin1(variable).toLower());
+        QDir().mkpath(folder);
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv(variable, QFile::encodeName(folder));
+    }
+    // Mesa would fill its cache from a thread of its own while the folder is being removed.
+    qputenv("MESA_SHADER_CACHE_DISABLE", "true");
+
+    const std::optional<GlDialect> gl = dialect();
+    qputenv("QT_QPA_PLATFORM", gl ? "xcb" : "offscreen");
+    if (gl)
+        requestGlDialect(*gl);
+}
+
+std::optional<GlDialect> TestEnvironment::dialect()
+{
+    const QByteArray name = qgetenv(DialectVariable);
+    if (name.isEmpty())
+        return std::nullopt;
+    if (name != "es" && name != "desktop")
+        qFatal("%s must be \"es\" or \"desktop\"", DialectVariable);
+    return name == "es" ? GlDialect::Es : GlDialect::Desktop;
+}
+
+QString TestEnvironment::artifactPath(const QString &fileName)
+{
+    const QDir folder(QDir::cleanPath(QCoreApplication::applicationDirPath() + "/../artifacts"));
+    folder.mkpath(".");
+    return folder.filePath(dialect() ? qEnvironmentVariable(DialectVariable) + '-' + fileName : fileName);
+}

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "engine/render/GlDialect.h"
+
+#include <QTemporaryDir>
+
+#include <optional>
+
+/// Prepares the process for a test or a benchmark; has to be made before the application object.
+///
+/// The home, data and temporary folders point into a fresh folder that goes with this object, so nothing touches the
+/// developer's own drafts and parallel tests never meet. With MORVATELLE_TEST_GL set to "es" or "desktop" the process
+/// draws on the X display in that dialect; otherwise it runs without a display.
+class TestEnvironment
+{
+public:
+    TestEnvironment();
+
+    /// None when the process runs without GL.
+    static std::optional<GlDialect> dialect();
+
+    /// Where to leave a picture for a person to look at: in the build's "artifacts" folder, named after the dialect.
+    static QString artifactPath(const QString &fileName);
+
+private:
+    QTemporaryDir m_home;
+};
