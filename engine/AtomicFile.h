@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QFile>
+
+/// Replaces a file so that after any crash, power cut or failed write it holds either all of the old or all of the
+/// new content.
+///
+/// The content goes to the path plus ".tmp" and takes the file's place, with its permissions, in commit(). Unlike
+/// QSaveFile it fails when the disk refuses the flush, which is where a full or remote disk may first say so.
+class AtomicFile
+{
+public:
+    explicit AtomicFile(const QString &path);
+    /// Removes the temporary file unless it was committed.
+    ~AtomicFile();
+
+    /// False once opening or any write has failed; commit() then fails too, so checking each write is optional.
+    bool isGood() const { return m_good; }
+
+    bool write(const char *data, qint64 size);
+    bool write(const QByteArray &data) { return write(data.constData(), data.size()); }
+
+    bool commit();
+
+private:
+    QString m_path;
+    QFile m_temporary;
+    bool m_good = false;
+    bool m_ownsTemporary = false;
+};
+
+/// Writes the whole file through an AtomicFile. The folder has to exist.
+bool writeFileAtomically(const QString &path, const QByteArray &data);
+
+/// Renames a file over `target`, or a folder to a free name, in one step, and waits until the disk has the new name.
+bool renameDurably(const QString &source, const QString &target);
+
+/// Waits until the disk has the file's content, or the folder's list of names.
+bool syncToDisk(const QString &path);
