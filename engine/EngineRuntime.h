@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+class BrushSuper;
+class EngineBrush;
+class PreviewBrushWidget;
+struct BrushPackageEntry;
+
+/// One brush package as the brush panel sees it.
+struct PenBoxInfo
+{
+    QString id;
+    QString name;
+    bool builtIn = false; ///< the package, or one of its brushes, is built in
+    QList<EngineBrush *> brushes; ///< owned by the runtime
+};
+
+/// The user interface's way into the engine. GUI thread only, unless a function says otherwise.
+class EngineRuntime : public QObject
+{
+    Q_OBJECT
+
+public:
+    EngineRuntime();
+    ~EngineRuntime() override;
+
+    /// Keeps the saver thread away from the brush library. Hold it to change any brush of the library, the pen brushes
+    /// in the table of current brushes included.
+    std::recursive_mutex &mutex() { return m_mutex; }
+
+    /// Made on first request; the panel that shows it adopts it.
+    PreviewBrushWidget *previewBrushWidget();
+
+    // Pen boxes
+
+    void initBrushes(const QString &brushesFolder, const QString &builtInImagesFolder);
+    /// Any thread.
+    bool saveBrushes();
+
+    /// Built on first request. A box keeps its address, and stays in the list when its package is removed.
+    const std::deque<PenBoxInfo> &penBoxes();
+    const PenBoxInfo *addPenBox(const QString &name);
+    bool removePenBox(const QString &id);
+
+    /// A copy of the template, or a plain round brush without one.
+    EngineBrush *addPen(const QString &name, const QString &packageId, const EngineBrush *templatePen);
+    /// Deletes the handle with the brush. False for a built-in brush.
+    bool removePen(EngineBrush *pen);
+    QList<EngineBrush *> importPens(const QString &path, const QString &packageId);
+    bool exportPens(const QList<EngineBrush *> &pens, const QString &path);
+
+private:
+    PenBoxInfo &appendPenBox(BrushPackageEntry *package);
+    PenBoxInfo &penBoxOf(BrushPackageEntry *package);
+    EngineBrush *appendPen(PenBoxInfo &box, BrushPackageEntry *package, BrushSuper *slot);
+
+    std::recursive_mutex m_mutex;
+    std::deque<PenBoxInfo> m_penBoxes;
+    std::vector<std::unique_ptr<EngineBrush>> m_pens;
+    QPointer<QWidget> m_previewBrushWidget;
+};
+
+/// Made on first use and kept until the process ends.
+EngineRuntime *appEngineRuntime();
