@@ -9,4 +9,6 @@ function(morvatelle_add_library name)
     target_link_libraries(morvatelle_${name} PUBLIC ${ARGN})
     # The engine's folders call each other both ways, so the linker has to pass over them several times.
     set_target_properties(morvatelle_${name} PROPERTIES LINK_INTERFACE_MULTIPLICITY 6)
+    # Otherwise moc does not look at a file that joins the folder after the first build.
+    set_target_properties(morvatelle_${name} PROPERTIES AUTOGEN_TARGET_DEPENDS "${sources}")
 endfunction()
