@@ -10,5 +10,5 @@ function(morvatelle_add_library name)
     # The engine's folders call each other both ways, so the linker has to pass over them several times.
     set_target_properties(morvatelle_${name} PROPERTIES LINK_INTERFACE_MULTIPLICITY 6)
     # Otherwise moc does not look at a file that joins the folder after the first build.
-    set_target_properties(morvatelle_${name} PROPERTIES AUTOGEN_TARGET_DEPENDS "${sources}")
+    file(REMOVE "${CMAKE_CURRENT_BINARY_DIR}/morvatelle_${name}_autogen/timestamp")
 endfunction()
