@@ -68,7 +68,7 @@ signals:
     // ---- Life cycle and the document: CoreFunctionWidget.cpp
 public:
     /// The colour around the paper.
-    static constexpr QRgb SurroundColor = 0xFFCACACA;
+    static constexpr QRgb SurroundColor = 0xFFCACACC;
 
     explicit CoreFunctionWidget(WorkCreateParams params, QWidget *parent = nullptr);
     ~CoreFunctionWidget() override;
