@@ -1,0 +1,12 @@
+#include "engine/render/NavigatorSource.h"
+
+NavigatorSource &navigatorSource()
+{
+    static NavigatorSource source;
+    return source;
+}
+
+void clearNavigatorSource()
+{
+    navigatorSource() = {};
+}
