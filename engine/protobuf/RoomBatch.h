@@ -1,0 +1,19 @@
+#pragma once
+
+#include "engine/protobuf/ActionPacking.h"
+
+class BrushData;
+class DrawData;
+class MPSendMsg;
+
+constexpr int kMaxBatchActions = 20;
+
+/// Advances the record's room action counter and returns the number of the new own action.
+int takeRoomActionNumber(DrawData &autoRecord);
+
+/// A batch of the first kMaxBatchActions queued actions, with the brushes of their strokes that the room lacks.
+MPSendMsg makeRoomBatch(const ActionList &queued, int startNumber, const BrushData &brushes);
+
+/// Queues the actions of a received batch that were not received before in otherReplayActions, keeps the counters
+/// ahead of their numbers and stores the batch's brushes.
+void receiveRoomBatch(DrawData &autoRecord, BrushData &brushes, const MPSendMsg &batch);

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "engine/protobuf/ActionPacking.h"
+
+#include <QSize>
+
+#include <string>
+
+class Brush;
+
+// Checks for values that come from files or room peers, before they index a list, size a loop or name a file.
+
+constexpr bool isValidIndex(int index, int count)
+{
+    return index >= 0 && index < count;
+}
+
+/// Whether `length` bytes from `begin` lie within `total` bytes.
+constexpr bool isRangeInside(qint64 begin, qint64 length, qint64 total)
+{
+    return begin >= 0 && length >= 0 && begin <= total && length <= total - begin;
+}
+
+/// Layer ids name files, so they hold only what a UUID or a decimal member key can hold.
+bool isValidLayerId(const std::string &id);
+
+/// One file name: not empty, "." or "..", and free of separators, colons and control characters.
+bool isSafeFileName(const std::string &name);
+
+/// Safe file names joined by "/": a path that stays inside the folder it is appended to.
+bool isSafeRelativePath(const std::string &path);
+
+/// A DraftFileInfo.filePath: "/" followed by a safe relative path.
+bool isSafeContainerPath(const std::string &path);
+
+/// Whether the values that place and size the dabs are finite.
+bool isValidBrush(const Brush &brush);
+
+/// Whether an unwrapped action parses and can be applied to a canvas of that size; true for unknown kinds. Positions
+/// in the layer and frame lists remain to be checked against those lists.
+bool isValidAction(const Any &action, QSize canvasSize);
