@@ -1,0 +1,55 @@
+#pragma once
+
+#include "engine/protobuf/BrushModel.pb.h"
+
+#include <QString>
+
+#include <map>
+
+inline constexpr char DefaultPenBrushId[] = "32QEt7_uSUqMoDZTjjxTnA";
+inline constexpr char DefaultEraserBrushId[] = "q94wviccTHeFAL-9n7fzoA";
+
+/// What each member paints with. One table serves the process, on the GUI thread.
+///
+/// Only the pen brushes are borrowed, from the brush library, so that an edit in the brush panel is painted with at
+/// once. Everything else is a copy of the table's own: nothing in it points into a work that may close.
+class CurrentBrushes
+{
+public:
+    static CurrentBrushes &instance();
+
+    /// The brush of a member's stroke of a DrawLine.LineType; null when the member has none.
+    Brush *brushFor(int key, bool selectionPainting, int lineType);
+
+    /// The library brush that the member picked, or null.
+    Brush *penBrush(int key) const;
+    /// Null removes the entry. The library has to call forgetPenBrush() before it frees the brush.
+    void setPenBrush(int key, Brush *libraryBrush);
+    /// Puts `replacement`, or nothing, wherever the brush is a member's pen brush.
+    void forgetPenBrush(const Brush *libraryBrush, Brush *replacement = nullptr);
+
+    Brush *leafPenBrush(int key);
+    void setLeafPenBrush(int key, const Brush &brush);
+
+    /// While a replayed or received stroke is drawn, brushFor() answers this copy in place of the member's pen and
+    /// leaf-pen brush. Those stay as they are, so there is nothing to save and restore around a replay.
+    Brush *setRecordedBrush(int key, const Brush &brush);
+    void clearRecordedBrush(int key) { m_recordedBrushes.erase(key); }
+    void clearRecordedBrushes() { m_recordedBrushes.clear(); }
+
+    /// Shared by all members for painting a selection.
+    Brush selectionBrush;
+    /// The plain round brush that outlines leaf-pen strokes.
+    Brush fixedBrush;
+    /// ARGB.
+    int currentColor = int(0xFF000000);
+    /// 0 outside rooms.
+    int localKey = 0;
+    /// The id of the current brush's package.
+    QString currentPackage;
+
+private:
+    std::map<int, Brush *> m_penBrushes;
+    std::map<int, Brush> m_leafPenBrushes;
+    std::map<int, Brush> m_recordedBrushes;
+};
