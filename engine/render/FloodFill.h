@@ -3,7 +3,6 @@
 #include "engine/render/PixelRect.h"
 
 #include <array>
-#include <deque>
 #include <vector>
 
 /// The paint bucket: fills the 4-connected pixels that resemble the seed and blends a one-pixel edge around them.
@@ -38,12 +37,13 @@ private:
     };
 
     bool matches(quint32 pixel) const;
-    int matchingRunEnd(qint64 row, int x, int step, int limit) const;
+    int runEnd(qint64 row, int x, int step, int limit);
     int fillRun(int x, int y);
     void expandInto(const Segment &segment, int y);
     void paintEdge(qint64 index);
     PixelRect changedRect() const;
 
+    quint32 m_seedPixel;
     std::array<int, 4> m_seed;
     quint32 m_fillColor;
     int m_tolerance = 0;
@@ -56,6 +56,6 @@ private:
     quint32 *m_dest = nullptr;
     bool m_sampleForAll = false;
     std::vector<quint8> m_visited;
-    std::deque<Segment> m_segments;
+    std::vector<Segment> m_segments;
     PixelRect m_filled; ///< in buffer rows
 };
