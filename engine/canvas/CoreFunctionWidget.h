@@ -1,7 +1,9 @@
 #pragma once
 
 #include "engine/WorkCreateParams.h"
+#include "engine/canvas/CommandContext.h"
 #include "engine/canvas/ContextUseGuard.h"
+#include "engine/protobuf/ClipChanges.h"
 #include "engine/render/PixelRect.h"
 
 #include <QCursor>
@@ -15,29 +17,42 @@
 
 namespace google::protobuf {
 class Any;
-}
+template <typename Key, typename Value>
+class Map;
+} // namespace google::protobuf
 
 class AnimationFrames;
 class AutoSaveManager;
 class Brush;
 class CanvasView;
+class ClipMaskAction;
+class CopyFramesAction;
 class DraftFolder;
 class FilterRunner;
+class FramePreview;
+class GifFrameData;
 class HistoryEntry;
 class HistoryRecorder;
 class Layer;
 class LayerCanvas;
 class LayerStack;
+class LayerToFrameAction;
+class MergeLayerDownAction;
 class NotifyCanvasTransform;
 class PaintPotAction;
 class QOpenGLVertexArrayObject;
+class ReorderLayerAction;
 class ReplayManager;
 class StrokePainter;
+class VisLayerInfo;
 struct CanvasScene;
 struct MemberStroke;
 
 /// A view gesture that takes the pointer away from the tool.
 enum class CanvasViewMode { None, Pan, Rotate, ColorPick, Magnifier };
+
+/// What the user would abandon by switching tools.
+enum class PendingOperation { None, EmptySelection, PaintedSelection, Transform };
 
 /// The OpenGL canvas of one open work: it owns the work's layers, history and draft, turns input into strokes and draws
 /// the picture. GUI thread only.
@@ -239,13 +254,172 @@ public slots:
 private:
     QCursor m_savedCursor; ///< comes back when a view mode or the loading ends
 
-    // ---- Layer commands
+    // ---- Layer commands: CanvasLayerCommands.cpp
+public:
+    /// The context of a command that the user gives for the member's layers: recorded and sent.
+    CommandContext userCommand(int key) const;
 
-    // ---- History recording
+    /// Above the active layer. An empty id stands for a fresh one.
+    void addLayer(const CommandContext &command, const std::string &newId = {});
+    /// At the bottom when no layer has `belowId`. Null when the id is taken or the GPU is out of memory.
+    Layer *addLayerAbove(const CommandContext &command, const std::string &newId, const std::string &belowId);
+    Layer *copyLayer(const CommandContext &command, Layer *source, const std::string &newId = {},
+                     int version = LayerCommandVersion);
+    void deleteLayer(const CommandContext &command, Layer *layer);
+    bool mergeLayerDown(const CommandContext &command, Layer *upper);
+    void reorderLayer(const CommandContext &command, int from, int to);
+    void setLayerClipMask(const CommandContext &command, Layer *layer, bool on);
 
-    // ---- Undo and redo
+    // The same from a record, whose changes to the clipping groups are applied instead of being worked out anew.
+    void deleteLayer(const CommandContext &command, Layer *layer, const ClipChanges &clipChanges,
+                     HistoryDirection direction);
+    bool mergeLayerDown(const CommandContext &command, const MergeLayerDownAction &action);
+    void reorderLayer(const CommandContext &command, const ReorderLayerAction &action, HistoryDirection direction);
+    void setLayerClipMask(const CommandContext &command, const ClipMaskAction &action, HistoryDirection direction);
+    /// Returns the painted extent of the layers it found.
+    PixelRect applyClipChanges(int key, const ClipChanges &changes, HistoryDirection direction);
 
-    // ---- Animation frames
+    /// How many layers one member may have.
+    void setLayerLimit(int limit) { m_layerLimit = limit; }
+
+private:
+    /// The rules by which new copies and merges are made; older records hold 0.
+    static constexpr int LayerCommandVersion = 1;
+
+    bool refuseAtLayerLimit(int key);
+    void removeLayer(const CommandContext &command, Layer *layer, const ClipChanges &clipChanges,
+                     HistoryDirection direction);
+    void mergeLayers(const CommandContext &command, Layer *upper, Layer *lower, int version,
+                     const ClipChanges &clipChanges);
+    void finishReorder(const CommandContext &command, int from, int to, const ClipChanges &clipChanges,
+                       HistoryDirection direction);
+    void finishClipChange(const CommandContext &command, const ClipChanges &changes, HistoryDirection direction);
+
+    int m_layerLimit = 100000;
+
+    // ---- Layer properties and the paper: CanvasLayerProperties.cpp
+public:
+    /// Null when the member has none.
+    Layer *activeLayer(int key) const;
+    void setActiveLayer(int key, Layer *layer);
+    /// Bottom layer first.
+    std::vector<Layer *> layerList(int key) const;
+    /// As wide as asked for, in the shape of the canvas.
+    QImage layerImage(Layer *layer, int width);
+
+    /// While a slider is dragged this is called unrecorded; commitLayerOpacity() then records the whole drag.
+    void setLayerOpacity(const CommandContext &command, Layer *layer, float opacity, bool updateFrames);
+    void commitLayerOpacity(const CommandContext &command, Layer *layer, float startOpacity);
+    /// A LayerInfo::BlendMode.
+    void setLayerBlendMode(const CommandContext &command, Layer *layer, int mode);
+    void setLayerLockAlpha(const CommandContext &command, Layer *layer, bool lock);
+    void setLayerHidden(const CommandContext &command, Layer *layer, bool hidden);
+    void setLayerLocked(Layer *layer, bool locked);
+    void renameLayer(const CommandContext &command, const std::string &layerId, const std::string &name);
+    void clearLayer(const CommandContext &command, Layer *layer);
+
+    bool isBackgroundHidden() const;
+    QRgb backgroundColor() const;
+    void setBackgroundHidden(const CommandContext &command, bool hidden);
+    void setBackgroundColor(const CommandContext &command, QRgb color);
+
+    /// In a room: whether everything that the member painted is shown.
+    bool memberLayerVisible(int key) const;
+    void setMemberLayerVisible(int key, bool visible);
+
+    void notifyLayerCountChanged(int key);
+    void notifyLayerContentChanged(Layer *layer);
+    void updateMemoryFigures();
+
+    // ---- History recording: CanvasHistory.cpp
+public:
+    /// As a member key: every member.
+    static constexpr int AllMembers = -1;
+
+    /// Follows every new history entry.
+    void onActionRecorded(const std::shared_ptr<HistoryEntry> &entry, const CommandContext &command);
+    void queueAutoSave();
+    void adjustPhotoCount(bool increment);
+    /// Hands the layer's present pixels to the cache writer under one of the entry's file names. No rectangle means
+    /// the whole layer.
+    void cacheLayerPixels(int key, const std::shared_ptr<HistoryEntry> &entry, const QString &name, Layer *layer,
+                          std::optional<PixelRect> rect, bool queued);
+    void trimHistory(int key);
+
+    /// Has a region of the member's picture composited again. No rectangle means the whole canvas.
+    void markDirty(std::optional<PixelRect> rect, int key);
+    void markDirtyAndUpdate(std::optional<PixelRect> rect, int key);
+    void invalidateAllLayers();
+
+    /// Discards everything done since the last save. The last command a work gets.
+    void closeWork();
+
+    // ---- Undo and redo: CanvasUndo.cpp
+public:
+    /// False when pixels are still on their way to the cache, so that nothing was done; true also when there was
+    /// nothing to do. A replay waits for them instead.
+    bool undo(int key, bool send, bool fromReplay);
+    bool redo(int key, bool send, bool fromReplay);
+
+    /// Whether the selection being painted has a stroke.
+    bool canUndo() const;
+    PendingOperation pendingOperation() const;
+    /// Starts the selection being painted afresh.
+    void clearSelectionOverlay();
+
+private:
+    bool stepHistory(int key, bool send, bool fromReplay, HistoryDirection direction);
+    void stepMemberHistory(int key, bool send, bool fromReplay, HistoryDirection direction);
+    void stepSelectionHistory(HistoryDirection direction);
+    bool isPaintingSelection() const;
+
+    // ---- Animation frames: CanvasFrames.cpp
+public:
+    using FrameVisibility = google::protobuf::Map<std::string, VisLayerInfo>;
+
+    /// Shows the frame on the own layers; nothing for null and in a room.
+    void applyFrame(const GifFrameData *frame);
+    void selectFrame(int id);
+    /// Whether an action recorded in that frame needs it selected first.
+    bool needsFrameSwitch(int frameId) const;
+
+    /// `afterId`, `newId` and `visibility` are those of AnimationFrames::addFrame().
+    void addFrame(int key, int afterId, int newId, const FrameVisibility *visibility, bool bgVisible, bool record);
+    void deleteFrame(int key, int frameId, bool record);
+    /// A `selectId` of -1 leaves the frame before the first deleted one selected.
+    void deleteFrames(int key, int selectId, const QList<int> &frameIds, bool record);
+    void reorderFrame(int key, int from, int to, bool record);
+    void setFrameClipboard(const QList<int> &frameIds);
+    /// Pastes the frames of `recorded`, or else those of the frame clipboard.
+    void copyFrames(int key, int afterId, const CopyFramesAction *recorded, bool bgVisible, bool record);
+    /// Adds the frames of `recorded`, or else one frame per layer that shows only that layer.
+    void layersToFrames(int key, int afterId, const LayerToFrameAction *recorded, bool record);
+    void setLayerVisibleInAllFrames(int key, const std::string &layerId, bool visible, bool record);
+    void applyLayerVisibleInFrames(int key, const std::string &layerId, const QList<int> &frameIds, bool visible,
+                                   bool record);
+
+    /// Makes the frame remember how the own layers look now.
+    void storeFrameLayerStates(int frameId);
+    /// Tells the animation panel that its thumbnails are out of date.
+    void notifyFramesChanged();
+
+    void setOnionSkin(bool on);
+    void setOnionSkinOpacity(float opacity);
+    /// How often a preview or an exported GIF plays.
+    void setGifLoopCount(int count);
+    /// What frame thumbnails are rendered into. The GL context has to be current.
+    Layer *frameThumbLayer();
+
+private:
+    void installAnimationCallbacks();
+    void openGifMakeView();
+    void deleteFrameList(const QList<int> &frameIds);
+    void showInsertedFrame(int key, int frameId);
+
+    QList<int> m_frameClipboard;
+    int m_gifLoopCount = 1;
+    std::unique_ptr<FramePreview> m_framePreview;
+    std::unique_ptr<Layer> m_frameThumbLayer;
 
     // ---- Restoring and saving the draft
 

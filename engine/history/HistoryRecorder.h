@@ -2,6 +2,7 @@
 
 #include "engine/history/HistoryEntry.h"
 #include "engine/history/RedoUndoCache.h"
+#include "engine/protobuf/ClipChanges.h"
 #include "engine/protobuf/LayerAction.pb.h"
 
 #include <QMutex>
@@ -11,8 +12,6 @@
 #include <map>
 
 class DraftFolder;
-
-using ClipChanges = google::protobuf::RepeatedPtrField<ClipMaskAction::ClipMaskLayerInfo>;
 
 /// The history of one member key; each list is in filing order.
 struct MemberHistory
