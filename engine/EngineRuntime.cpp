@@ -2,11 +2,18 @@
 
 #include "engine/EngineBrush.h"
 
+#include <QApplication>
 #include <QWidget>
 
 EngineRuntime::EngineRuntime() = default;
 
 EngineRuntime::~EngineRuntime() = default;
+
+double EngineRuntime::devicePixelRatio() const
+{
+    const QWidget *window = QApplication::activeWindow();
+    return window ? window->devicePixelRatioF() : m_devicePixelRatio;
+}
 
 EngineRuntime *appEngineRuntime()
 {

@@ -40,6 +40,22 @@ public:
     /// Made on first request; the panel that shows it adopts it.
     PreviewBrushWidget *previewBrushWidget();
 
+    // Values of the tools and the display
+
+    /// The active window's, or else the one set at start-up.
+    double devicePixelRatio() const;
+    void setDevicePixelRatio(double ratio) { m_devicePixelRatio = ratio; }
+    double bucketOpacity() const { return m_bucketOpacity; }
+    void setBucketOpacity(double opacity) { m_bucketOpacity = opacity; }
+    double leafPenOpacity() const { return m_leafPenOpacity; }
+    void setLeafPenOpacity(double opacity) { m_leafPenOpacity = opacity; }
+
+    // Drafts
+
+    /// The root of the drafts folder. Drafts that are already listed keep their folders when it changes.
+    QString dataFolder() const { return m_dataFolder; }
+    void setDataFolder(const QString &path) { m_dataFolder = path; }
+
     // Pen boxes
 
     void initBrushes(const QString &brushesFolder, const QString &builtInImagesFolder);
@@ -63,6 +79,10 @@ private:
     PenBoxInfo &penBoxOf(BrushPackageEntry *package);
     EngineBrush *appendPen(PenBoxInfo &box, BrushPackageEntry *package, BrushSuper *slot);
 
+    QString m_dataFolder;
+    double m_devicePixelRatio = 1.0;
+    double m_bucketOpacity = 1.0;
+    double m_leafPenOpacity = 1.0;
     std::recursive_mutex m_mutex;
     std::deque<PenBoxInfo> m_penBoxes;
     std::vector<std::unique_ptr<EngineBrush>> m_pens;
