@@ -94,8 +94,6 @@ public:
 
     /// Asks for a repaint. While a replay plays only every n-th request gets through.
     void requestUpdate();
-    void setUpdateDivisor(int divisor) { m_repaint.divisor = divisor; }
-    bool isUpdateHeldBack() const { return m_repaint.counter != 0; }
 
     /// Sizes the canvas and its working surfaces and sets up the members. A new size wipes the layers' pixels.
     void setUpDocument(int width, int height, int ratioType);
@@ -145,13 +143,6 @@ private:
     void onActiveLayerChanged(int key, Layer *layer, bool sameId);
     void releaseResources();
 
-    struct RepaintThinning
-    {
-        int divisor = 1;
-        int counter = 0;
-    };
-    struct SavedBrushes;
-
     WorkCreateParams m_params;
     int m_ownKey = 0;
     int m_ownUserId = 0;
@@ -163,7 +154,6 @@ private:
     int m_glNesting = 0;
     bool m_documentSetUp = false;
     bool m_loading = false; ///< input is ignored meanwhile
-    RepaintThinning m_repaint;
 
     CanvasView *m_view = nullptr; ///< the shared view, or m_ownView in a replay copy
     std::unique_ptr<CanvasView> m_ownView;
@@ -176,7 +166,6 @@ private:
     std::unique_ptr<HistoryRecorder> m_history;
     std::unique_ptr<AutoSaveManager> m_autoSave;
     std::unique_ptr<ReplayManager> m_replay;
-    std::unique_ptr<SavedBrushes> m_savedBrushes; ///< a replay copy puts the painter's brushes back when it goes
 
     // ---- Pointer and tablet input: CanvasInput.cpp
 public:
@@ -190,15 +179,13 @@ public:
     bool canDrawOnActiveLayer();
     PixelRect clampToCanvas(const PixelRect &rect) const;
 
-    /// Puts a completely painted line into the member's active layer, wipes the stroke canvases and marks the area
-    /// dirty. With `record` it first files the line in the history and keeps the pixels under it. The line's brush has
-    /// to be in the draft under its pen id. A line that misses the canvas is dropped.
-    void commitLine(int key, int userId, int frameId, StrokePainter &painter, bool record, bool send);
+    /// Puts a completely painted line into the member's active layer and marks the area
+    /// dirty. A recorded command first files the line in the history and keeps the pixels under it. The line's brush
+    /// has to be in the draft under its pen id. A line that misses the canvas is dropped.
+    void commitLine(const CommandContext &command, StrokePainter &painter);
 
     /// Fills around the seed of `fill`. Its region is in GL coordinates and its seed is relative to the region.
-    /// `recorded` is filed as it is when the fill comes from a record, and null otherwise.
-    void fillAt(const google::protobuf::Any *recorded, int key, int userId, int frameId, Layer *layer,
-                const PaintPotAction &fill, bool record, bool send);
+    void fillAt(const CommandContext &command, Layer *layer, const PaintPotAction &fill);
 
     /// A DrawLine::LineType.
     void setBrushType(int type);

@@ -28,7 +28,9 @@ public:
     /// Keeps a copy of the brush, and references to the member and the line, whose type, version and seed have to be
     /// set. User images of the brush are looked up in `imageFolder`, or in the brush library when it is null.
     StrokePainter(MemberStroke &member, const DrawLine &line, const Brush &brush, const QString &imageFolder = {});
+    /// The stroke shows in the picture for as long as the painter lives; this wipes it from the stroke canvases.
     ~StrokePainter();
+    Q_DISABLE_COPY_MOVE(StrokePainter)
 
     /// For a line that still grows: paints its first `count` points, none of which is its last or will change any more.
     /// Shapes wait for their end. Returns what changed.
@@ -40,9 +42,6 @@ public:
 
     bool isComplete() const { return m_complete; }
 
-    /// Wipes what was painted from the member's stroke canvases.
-    void clearCanvases();
-
     /// The bounds of everything painted; they may reach beyond the canvas.
     const PixelRect &bounds() const { return m_bounds; }
     const DrawLine &line() const { return m_line; }
@@ -52,10 +51,11 @@ private:
     void feedPoint(int index, bool isLast);
     void feedShape();
     PixelRect drawNewDabs();
+    void clearCanvases();
 
     MemberStroke &m_member;
     const DrawLine &m_line;
-    Brush m_brush;
+    const Brush m_brush;
     const QString m_imageFolder;
     std::unique_ptr<StrokeBuilder> m_builder;
     int m_nextPoint = 0;

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 
+class Brush;
 class DeformationPreview;
 class GifFrameData;
 class Layer;
@@ -38,8 +39,8 @@ struct MemberStroke
     MemberStroke();
     ~MemberStroke();
 
-    /// The line type of the brush in use: the selection's while one is painted.
-    int lineType() const { return selectionPainting ? selectionBrushType : brushType; }
+    /// The line type in use: that of the stroke in progress, else the selection's while one is painted.
+    int lineType() const { return strokeBrush ? strokeLineType : selectionPainting ? selectionBrushType : brushType; }
 
     /// The stroke in progress; for the local member also the preview of a transform or filter.
     std::unique_ptr<LayerCanvas> strokeCanvas;
@@ -48,6 +49,10 @@ struct MemberStroke
     std::shared_ptr<Layer> compositeLayer;
     /// What selection painting draws into.
     std::unique_ptr<Layer> selectionLayer;
+
+    /// What the stroke in progress is painted with, whatever the current brushes are meanwhile; null between strokes.
+    const Brush *strokeBrush = nullptr;
+    int strokeLineType = 0;
 
     /// What has to be composited again, in canvas pixels; the compositor takes it.
     PixelRect dirtyRegion;
