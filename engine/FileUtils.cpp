@@ -1,5 +1,7 @@
 #include "engine/FileUtils.h"
 
+#include "engine/protobuf/Validation.h"
+
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -101,6 +103,5 @@ std::optional<QByteArray> readBinaryFile(const QString &path)
 
 bool isPlainFileName(const QString &name)
 {
-    return !name.isEmpty() && name != "." && name != ".." && !name.contains('/') && !name.contains('\\')
-           && !name.contains(QChar::Null);
+    return isSafeFileName(name.toStdString());
 }

@@ -40,6 +40,8 @@ public:
 
     /// Every cache file the entry may have.
     QStringList cacheNames() const;
+    /// Notes that the file of that name could not be written. Safe on any thread.
+    void markCacheFailed(const QString &name);
 
     /// The painted extent of the layer before a stroke was merged into it.
     PixelRect layerRectBefore;

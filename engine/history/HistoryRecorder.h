@@ -5,11 +5,11 @@
 #include "engine/protobuf/ClipChanges.h"
 #include "engine/protobuf/LayerAction.pb.h"
 
-#include <QMutex>
 #include <QPointF>
-#include <QWaitCondition>
 
+#include <condition_variable>
 #include <map>
+#include <mutex>
 
 class DraftFolder;
 
@@ -191,6 +191,7 @@ private:
                            bool send, PixelRect rect = {});
     HistoryEntries collect(std::initializer_list<HistoryEntries MemberHistory::*> lists) const;
     void dropCaches(const HistoryEntries &entries);
+    void dropCachesLater(const HistoryEntries &entries);
     void dropUndone(HistoryEntries &redoList, DraftFolder *draft);
 
     RedoUndoCache m_cache;
@@ -201,6 +202,6 @@ private:
     PixelRect m_lastDirtyRect;
 
     std::atomic<int> m_queuedTasks{0};
-    QMutex m_taskMutex;
-    QWaitCondition m_tasksEnded;
+    std::mutex m_taskMutex;
+    std::condition_variable m_tasksEnded;
 };

@@ -15,7 +15,7 @@ public:
     ~RedoUndoCache();
     Q_DISABLE_COPY_MOVE(RedoUndoCache)
 
-    QString rootPath() const { return m_rootPath; }
+    QString rootPath() const;
     /// The same path, with the folder created.
     QString root() const;
     QString filePath(const QString &name) const;
@@ -34,6 +34,6 @@ public:
 private:
     void count(qint64 bytes);
 
-    const QString m_rootPath;
+    const int m_number;
     std::atomic<qint64> m_bytes{0};
 };

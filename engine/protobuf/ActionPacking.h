@@ -16,6 +16,17 @@ struct ActionAuthor
     int frameId = 0;
 };
 
+/// The values of the `type` field of placements and deformations: where the pixels come from.
+namespace PlacementSource {
+enum { Picture, TextPicture, WholeLayer, Selection };
+}
+
+/// Whether the pixels come from a file in the draft's photos folder.
+constexpr bool isPictureSource(int type)
+{
+    return type == PlacementSource::Picture || type == PlacementSource::TextPicture;
+}
+
 Any packMessage(const google::protobuf::Message &message);
 
 /// None when the type differs or the content does not parse.

@@ -6,8 +6,6 @@
 
 #include <string>
 
-class Brush;
-
 // Checks for values that come from files or room peers, before they index a list, size a loop or name a file.
 
 constexpr bool isValidIndex(int index, int count)
@@ -24,7 +22,7 @@ constexpr bool isRangeInside(qint64 begin, qint64 length, qint64 total)
 /// Layer ids name files, so they hold only what a UUID or a decimal member key can hold.
 bool isValidLayerId(const std::string &id);
 
-/// One file name: not empty, "." or "..", and free of separators, colons and control characters.
+/// One file name: not empty, "." or "..", and without slash, backslash or NUL.
 bool isSafeFileName(const std::string &name);
 
 /// Safe file names joined by "/": a path that stays inside the folder it is appended to.
@@ -33,9 +31,9 @@ bool isSafeRelativePath(const std::string &path);
 /// A DraftFileInfo.filePath: "/" followed by a safe relative path.
 bool isSafeContainerPath(const std::string &path);
 
-/// Whether the values that place and size the dabs are finite.
-bool isValidBrush(const Brush &brush);
+/// Whether none of the message's own float fields is infinite or NaN.
+bool hasFiniteFloats(const google::protobuf::Message &message);
 
-/// Whether an unwrapped action parses and can be applied to a canvas of that size; true for unknown kinds. Positions
+/// False when an unwrapped action holds values that cannot be applied to a canvas of that size. Positions
 /// in the layer and frame lists remain to be checked against those lists.
 bool isValidAction(const Any &action, QSize canvasSize);
