@@ -1,5 +1,6 @@
 #include "engine/render/GlScopes.h"
 
+#include "engine/render/CanvasView.h"
 #include "engine/render/RenderTarget.h"
 
 #include <unordered_map>
@@ -80,11 +81,8 @@ NearestScope::~NearestScope()
 void NearestScope::setFilter(GLint filter) const
 {
     for (const GLuint texture : m_textures) {
-        if (!texture)
-            continue;
-        const BoundTexture bound(texture);
-        currentGl()->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
-        currentGl()->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+        if (texture)
+            CanvasView::setTextureFilter(texture, filter);
     }
 }
 
