@@ -1,0 +1,8 @@
+uniform vec4 vColor;
+
+out vec4 fragColor;
+
+void main()
+{
+    fragColor = vColor;
+}
