@@ -47,6 +47,8 @@ class StrokePainter;
 class VisLayerInfo;
 struct CanvasScene;
 struct MemberStroke;
+struct SaveJob;
+enum class SaveStep;
 
 /// A view gesture that takes the pointer away from the tool.
 enum class CanvasViewMode { None, Pan, Rotate, ColorPick, Magnifier };
@@ -408,7 +410,48 @@ private:
     std::unique_ptr<FramePreview> m_framePreview;
     std::unique_ptr<Layer> m_frameThumbLayer;
 
-    // ---- Restoring and saving the draft
+    // ---- Restoring the draft: CanvasDraftRestore.cpp
+public:
+    /// The member's bottom layer when none has the id.
+    void setActiveLayerById(int key, const std::string &id);
+
+private:
+    /// Builds the layers of the last full save and starts replaying what was auto-saved since. A draft that cannot be
+    /// shown whole is reported through loadDraftFailed() and sealed.
+    bool loadDraft();
+    bool refuseDraft(const QString &reason);
+    bool restoreLayers();
+    void showRestoredLayers();
+    void startRecovery();
+    void finishRecovery();
+    void announceGifMakeView();
+
+    // ---- Saving: CanvasDraftSave.cpp
+public:
+    /// Saves the work into its draft, which empties the history, and packs the draft into documentPathFor(path). A
+    /// failure is shown as a toast and leaves the previous document as it was.
+    bool saveToFile(const QString &path, const QString &key);
+    static QString documentPathFor(const QString &path);
+    /// Writes the own member's actions as a draft in `dataFolderPath` and as a document, which opens by replaying them.
+    bool saveAsNewDraft(const QString &targetPath, const QString &dataFolderPath, const QString &title,
+                        const QString &key);
+
+    /// The sequence number of the newest history entry; 0 when there is none.
+    int historyMark() const;
+    bool isModified() const { return historyMark() != m_savedHistoryMark; }
+
+    AutoSaveManager *autoSaveManager() const { return m_autoSave.get(); }
+
+private:
+    SaveJob buildSaveJob(bool autoSave);
+    /// False before the layers are there and while auto-saved work is still being replayed.
+    bool holdsWholeWork() const;
+    SaveStep saveDraft(const QString &key, const QImage &cover);
+    void describeFullSave(const QString &key, QSize coverSize);
+    bool writePrivateCopy(DraftFolder &copy);
+
+    bool m_saving = false; ///< no auto-save is posted meanwhile
+    int m_savedHistoryMark = 0;
 
     // ---- Replay: CanvasReplay.cpp
 public:

@@ -8,6 +8,3 @@ inline constexpr int DocumentVersion = 34;
 inline constexpr int DocumentHeaderSize = 200;
 
 inline constexpr char Lz4BlockFileMagic[] = "qyx";
-
-/// The version of the painting data that this program writes (DrawData.createVer, ExportDraftInfo.paintVer).
-inline constexpr int PaintDataVersion = 26;

@@ -1,0 +1,203 @@
+#include "engine/canvas/CoreFunctionWidget.h"
+
+#include "app/MainWindow.h"
+#include "app/Toast.h"
+#include "engine/canvas/LayerFiles.h"
+#include "engine/history/ReplayManager.h"
+#include "engine/protobuf/DraftRecords.h"
+#include "engine/protobuf/FrameRules.h"
+#include "engine/render/AnimationFrames.h"
+#include "engine/render/DabBuffers.h"
+#include "engine/render/Layer.h"
+#include "engine/render/LayerStack.h"
+#include "engine/storage/DraftFolder.h"
+#include "engine/storage/PlacedPictures.h"
+#include "widgets/FramelessWidget.h"
+
+#include <QTimer>
+
+namespace {
+
+constexpr char LoadFailedText[] = "加载失败";
+constexpr char DeviceTooSmallText[] = "您的设备不支持此分辨率草稿";
+
+struct DocumentShape
+{
+    QSize size;
+    int ratioType = 0;
+};
+
+/// Older records have no size of their own; it is taken from the description, and their figures are filled in.
+DocumentShape adoptDescribedShape(DraftFolder &draft, QSize fallbackSize)
+{
+    ExportDraftInfo &info = *draft.info();
+    if (info.canvaswidth() < 0 || info.canvasheight() < 0) {
+        info.set_canvaswidth(fallbackSize.width());
+        info.set_canvasheight(fallbackSize.height());
+    }
+    const DocumentShape shape{{info.canvaswidth(), info.canvasheight()}, info.ratetype()};
+    adoptLegacySize(*draft.autoDrawData(), info, shape.size.width(), shape.size.height(),
+                    draft.drawData()->layercount());
+    return shape;
+}
+
+/// The shape at the last full save, or the first one for a draft that never had any.
+DocumentShape savedShape(DraftFolder &draft, QSize fallbackSize)
+{
+    const DrawData &saved = *draft.drawData();
+    const DrawData &live = *draft.autoDrawData();
+    DocumentShape shape = live.initcanvaswidth() == 0
+                              ? adoptDescribedShape(draft, fallbackSize)
+                              : DocumentShape{{saved.canvaswidth(), saved.canvasheight()}, saved.canvasratetype()};
+
+    if (shape.size.width() == 0 || shape.size.height() == 0) {
+        shape.size = {draft.info()->initcanvaswidth(), draft.info()->initcanvasheight()};
+        if (shape.size.isEmpty())
+            shape.size = {live.initcanvaswidth(), live.initcanvasheight()};
+    }
+    if (shape.ratioType == DrawData::Unknown)
+        shape.ratioType = live.initratetype();
+    return shape;
+}
+
+void countPicturesIfUnknown(DraftFolder &draft)
+{
+    DrawData &live = *draft.autoDrawData();
+    if (live.hassetpiccount())
+        return;
+    int count = 0;
+    for (const DrawData *record : {&live, draft.drawData()}) {
+        for (const PlacedPicture &picture : placedPictures(record->allactions()))
+            count += picture.type == PlacedPicture::Imported;
+    }
+    live.set_piccount(count);
+    live.set_hassetpiccount(true);
+}
+
+void restoreFrames(AnimationFrames &model, const DraftFolder &draft)
+{
+    GifAllFrameData frames = draft.drawData()->gifallframedata();
+    if (const std::optional<int> rate = storedFrameRate(frames)) {
+        frames.set_framerate(*rate);
+        model.setFrames(std::move(frames));
+    }
+    // No action records a change of the rate, so the replay would not bring it back.
+    if (const int autoSavedRate = draft.autoDrawData()->gifallframedata().framerate(); autoSavedRate > 0)
+        model.setFrameRate(autoSavedRate);
+}
+
+} // namespace
+
+bool CoreFunctionWidget::loadDraft()
+{
+    m_loading = true;
+    DraftFolder &draft = *m_draftFolder;
+    if (!draft.loadData())
+        return refuseDraft(LoadFailedText);
+    migrateLegacyLayers(*draft.drawData(), m_ownKey);
+    // A record cut short between two fields still parses, but has lost its layers.
+    if (draft.drawData()->mplayers().empty() && !draft.info()->isautosave())
+        return refuseDraft(LoadFailedText);
+
+    restoreFrames(*m_frames, draft);
+    const DocumentShape shape = savedShape(draft, m_widgetSize);
+    if (shape.size.isEmpty())
+        return refuseDraft("草稿数据错误");
+    if (shape.size.width() > m_maxTextureSize || shape.size.height() > m_maxTextureSize)
+        return refuseDraft(DeviceTooSmallText);
+    countPicturesIfUnknown(draft);
+
+    const ContextUseGuard context(this);
+    setUpDocument(shape.size.width(), shape.size.height(), shape.ratioType);
+    if (!restoreLayers())
+        return refuseDraft(DeviceTooSmallText);
+    m_loading = false;
+    if (draft.info()->isautosave())
+        startRecovery();
+    else
+        announceGifMakeView();
+    return true;
+}
+
+void CoreFunctionWidget::setActiveLayerById(int key, const std::string &id)
+{
+    // A painter is never left without a layer to paint on.
+    if (m_layerStack->findLayer(key, id))
+        m_layerStack->setActiveLayerById(key, id);
+    else
+        m_layerStack->setActiveLayer(key, m_layerStack->layerAt(key, 0));
+}
+
+bool CoreFunctionWidget::refuseDraft(const QString &reason)
+{
+    m_draftFolder->seal();
+    m_loading = false;
+    emit loadDraftFailed(reason);
+    return false;
+}
+
+bool CoreFunctionWidget::restoreLayers()
+{
+    std::vector<Layer *> layers;
+    int nextLayerNo = 1;
+    for (const auto &member : m_draftFolder->drawData()->mplayers()) {
+        for (LayerInfo info : member.second.layers()) {
+            if (m_layerStack->findLayer(member.first, info.id()))
+                continue;
+            info.set_mpkey(member.first);
+            if (info.layerno() == 0)
+                info.set_layerno(nextLayerNo++);
+            layers.push_back(m_layerStack->addLayerFromInfo(info, DabBuffers::instance()));
+            // Going on without the layer would have the next save delete it.
+            if (!layers.back()) {
+                m_layerStack->clear();
+                return false;
+            }
+        }
+    }
+    if (!readLayerFiles(layers, *m_draftFolder, *m_view, *scratchCanvas()))
+        showToast("部分图层数据已损坏");
+    showRestoredLayers();
+    return true;
+}
+
+void CoreFunctionWidget::showRestoredLayers()
+{
+    setActiveLayerById(m_ownKey, m_draftFolder->autoDrawData()->activelayer());
+    invalidateAllLayers();
+    notifyLayerCountChanged(m_ownKey);
+}
+
+void CoreFunctionWidget::startRecovery()
+{
+    if (FramelessWidget *window = appMainWindow())
+        window->showWaiting("正在恢复草稿");
+    m_loading = true;
+    m_savedCursor = cursor();
+    setCursor(Qt::BusyCursor);
+
+    const DrawData &saved = *m_draftFolder->drawData();
+    ReplayManager *replay = createReplay(saved.allactions().empty() && saved.mplayers().empty());
+    connect(replay, &ReplayManager::onReplayComplete, this, &CoreFunctionWidget::finishRecovery);
+    replay->restart(true, true);
+}
+
+void CoreFunctionWidget::finishRecovery()
+{
+    // The replay is still in the step that ended it.
+    m_replay->setParent(this);
+    m_replay.release()->deleteLater();
+    showRestoredLayers();
+    m_loading = false;
+    setCursor(m_savedCursor);
+    announceGifMakeView();
+    if (FramelessWidget *window = appMainWindow())
+        window->hideWaiting();
+}
+
+void CoreFunctionWidget::announceGifMakeView()
+{
+    QTimer::singleShot(100, Qt::PreciseTimer, this, [this, open = m_draftFolder->autoDrawData()->gifmakeopen()] {
+        emit checkShouldOpenGifMakeView(open);
+    });
+}

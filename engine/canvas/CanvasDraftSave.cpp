@@ -1,0 +1,250 @@
+#include "engine/canvas/CoreFunctionWidget.h"
+
+#include "app/Toast.h"
+#include "engine/AtomicFile.h"
+#include "engine/canvas/LayerFiles.h"
+#include "engine/history/HistoryRecorder.h"
+#include "engine/history/ReplayManager.h"
+#include "engine/protobuf/BrushRecord.h"
+#include "engine/protobuf/DraftRecords.h"
+#include "engine/render/AnimationFrames.h"
+#include "engine/render/Layer.h"
+#include "engine/render/LayerStack.h"
+#include "engine/storage/AutoSaveManager.h"
+#include "engine/storage/DocumentContainer.h"
+#include "engine/storage/DraftFolder.h"
+#include "engine/storage/StorageConstants.h"
+
+#include <QBuffer>
+#include <QScopedValueRollback>
+
+namespace {
+
+constexpr float CoverWidth = 500;
+/// No history has this mark, so the work counts as modified.
+constexpr int NotSavedMark = -1;
+
+WorkSnapshot::Actions actionsOf(const HistoryEntries &entries)
+{
+    WorkSnapshot::Actions actions;
+    actions.reserve(entries.size());
+    for (const HistoryEntryPtr &entry : entries)
+        actions.push_back(&entry->action());
+    return actions;
+}
+
+WorkSnapshot snapshotOf(const LayerStack &stack, int ownKey, const AnimationFrames &frames)
+{
+    WorkSnapshot work;
+    for (const auto &[key, layers] : stack.layerLists()) {
+        MpLayers &infos = work.layers[key];
+        for (const std::unique_ptr<Layer> &layer : layers)
+            *infos.add_layers() = layer->info();
+    }
+    if (const Layer *active = stack.activeLayer(ownKey) ? stack.activeLayer(ownKey) : stack.layerAt(ownKey, 0))
+        work.activeLayerId = active->id();
+    work.frames = &frames.frames();
+    return work;
+}
+
+std::vector<Layer *> layersToWrite(const LayerStack &stack, const DraftLayout &draft)
+{
+    std::vector<Layer *> result;
+    for (const auto &member : stack.layerLists()) {
+        for (const std::unique_ptr<Layer> &layer : member.second) {
+            const bool hasFile = QFile::exists(draft.layerFilePath(layer->id()));
+            // An emptied layer is written too, or its old pixels would come back.
+            if (hasFile ? layer->isModified() : !layer->dirtyRect().isEmpty())
+                result.push_back(layer.get());
+        }
+    }
+    return result;
+}
+
+bool writeCover(const QImage &cover, const QString &path)
+{
+    QBuffer png;
+    return png.open(QIODevice::WriteOnly) && cover.save(&png, "PNG") && writeFileAtomically(path, png.data());
+}
+
+/// The member's action as one of a work painted alone; none for anybody else's.
+std::optional<Any> asPrivateAction(const Any &action, int memberKey)
+{
+    std::optional<PaintMsg> envelope = unpackMessage<PaintMsg>(action);
+    if (!envelope || envelope->key() != memberKey)
+        return std::nullopt;
+    envelope->set_key(0);
+    return packMessage(*envelope);
+}
+
+void describePrivateCopy(DraftFolder &copy, const DraftFolder &source)
+{
+    const ExportDraftInfo &sourceInfo = *source.info();
+    ExportDraftInfo &info = *copy.info();
+    info.set_canvaswidth(sourceInfo.canvaswidth());
+    info.set_canvasheight(sourceInfo.canvasheight());
+    info.set_initcanvaswidth(sourceInfo.initcanvaswidth());
+    info.set_initcanvasheight(sourceInfo.initcanvasheight());
+    info.set_initratetype(sourceInfo.initratetype());
+    info.set_coverwidth(sourceInfo.coverwidth());
+    info.set_coverheight(sourceInfo.coverheight());
+
+    const DrawData &sourceRecord = *source.autoDrawData();
+    copyMemoryFigures(info, sourceRecord);
+    DrawData &record = *copy.autoDrawData();
+    record.set_canvaswidth(sourceRecord.canvaswidth());
+    record.set_canvasheight(sourceRecord.canvasheight());
+    record.set_initcanvaswidth(sourceRecord.initcanvaswidth());
+    record.set_initcanvasheight(sourceRecord.initcanvasheight());
+    record.set_initratetype(sourceRecord.initratetype());
+    record.set_createver(sourceRecord.createver());
+    record.set_ppi(sourceRecord.ppi());
+}
+
+/// The copy has no layer files, so it needs the actions from before the last full save as well.
+void copyCommittedWork(DraftFolder &copy, const DraftFolder &source, int memberKey)
+{
+    for (const DrawData *record : {source.drawData(), source.autoDrawData()}) {
+        for (const Any &action : record->allactions()) {
+            if (std::optional<Any> own = asPrivateAction(action, memberKey))
+                *copy.autoDrawData()->add_allactions() = std::move(*own);
+        }
+    }
+    *copy.autoBrushData() = *source.autoBrushData();
+    mergeBrushRecords(*copy.autoBrushData(), *source.brushData());
+}
+
+} // namespace
+
+SaveJob CoreFunctionWidget::buildSaveJob(bool autoSave)
+{
+    WorkSnapshot work = snapshotOf(*m_layerStack, m_ownKey, *m_frames);
+    const HistoryEntries entries = autoSave ? m_history->journalEntries() : m_history->entriesInEffect();
+    work.history = actionsOf(entries);
+    if (const HistoryEntries &outbox = m_history->memberHistory(m_ownKey).outbox; !outbox.empty()) {
+        work.transferQueue = actionsOf(outbox);
+        work.firstTransferNumber = outbox.front()->sendNumber;
+        work.lastTransferNumber = outbox.back()->sendNumber;
+    }
+    return m_draftFolder->buildSaveJob(work, autoSave);
+}
+
+bool CoreFunctionWidget::saveToFile(const QString &path, const QString &key)
+{
+    const auto fail = [](SaveStep step) {
+        showToast(QString("保存失败，错误码：%1").arg(int(step)));
+        return false;
+    };
+    if (!holdsWholeWork())
+        return fail(SaveStep::Begin);
+
+    const QScopedValueRollback saving(m_saving, true);
+    const ContextUseGuard context(this);
+    const QImage cover = snapshotImage(CoverWidth / float(m_frameSize.width()), true);
+    if (cover.isNull()) {
+        showToast("封面获取失败");
+        return false;
+    }
+
+    if (const SaveStep failed = saveDraft(key, cover); failed != SaveStep::Done)
+        return fail(failed);
+    if (!DocumentContainer::write(documentPathFor(path), *m_draftFolder))
+        return fail(SaveStep::WriteDocument);
+    m_savedHistoryMark = historyMark();
+    return true;
+}
+
+QString CoreFunctionWidget::documentPathFor(const QString &path)
+{
+    return path.endsWith(DocumentExtension) ? path : path + DocumentExtension;
+}
+
+bool CoreFunctionWidget::saveAsNewDraft(const QString &targetPath, const QString &dataFolderPath, const QString &title,
+                                        const QString &key)
+{
+    const std::unique_ptr<DraftFolder> copy = DraftFolder::createNew();
+    copy->setRootPath(dataFolderPath);
+    copy->info()->set_savekey(key.toStdString());
+    copy->info()->set_title(title.toStdString());
+
+    const bool saved = holdsWholeWork() && writePrivateCopy(*copy) && DocumentContainer::write(targetPath, *copy);
+    showToast(saved ? "保存草稿成功" : "保存草稿失败");
+    return saved;
+}
+
+int CoreFunctionWidget::historyMark() const
+{
+    int mark = 0;
+    for (const auto &member : m_history->memberHistories()) {
+        if (!member.second.journal.empty())
+            mark = std::max(mark, member.second.journal.back()->sequence());
+    }
+    return mark;
+}
+
+bool CoreFunctionWidget::holdsWholeWork() const
+{
+    return m_documentSetUp && !m_loading && !isReplayWork();
+}
+
+SaveStep CoreFunctionWidget::saveDraft(const QString &key, const QImage &cover)
+{
+    // Until the commit, the auto-save is what a crash falls back on; after it, a late one would bring the strokes in a
+    // second time.
+    m_autoSave->flush();
+    m_history->waitForQueuedTasks();
+
+    describeFullSave(key, cover.size());
+    const std::vector<Layer *> layers = layersToWrite(*m_layerStack, *m_draftFolder);
+    SaveJob job = buildSaveJob(false);
+    job.stageFiles = [&](const DraftLayout &staging) {
+        return writeLayerFiles(layers, staging) && writeCover(cover, staging.coverPath(true));
+    };
+    const SaveStep result = m_draftFolder->writeSaveJob(std::move(job));
+    if (!isCommitted(result))
+        return result;
+
+    // Even if a later step failed, the draft now opens with these pixels, and the history must not be saved on top.
+    for (Layer *layer : layers)
+        layer->setModified(false);
+    if (m_replay)
+        m_replay->setPosition(0);
+    m_history->clearAll(m_draftFolder->photosPath(), false);
+    m_savedHistoryMark = NotSavedMark;
+    if (result == SaveStep::Done) {
+        m_draftFolder->removeAutoSaveFiles();
+        m_draftFolder->removeUnusedFiles();
+    }
+    return result;
+}
+
+void CoreFunctionWidget::describeFullSave(const QString &key, QSize coverSize)
+{
+    ExportDraftInfo &info = *m_draftFolder->info();
+    info.set_savekey(key.toStdString());
+    info.set_compresslayerdata(true);
+    info.set_compresslayertype(kLz4LayerCompression);
+    info.set_canvaswidth(canvasWidth());
+    info.set_canvasheight(canvasHeight());
+    info.set_coverwidth(coverSize.width());
+    info.set_coverheight(coverSize.height());
+    copyMemoryFigures(info, *m_draftFolder->autoDrawData());
+    info.set_layercount(m_layerStack->layerCount());
+    info.set_lastsavesynpos(info.syncpos());
+}
+
+bool CoreFunctionWidget::writePrivateCopy(DraftFolder &copy)
+{
+    describePrivateCopy(copy, *m_draftFolder);
+    copy.info()->set_layercount(m_layerStack->layerCount());
+    copyCommittedWork(copy, *m_draftFolder, m_ownKey);
+
+    ActionList history;
+    for (const HistoryEntryPtr &entry : m_history->journalEntries()) {
+        if (std::optional<Any> own = asPrivateAction(entry->action(), m_ownKey))
+            *history.Add() = std::move(*own);
+    }
+    WorkSnapshot work = snapshotOf(*m_layerStack, m_ownKey, *m_frames);
+    work.history.assign(history.pointer_begin(), history.pointer_end());
+    return copy.writeSaveJob(copy.buildSaveJob(work, true)) == SaveStep::Done;
+}

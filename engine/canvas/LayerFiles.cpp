@@ -1,0 +1,136 @@
+#include "engine/canvas/LayerFiles.h"
+
+#include "engine/render/CanvasView.h"
+#include "engine/render/Layer.h"
+#include "engine/storage/DraftFolder.h"
+#include "engine/storage/FileHelpers.h"
+#include "engine/storage/Lz4BlockFile.h"
+
+#include <QFileInfo>
+
+#include <deque>
+#include <future>
+
+namespace {
+
+/// From this version on the blocks of a file are exactly the layer's content bounds.
+constexpr int LayerFileVersion = 2;
+/// Each holds a layer's pixels in memory, up to 144 MB.
+constexpr size_t LayersInFlight = 3;
+
+bool writeLayerFile(const QString &path, QSize size, const Lz4Block &block)
+{
+    Lz4BlockFile file;
+    return file.create(path, {LayerFileVersion, size.width(), size.height(), true, {}})
+           && (block.data.isEmpty() || file.writeBlock(block)) && file.endWrite();
+}
+
+struct LayerFile
+{
+    std::vector<Lz4Block> blocks;
+    bool hasExactBounds = true;
+    bool damaged = false;
+    /// The whole layer, not premultiplied, from a file without a header.
+    PixelBuffer rawPixels;
+};
+
+LayerFile readLayerFile(const QString &path, QSize size, bool mayBeRaw)
+{
+    const qint64 layerBytes = PixelRect::ofSize(size.width(), size.height()).byteCount();
+    LayerFile content;
+    Lz4BlockFile file;
+    const std::optional<Lz4BlockHeader> header = file.open(path);
+    if (header && !header->hasMagic()) {
+        if (mayBeRaw && QFileInfo(path).size() == layerBytes)
+            content.rawPixels = readRawFile(path).value_or(PixelBuffer());
+    } else if (header && QSize(header->width, header->height) == size) {
+        content.hasExactBounds = header->version >= LayerFileVersion;
+        // Blocks that cover the layer several times over are no layer file, and would take any amount of memory.
+        qint64 allowance = 2 * layerBytes;
+        while (std::optional<Lz4Block> block = file.readBlock()) {
+            content.damaged = (allowance -= block->data.size()) < 0;
+            if (content.damaged)
+                break;
+            content.blocks.push_back(std::move(*block));
+        }
+    }
+    content.damaged = content.damaged || file.isDamaged();
+    return content;
+}
+
+/// Marks the layer modified, so that the next save writes its file in the current form.
+void shrinkToContent(Layer &layer)
+{
+    layer.setDirtyRect(opaqueBounds(*layer.canvas(), true), true);
+}
+
+void uploadRawPixels(Layer &layer, const PixelBuffer &pixels, CanvasView &view, LayerCanvas &scratch)
+{
+    constexpr int BlitPlain = 0;
+    constexpr int BlitPremultiplying = 1;
+
+    layer.writePixels(pixels);
+    view.setImageFit(layer.width(), layer.height(), true);
+    scratch.drawTexture(*layer.canvas()->target(), 1, false, BlitPremultiplying);
+    layer.canvas()->drawTexture(*scratch.target(), 1, false, BlitPlain);
+    scratch.clear();
+    shrinkToContent(layer);
+}
+
+void uploadBlocks(Layer &layer, const LayerFile &content)
+{
+    for (const Lz4Block &block : content.blocks)
+        layer.writePixelsGl(block.data, block.rect.x(), block.rect.y(), block.rect.width(), block.rect.height());
+    layer.setModified(false);
+    if (!content.hasExactBounds)
+        shrinkToContent(layer);
+}
+
+} // namespace
+
+bool writeLayerFiles(const std::vector<Layer *> &layers, const DraftLayout &target)
+{
+    std::deque<std::future<bool>> writes;
+    const auto finishAllBut = [&](size_t count) {
+        for (; writes.size() > count; writes.pop_front()) {
+            if (!writes.front().get())
+                return false;
+        }
+        return true;
+    };
+
+    for (const Layer *layer : layers) {
+        const PixelRect bounds = layer->dirtyRect().intersected(layer->canvas()->rect());
+        Lz4Block block{QRect(bounds.left, layer->height() - bounds.bottom, bounds.width(), bounds.height()), {}};
+        if (!bounds.isEmpty())
+            block.data = layer->readPixelsInRect(bounds);
+        if (block.data.size() != bounds.byteCount() || !finishAllBut(LayersInFlight - 1))
+            return false;
+        writes.push_back(std::async(std::launch::async, writeLayerFile, target.layerFilePath(layer->id()),
+                                    layer->canvas()->size(), std::move(block)));
+    }
+    return finishAllBut(0);
+}
+
+bool readLayerFiles(const std::vector<Layer *> &layers, const DraftFolder &draft, CanvasView &view,
+                    LayerCanvas &scratch)
+{
+    std::deque<std::future<LayerFile>> reads;
+    auto nextToRead = layers.begin();
+    bool intact = true;
+    for (Layer *layer : layers) {
+        for (; nextToRead != layers.end() && reads.size() < LayersInFlight; ++nextToRead) {
+            reads.push_back(std::async(std::launch::async, readLayerFile, draft.layerFilePath((*nextToRead)->id()),
+                                       (*nextToRead)->canvas()->size(), !draft.info()->compresslayerdata()));
+        }
+        const LayerFile content = reads.front().get();
+        reads.pop_front();
+
+        if (content.rawPixels.isEmpty())
+            uploadBlocks(*layer, content);
+        else
+            uploadRawPixels(*layer, content.rawPixels, view, scratch);
+        intact = intact && !content.damaged;
+    }
+    return intact;
+}

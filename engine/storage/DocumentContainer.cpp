@@ -1,0 +1,301 @@
+#include "engine/storage/DocumentContainer.h"
+
+#include "engine/AtomicFile.h"
+#include "engine/ByteOrder.h"
+#include "engine/FileUtils.h"
+#include "engine/protobuf/Validation.h"
+#include "engine/storage/AppPaths.h"
+#include "engine/storage/DraftFolder.h"
+#include "engine/storage/DraftTransaction.h"
+#include "engine/storage/FileHelpers.h"
+#include "engine/storage/StorageConstants.h"
+#include "engine/storage/ZipDocument.h"
+
+#include <QDir>
+#include <QScopeGuard>
+#include <QSet>
+
+namespace {
+
+constexpr int MagicSize = sizeof DocumentMagic - 1;
+constexpr int VersionOffset = 8;
+constexpr int TotalSizeOffset = 12;
+constexpr int TableOffsetOffset = 20;
+constexpr int TableLengthOffset = 28;
+
+/// Room for a few hundred thousand files.
+constexpr qint64 MaxTableLength = 64 << 20;
+constexpr qint64 ChunkSize = 256 << 10;
+
+constexpr char SeveralDraftsText[] = "暂不支持包含多个草稿的文件";
+constexpr char TooShortText[] = "错误的文件格式1";
+constexpr char WrongMagicText[] = "错误的文件格式2";
+constexpr char NewerVersionText[] = "版本错误，请升级岚雀工坊版本后再试";
+constexpr char WrongSizeText[] = "损坏的文件1";
+constexpr char BadContentText[] = "损坏的文件2";
+constexpr char BadRangeText[] = "损坏的文件3";
+constexpr char UnpackFailedText[] = "草稿文件写入失败，请检查磁盘空间";
+
+/// `sink` takes the data and size of each chunk and says whether it was written.
+template <typename Sink>
+bool copyBytes(QFile &source, qint64 length, const Sink &sink)
+{
+    QByteArray buffer(int(qMin(length, ChunkSize)), Qt::Uninitialized);
+    while (length > 0) {
+        const qint64 count = source.read(buffer.data(), qMin(length, ChunkSize));
+        if (count <= 0 || !sink(buffer.constData(), count))
+            return false;
+        length -= count;
+    }
+    return true;
+}
+
+// Writing
+
+std::string tablePathOf(const QFileInfo &file, const DraftLayout &folder)
+{
+    return '/' + QDir(folder.rootPath()).relativeFilePath(file.absoluteFilePath()).toStdString();
+}
+
+QFileInfoList filesToPack(const DraftLayout &folder)
+{
+    QFileInfoList files;
+    for (const QString &path :
+         {folder.brushPath(), folder.brushTmpPath(), folder.paintPath(), folder.paintTmpPath(), folder.brushAsPath(),
+          folder.brushTmpAsPath(), folder.paintAsPath(), folder.paintTmpAsPath(), folder.helperPath(),
+          folder.coverPath(false), folder.photosPath(), folder.layersPath(), folder.texturesPath()}) {
+        const QFileInfo entry(path);
+        if (entry.isDir())
+            files += listFilesRecursively(path);
+        else if (entry.isFile())
+            files += entry;
+    }
+    // Such a file is none of the program's, and the reader would refuse the whole document for it.
+    const auto hasUnsafeName = [&](const QFileInfo &file) { return !isSafeContainerPath(tablePathOf(file, folder)); };
+    files.erase(std::remove_if(files.begin(), files.end(), hasUnsafeName), files.end());
+    return files;
+}
+
+QByteArray headerBytes(qint64 tableOffset, qint64 tableLength)
+{
+    const QByteArray fields = DocumentMagic + u32ToBytesBE(DocumentVersion) + u64ToBytesBE(tableOffset + tableLength)
+                              + u64ToBytesBE(tableOffset) + u64ToBytesBE(tableLength);
+    return fields.leftJustified(DocumentHeaderSize, '\0');
+}
+
+bool appendFile(AtomicFile &document, const QString &path, qint64 length)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly | QIODevice::Unbuffered) && file.size() == length
+           && copyBytes(file, length, [&](const char *data, qint64 size) { return document.write(data, size); });
+}
+
+// Reading. Each step returns the text of its failure, or null.
+
+using Failure = const char *;
+
+bool isContainer(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) && file.size() >= DocumentHeaderSize && file.read(MagicSize) == DocumentMagic;
+}
+
+Failure checkEntries(const ExportDraftInfo &table, qint64 fileSize)
+{
+    QSet<QString> paths;
+    qint64 unclaimed = fileSize;
+    for (const DraftFileInfo &entry : table.draftfileinfo()) {
+        const QString path = QString::fromStdString(entry.filepath());
+        if (!isSafeContainerPath(entry.filepath()) || paths.contains(path))
+            return BadContentText;
+        paths.insert(path);
+        // Entries that share their bytes could fill the disk from a small file.
+        if (!isRangeInside(entry.beginbyteindex(), entry.bytelength(), fileSize) || entry.bytelength() > unclaimed)
+            return BadRangeText;
+        unclaimed -= entry.bytelength();
+    }
+    return nullptr;
+}
+
+Failure readTable(QFile &document, ExportDraftInfo &table)
+{
+    const QByteArray header = document.read(DocumentHeaderSize);
+    if (header.size() < DocumentHeaderSize)
+        return TooShortText;
+    if (!header.startsWith(DocumentMagic))
+        return WrongMagicText;
+    if (readU32BE(header.constData(), VersionOffset) > DocumentVersion)
+        return NewerVersionText;
+    if (readU64BE(header.constData(), TotalSizeOffset) != document.size())
+        return WrongSizeText;
+
+    const qint64 offset = readU64BE(header.constData(), TableOffsetOffset);
+    const qint64 length = readU64BE(header.constData(), TableLengthOffset);
+    if (length <= 0 || length > MaxTableLength || offset < DocumentHeaderSize
+        || !isRangeInside(offset, length, document.size()) || !document.seek(offset))
+        return BadRangeText;
+    const QByteArray bytes = document.read(length);
+    if (bytes.size() != length || !table.ParseFromArray(bytes.constData(), bytes.size()) || table.foldername().empty())
+        return BadContentText;
+    return checkEntries(table, document.size());
+}
+
+Failure unpackEntry(QFile &document, const DraftFileInfo &entry, const QString &folder)
+{
+    QFile file(folder + QString::fromStdString(entry.filepath()));
+    if (!AppPaths::ensureDir(QFileInfo(file).absolutePath())
+        || !file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
+        return UnpackFailedText;
+    bool written = true;
+    const auto write = [&](const char *data, qint64 size) { return written = file.write(data, size) == size; };
+    if (document.seek(entry.beginbyteindex()) && copyBytes(document, entry.bytelength(), write))
+        return nullptr;
+    return written ? BadRangeText : UnpackFailedText;
+}
+
+Failure unpackAndLoad(QFile &document, const ExportDraftInfo &table, DraftFolder &folder)
+{
+    for (const DraftFileInfo &entry : table.draftfileinfo()) {
+        if (const Failure failure = unpackEntry(document, entry, folder.rootPath()))
+            return failure;
+    }
+    // With this one, temporaries that came in the document would pass for an interrupted save.
+    removePath(folder.tmpInfoPath());
+    if (!folder.loadData())
+        return DraftFolder::UnreadableText;
+    return folder.saveInfo() ? nullptr : UnpackFailedText;
+}
+
+bool copyFolder(const QString &source, const QString &target)
+{
+    for (const QFileInfo &file : listFilesRecursively(source)) {
+        const QString copy = target + '/' + QDir(source).relativeFilePath(file.absoluteFilePath());
+        if (!AppPaths::ensureDir(QFileInfo(copy).absolutePath()) || !copyFile(file.filePath(), copy))
+            return false;
+    }
+    return true;
+}
+
+/// Strokes are about to be auto-saved on top of these files, so a power cut must not find them unwritten.
+bool syncFolder(const QString &folder)
+{
+    QSet<QString> paths;
+    for (const QFileInfo &file : listFilesRecursively(folder))
+        paths << file.absoluteFilePath() << file.absolutePath();
+    return std::all_of(paths.cbegin(), paths.cend(), syncToDisk);
+}
+
+/// The old content goes only when the new is complete beside it.
+bool replaceFolder(const QString &source, const QString &target)
+{
+    const std::lock_guard lock(DraftTransaction::mutex());
+    const QString incoming = target + ".new";
+    const QString outgoing = target + ".old";
+    const auto cleanUp = [&] {
+        removePath(incoming);
+        removePath(outgoing);
+    };
+    cleanUp();
+
+    // The rename fails when the temporary folder is on another file system.
+    bool replaced = AppPaths::ensureDir(target) && (renameDurably(source, incoming) || copyFolder(source, incoming))
+                    && syncFolder(incoming) && renameDurably(target, outgoing);
+    if (replaced && !renameDurably(incoming, target)) {
+        replaced = false;
+        if (!renameDurably(outgoing, target))
+            return false;
+    }
+    cleanUp();
+    return replaced;
+}
+
+Failure extractFromArchive(const QString &archivePath, const QString &targetPath)
+{
+    switch (extractZipDocument(archivePath, targetPath)) {
+    case ZipDocument::Extracted:
+        return nullptr;
+    case ZipDocument::None:
+        return "";
+    case ZipDocument::Several:
+        return SeveralDraftsText;
+    case ZipDocument::WriteFailed:
+        return UnpackFailedText;
+    case ZipDocument::Damaged:
+        break;
+    }
+    return BadContentText;
+}
+
+} // namespace
+
+bool DocumentContainer::write(const QString &targetPath, const DraftFolder &folder)
+{
+    const std::lock_guard lock(DraftTransaction::mutex());
+    if (!DraftTransaction::finishInterrupted(folder))
+        return false;
+    const QFileInfoList files = filesToPack(folder);
+    if (files.isEmpty())
+        return false;
+
+    ExportDraftInfo table = *folder.info();
+    table.clear_draftfileinfo();
+    qint64 offset = DocumentHeaderSize;
+    for (const QFileInfo &file : files) {
+        DraftFileInfo &entry = *table.add_draftfileinfo();
+        entry.set_filepath(tablePathOf(file, folder));
+        entry.set_beginbyteindex(offset);
+        entry.set_bytelength(file.size());
+        offset += file.size();
+    }
+    const QByteArray tableBytes = QByteArray::fromStdString(table.SerializeAsString());
+
+    // Saving through a link updates the document behind it, as writing in place would.
+    const QFileInfo target(targetPath);
+    AtomicFile document(target.exists() ? target.canonicalFilePath() : targetPath);
+    document.write(headerBytes(offset, tableBytes.size()));
+    for (const QFileInfo &file : files) {
+        if (!appendFile(document, file.filePath(), file.size()))
+            return false;
+    }
+    return document.write(tableBytes) && document.commit();
+}
+
+std::unique_ptr<DraftFolder> DocumentContainer::read(const QString &path, const QString &scratchFolder,
+                                                     QString &errorText, const BindDraft &bindDraft,
+                                                     const QString &parentFolderId)
+{
+    const auto removeScratch = qScopeGuard([&] { removePath(scratchFolder); });
+    const auto refuse = [&](Failure failure) {
+        errorText = failure;
+        return nullptr;
+    };
+    if (!AppPaths::ensureDir(scratchFolder))
+        return refuse(UnpackFailedText);
+    const QTemporaryDir staging(scratchFolder + "/XXXXXX");
+    if (!staging.isValid())
+        return refuse(UnpackFailedText);
+
+    const bool zipped = !isContainer(path);
+    QFile document(zipped ? staging.filePath("document") : path);
+    if (const Failure failure = zipped ? extractFromArchive(path, document.fileName()) : nullptr)
+        return refuse(failure);
+    if (!document.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        return refuse("");
+    ExportDraftInfo table;
+    if (const Failure failure = readTable(document, table))
+        return refuse(failure);
+
+    std::unique_ptr<DraftFolder> folder = DraftFolder::create(std::nullopt, QString::fromStdString(table.foldername()));
+    folder->copyInfo(table);
+    folder->info()->set_parentfolderid(parentFolderId.toStdString());
+    folder->setRootPath(staging.filePath("data"));
+    if (const Failure failure = unpackAndLoad(document, table, *folder))
+        return refuse(failure);
+
+    const QString dataFolder = bindDraft(QString::fromStdString(table.savekey()), path);
+    if (dataFolder.isEmpty() || !replaceFolder(folder->rootPath(), QDir::cleanPath(dataFolder)))
+        return refuse(UnpackFailedText);
+    folder->setRootPath(dataFolder);
+    errorText.clear();
+    return folder;
+}

@@ -1,0 +1,187 @@
+#include "engine/storage/DraftTransaction.h"
+
+#include "engine/AtomicFile.h"
+#include "engine/FileUtils.h"
+#include "engine/storage/AppPaths.h"
+#include "engine/storage/FileHelpers.h"
+
+#include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace {
+
+constexpr char MarkerKey[] = "tmpValid";
+
+struct RecordFile
+{
+    QString temporary;
+    QString final;
+    SaveStep writeStep;
+    SaveStep replaceStep;
+};
+
+struct RecordFiles
+{
+    RecordFile paint;
+    RecordFile brush;
+    RecordFile info;
+};
+
+RecordFiles recordFiles(const DraftLayout &folder, bool autoSave)
+{
+    using Step = SaveStep;
+    const RecordFile info{folder.tmpInfoPath(), folder.infoPath(), Step::WriteInfo, Step::ReplaceInfo};
+    if (autoSave) {
+        return {{folder.paintTmpAsPath(), folder.paintAsPath(), Step::WriteAutoPaint, Step::ReplaceAutoPaint},
+                {folder.brushTmpAsPath(), folder.brushAsPath(), Step::WriteAutoBrush, Step::ReplaceAutoBrush},
+                info};
+    }
+    return {{folder.paintTmpPath(), folder.paintPath(), Step::WritePaint, Step::ReplacePaint},
+            {folder.brushTmpPath(), folder.brushPath(), Step::WriteBrush, Step::ReplaceBrush},
+            info};
+}
+
+bool writeMarker(const DraftLayout &folder, bool valid)
+{
+    return writeJsonFile(folder.helperPath(), DraftHelpInfo(valid));
+}
+
+/// None when the marker is there but cannot be read.
+std::optional<bool> readMarker(const DraftLayout &folder)
+{
+    if (!QFileInfo(folder.helperPath()).isFile())
+        return false;
+    const std::optional<QByteArray> text = readBinaryFile(folder.helperPath());
+    if (!text)
+        return std::nullopt;
+    return QJsonDocument::fromJson(*text).object().value(MarkerKey).toBool();
+}
+
+bool writePaintRecord(const QString &path, const SaveJob &job)
+{
+    AtomicFile file(path);
+    for (const QByteArray &actions : job.serializedActions)
+        file.write(actions);
+    std::string rest;
+    return job.drawData.SerializeToString(&rest) && file.write(rest.data(), qint64(rest.size())) && file.commit();
+}
+
+bool stagePixelFiles(const SaveJob &job)
+{
+    const DraftLayout staging = job.target.staging();
+    if (QFileInfo::exists(staging.rootPath()) && !removePath(staging.rootPath()))
+        return false;
+    return !job.stageFiles
+           || (AppPaths::ensureDir(staging.layersPath()) && job.stageFiles(staging) && syncToDisk(staging.rootPath()));
+}
+
+SaveStep writeTemporaries(const SaveJob &job)
+{
+    const RecordFiles files = recordFiles(job.target, job.autoSave);
+    if (!job.autoSave && !stagePixelFiles(job))
+        return SaveStep::WritePixels;
+    if (!writePaintRecord(files.paint.temporary, job))
+        return files.paint.writeStep;
+    if (!writeMessageFile(files.brush.temporary, job.brushData))
+        return files.brush.writeStep;
+    if (!writeMessageFile(files.info.temporary, job.info))
+        return files.info.writeStep;
+    return writeMarker(job.target, true) ? SaveStep::Done : SaveStep::Commit;
+}
+
+/// They may be what fills the disk, and the next auto-save needs room.
+void removeTemporaries(const SaveJob &job)
+{
+    const RecordFiles files = recordFiles(job.target, job.autoSave);
+    for (const RecordFile &file : {files.info, files.brush, files.paint})
+        QFile::remove(file.temporary);
+    removePath(job.target.staging().rootPath());
+}
+
+/// A temporary that is gone was moved before an interruption.
+bool replaceFile(const QString &temporary, const QString &final)
+{
+    if (!QFileInfo::exists(temporary))
+        return true;
+    if (QFileInfo(final).isDir())
+        removePath(final);
+    return renameDurably(temporary, final);
+}
+
+bool replacePixelFiles(const DraftLayout &folder)
+{
+    const DraftLayout staging = folder.staging();
+    const QDir layers(folder.layersPath());
+    for (const QFileInfo &file : listFilesRecursively(staging.layersPath())) {
+        if (!layers.mkpath(".") || !replaceFile(file.filePath(), layers.filePath(file.fileName())))
+            return false;
+    }
+    if (!replaceFile(staging.coverPath(true), folder.coverPath(true)))
+        return false;
+    removePath(staging.rootPath());
+    return true;
+}
+
+/// Can be repeated from any point at which it was interrupted.
+SaveStep replaceFinals(const DraftLayout &folder, bool autoSave)
+{
+    if (!autoSave && !replacePixelFiles(folder))
+        return SaveStep::ReplacePixels;
+    const RecordFiles files = recordFiles(folder, autoSave);
+    for (const RecordFile &file : {files.paint, files.brush, files.info}) {
+        if (!replaceFile(file.temporary, file.final))
+            return file.replaceStep;
+    }
+    return writeMarker(folder, false) ? SaveStep::Done : SaveStep::End;
+}
+
+} // namespace
+
+QString DraftHelpInfo::toJson() const
+{
+    return QString::fromUtf8(QJsonDocument(QJsonObject{{MarkerKey, tmpValid}}).toJson(QJsonDocument::Compact));
+}
+
+bool isCommitted(SaveStep result)
+{
+    return result == SaveStep::Done || (result > SaveStep::Commit && result != SaveStep::WritePixels);
+}
+
+std::recursive_mutex &DraftTransaction::mutex()
+{
+    static std::recursive_mutex mutex;
+    return mutex;
+}
+
+SaveStep DraftTransaction::write(const SaveJob &job)
+{
+    const std::lock_guard lock(mutex());
+    if (!AppPaths::ensureDir(job.target.rootPath()) || !finishInterrupted(job.target)
+        || !writeMarker(job.target, false))
+        return SaveStep::Begin;
+
+    if (const SaveStep failed = writeTemporaries(job); failed != SaveStep::Done) {
+        removeTemporaries(job);
+        return failed;
+    }
+    return replaceFinals(job.target, job.autoSave);
+}
+
+bool DraftTransaction::finishInterrupted(const DraftLayout &folder)
+{
+    const std::lock_guard lock(mutex());
+    // The description is renamed last, so without its temporary there is nothing left to do.
+    if (!QFileInfo(folder.tmpInfoPath()).isFile())
+        return true;
+    const std::optional<bool> committed = readMarker(folder);
+    if (!committed || !*committed)
+        return committed.has_value();
+
+    // It also tells which temporaries are this transaction's; the others may be left from one that never committed.
+    ExportDraftInfo info;
+    if (!readMessageFile(folder.tmpInfoPath(), info))
+        return false;
+    const SaveStep result = replaceFinals(folder, info.isautosave());
+    return result == SaveStep::Done || result == SaveStep::End;
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "engine/storage/QyxJsonObject.h"
+#include "engine/storage/SaveJob.h"
+
+#include <mutex>
+
+/// The transaction marker of a data folder.
+struct DraftHelpInfo : QyxJsonObject
+{
+    explicit DraftHelpInfo(bool valid)
+        : tmpValid(valid)
+    {
+    }
+
+    QString toJson() const override;
+
+    /// True from the moment all temporary files are complete until the last of them has replaced its final file.
+    bool tmpValid;
+};
+
+/// Changes the files of a data folder all together or not at all, whenever the process dies or a write fails.
+///
+/// Everything is first written under temporary names. Setting the marker commits the transaction; the temporaries are
+/// then renamed over the final files, the description last. A folder whose marker is still set was interrupted among
+/// those renames, and finishInterrupted() does the rest. That matters most to a full save: its new layer pixels already
+/// hold the auto-saved strokes, so pixels and records must never be seen from different sides of it.
+namespace DraftTransaction {
+
+/// Held by everything that writes, loads, packs or replaces the files of a data folder, on any thread.
+std::recursive_mutex &mutex();
+
+SaveStep write(const SaveJob &job);
+
+/// True when the folder's final files are now those of one transaction.
+bool finishInterrupted(const DraftLayout &folder);
+
+} // namespace DraftTransaction
