@@ -1,5 +1,8 @@
 #include "app/Setting.h"
 
+#include "app/RunTimeThread.h"
+#include "engine/EngineRuntime.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QStandardPaths>
@@ -11,6 +14,22 @@ RunTime::RunTime()
     , iconsFolder(QDir(QCoreApplication::applicationDirPath()).filePath("icons"))
     , cacheFolder(dataFolder)
 {
+    EngineRuntime *const engine = appEngineRuntime();
+    m_brushSaver = std::make_unique<RunTimeThread>(
+        RunTimeThread::Jobs{[engine] { return engine->saveBrushes(); }, [engine] { engine->runDeferredCleanups(); }});
+    connect(qApp, &QObject::destroyed, this, &RunTime::stopBrushSaver);
+}
+
+RunTime::~RunTime() = default;
+
+void RunTime::requestBrushSave()
+{
+    m_brushSaver->requestSave();
+}
+
+void RunTime::stopBrushSaver()
+{
+    m_brushSaver->stop();
 }
 
 QString RunTime::brushesPath() const

@@ -3,6 +3,10 @@
 #include <QObject>
 #include <QString>
 
+#include <memory>
+
+class RunTimeThread;
+
 namespace setting {
 
 /// Where the program keeps its files, and the services that run beside the user interface.
@@ -12,10 +16,16 @@ class RunTime : public QObject
 
 public:
     RunTime();
+    ~RunTime() override;
 
     QString brushesPath() const;
     /// The file of the tool memory.
     QString enSettingPath() const;
+
+    /// Has the brush library saved in the background, soon.
+    void requestBrushSave();
+    /// Waits up to five seconds for a pending save. Happens at the latest when the application object goes.
+    void stopBrushSaver();
 
     /// The program's own folder among the user's data.
     const QString dataFolder;
@@ -23,6 +33,9 @@ public:
     const QString iconsFolder;
     /// Holds the drafts and the brush library; the data folder unless the user chose another.
     QString cacheFolder;
+
+private:
+    std::unique_ptr<RunTimeThread> m_brushSaver;
 };
 
 /// The logged-in account.

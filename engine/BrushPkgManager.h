@@ -62,7 +62,7 @@ public:
     bool loadPackagesFile(const QString &path);
     /// Merges an enciphered settings file if it is newer than its package; true when it was.
     bool loadPackageSetting(const QString &path);
-    /// Any thread.
+    /// Any thread. Holds the runtime's mutex only to copy the packages, so no edit waits for the disk.
     bool saveAll();
     /// Writes the first package as a plain settings file, "brushSetting.txt" in the data folder.
     bool exportPenSetting() const;
@@ -127,7 +127,22 @@ signals:
 private:
     BrushPkgManager();
 
+    /// Milliseconds since the epoch, but never the same number twice: files are named after it.
+    qint64 uniqueTime();
+
+    BrushPackageEntry *packageWithId(const QString &id) const;
+    BrushPackageEntry *firstPackageWithBrushes() const;
+    Brush *defaultCopyOf(const Brush *brush) const;
+    /// Hands whoever paints with a slot that has left the library another brush.
+    void stopPaintingWith(const BrushSuper &slot);
+    void retire(std::unique_ptr<BrushSuper> slot);
+
     Packages m_packages;
+    // What was removed stays allocated, because pen boxes and strokes under way may still point into it.
+    Packages m_retiredPackages;
+    std::vector<std::unique_ptr<BrushSuper>> m_retiredSlots;
+
+    QString m_dataFolder;
     QString m_brushesFile;
     QString m_iconFolder;
     QString m_previewFolder;
@@ -135,4 +150,9 @@ private:
     QString m_texFolder;
     QString m_builtInTextureFolder;
     QString m_builtInShapeFolder;
+    qint64 m_lastTime = 0;
+
+    quint64 m_snapshotsTaken = 0; ///< guarded by the runtime's mutex
+    std::mutex m_fileMutex;
+    quint64 m_snapshotOnDisk = 0; ///< guarded by m_fileMutex
 };

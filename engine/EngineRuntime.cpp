@@ -9,6 +9,12 @@ EngineRuntime::EngineRuntime() = default;
 
 EngineRuntime::~EngineRuntime() = default;
 
+void EngineRuntime::repaintBrushPreview()
+{
+    if (m_previewBrushWidget)
+        m_previewBrushWidget->update();
+}
+
 double EngineRuntime::devicePixelRatio() const
 {
     const QWidget *window = QApplication::activeWindow();

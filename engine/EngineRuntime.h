@@ -39,6 +39,7 @@ public:
 
     /// Made on first request; the panel that shows it adopts it.
     PreviewBrushWidget *previewBrushWidget();
+    void repaintBrushPreview();
 
     // Values of the tools and the display
 
@@ -55,6 +56,8 @@ public:
     /// The root of the drafts folder. Drafts that are already listed keep their folders when it changes.
     QString dataFolder() const { return m_dataFolder; }
     void setDataFolder(const QString &path) { m_dataFolder = path; }
+    /// Removes what the scan of the drafts found to be invalid. Any thread.
+    void runDeferredCleanups();
 
     // Pen boxes
 
