@@ -1,6 +1,7 @@
 #include "engine/EngineRuntime.h"
 
 #include "engine/EngineBrush.h"
+#include "engine/storage/EngineDraft.h"
 
 #include <QApplication>
 #include <QWidget>
@@ -19,6 +20,11 @@ double EngineRuntime::devicePixelRatio() const
 {
     const QWidget *window = QApplication::activeWindow();
     return window ? window->devicePixelRatioF() : m_devicePixelRatio;
+}
+
+void EngineRuntime::runDeferredCleanups()
+{
+    EngineDraft::purgeInvalidDrafts();
 }
 
 EngineRuntime *appEngineRuntime()
