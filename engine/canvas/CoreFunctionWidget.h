@@ -458,8 +458,6 @@ public:
     /// Replaces the canvas's replay manager with a new one, which waits to be started. With `clearCanvasFirst` it
     /// begins on blank paper.
     ReplayManager *createReplay(bool clearCanvasFirst);
-    /// Plays the saved record of a replay copy from its first action.
-    void startReplay();
 
     // These do nothing without a replay.
     void setReplaySpeed(int speed);

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "engine/protobuf/ActionPacking.h"
-
 #include <QObject>
 #include <QTimer>
 
@@ -28,7 +26,7 @@ public:
     ~ReplayManager() override;
 
     /// `fast` rebuilds the auto-saved work as quickly as possible; otherwise the saved record plays at the set speed.
-    /// `delayed` starts playing after a moment; otherwise the caller calls start().
+    /// `delayed` starts playing after a moment; otherwise the caller calls start(), which sets a slow pace.
     void restart(bool fast, bool delayed);
     void start();
     void pause();
@@ -52,7 +50,6 @@ public:
 
     struct Pacing
     {
-        int speed = 1;
         int intervalMs = 0;
         /// The stroke samples laid in one step.
         int dabBudget = 0;
@@ -68,9 +65,9 @@ signals:
 private:
     const DrawData &playedRecord() const;
     void step();
-    bool applyNextAction();
-    void scheduleNextStep();
-    void reportProgress(int total);
+    bool advance();
+    void reportProgress();
+    void resetPaper();
     void finish();
     void rewind();
 
@@ -80,9 +77,12 @@ private:
     QTimer m_timer;
     ReplayState m_state = ReplayState::Idle;
     Pacing m_pacing;
+    int m_speed = 1;
     bool m_resetCanvas;
     bool m_fast = false;
     int m_position = 0;
+    int m_committedCount = 0;
+    int m_totalCount = 0;
     int m_lastPercent = 0;
     int m_skippedRepaints = 0;
     std::vector<std::function<void()>> m_completionCallbacks;

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "engine/canvas/CommandContext.h"
+#include "engine/protobuf/LayerAction.pb.h"
+
+#include <memory>
+
+class CoreFunctionWidget;
+class DraftFolder;
+class Layer;
+
+/// Turns recorded actions into the changes that the user's commands once made, by giving the canvas those commands.
+/// Every call needs the canvas's GL context.
+///
+/// An action that is damaged, unknown or cannot be applied is passed over. When it was to be recorded it enters the
+/// history all the same, so the draft never loses it.
+class ActionExecutor
+{
+public:
+    ActionExecutor(CoreFunctionWidget *canvas, DraftFolder *draft);
+    ~ActionExecutor();
+
+    /// Applies an action as it is filed in a record; with `record` it enters the canvas's history. A stroke is only
+    /// begun: call continueStroke() while hasStroke().
+    void executeAction(const Any &filed, bool record);
+
+    bool hasStroke() const { return m_stroke != nullptr; }
+    /// Paints on for about `dabBudget` pixels of path, and commits the stroke at its end.
+    void continueStroke(int dabBudget);
+    /// Drops a stroke that was begun.
+    void abandonStroke();
+
+private:
+    struct Stroke;
+
+    void attribute(const std::optional<ActionAuthor> &author, bool record);
+    void dispatch(const Any &action);
+    template <typename... Kinds>
+    bool applyOneOf(const Any &action);
+    void endAction();
+
+    Layer *findLayer(const std::string &id) const;
+    /// Makes a missing layer, so that the later actions find what the recording had. Null when that fails.
+    Layer *layerFor(const std::string &id) const;
+    void showFrame(int frameId);
+
+    void apply(const DrawLine &line);
+    void apply(const PaintPotAction &action);
+    void apply(const RedoUndoMsg &action);
+
+    void apply(const AddLayerAction &action);
+    void apply(const CopyLayerAction &action);
+    void apply(const DeleteLayerAction &action);
+    void apply(const ClearLayerAction &action);
+    void apply(const ReorderLayerAction &action);
+    void apply(const MergeLayerDownAction &action);
+    void apply(const ClipMaskAction &action);
+    void apply(const ChangeLayerOpacityAction &action);
+    void apply(const ChangeLayerBlendModelAction &action);
+    void apply(const HideShowAction &action);
+    void apply(const LockLayerAlphaAction &action);
+    void apply(const ModifyLayerNameAct &action);
+    void apply(const ChangeBgColorAction &action);
+    void apply(const ChangeBgVisibleAction &action);
+
+    void apply(const AddFrameAction &action);
+    void apply(const DeleteFrameAction &action);
+    void apply(const DeleteFrameActions &action);
+    void apply(const ReorderFrameAction &action);
+    void apply(const CopyFramesAction &action);
+    void apply(const LayerToFrameAction &action);
+    void apply(const LayerVisibleInAllFramesAction &action);
+    void apply(const SwitchTouguangtaiAction &action);
+
+    CoreFunctionWidget *m_canvas;
+    DraftFolder *m_draft;
+
+    // The action being applied.
+    Any m_filed;
+    CommandContext m_command;
+    bool m_mustEnterHistory = false;
+    int m_sequenceBefore = 0;
+    std::unique_ptr<Stroke> m_stroke;
+};

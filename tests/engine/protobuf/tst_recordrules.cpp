@@ -1,0 +1,411 @@
+#include "engine/protobuf/BrushRecord.h"
+#include "engine/protobuf/CanvasSizeRules.h"
+#include "engine/protobuf/DraftRecords.h"
+#include "engine/protobuf/FilterRules.h"
+#include "engine/protobuf/FrameRules.h"
+#include "engine/protobuf/RoomBatch.h"
+#include "engine/protobuf/Validation.h"
+#include "tests/support/Messages.h"
+#include "tests/support/TestMain.h"
+
+#include <google/protobuf/util/message_differencer.h>
+
+#include <climits>
+
+Q_DECLARE_METATYPE(Any)
+
+namespace {
+
+/// The names of the fields whose values differ.
+QString differingFields(const google::protobuf::Message &a, const google::protobuf::Message &b)
+{
+    QStringList names;
+    for (int index = 0; index < a.GetDescriptor()->field_count(); ++index) {
+        const auto *field = a.GetDescriptor()->field(index);
+        if (!google::protobuf::util::MessageDifferencer().CompareWithFields(a, b, {field}, {field}))
+            names << field->name().c_str();
+    }
+    return names.join(' ');
+}
+
+template <typename Message>
+Message filled(int salt = 1)
+{
+    Message message;
+    fillEveryField(message, salt);
+    return message;
+}
+
+GifAllFrameData framesWithIds(std::initializer_list<int> ids)
+{
+    GifAllFrameData frames;
+    for (const int id : ids)
+        frames.add_datas()->set_id(id);
+    return frames;
+}
+
+Any strokeOf(int key, const std::string &penId)
+{
+    return packHistoryAction(fromText<DrawLine>("penId: '" + penId + "'"), {key});
+}
+
+} // namespace
+
+class RecordRulesTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void brushKeyHashesSignedBytes()
+    {
+        QCOMPARE(stringHash31(""), 0);
+        QCOMPARE(stringHash31("ab"), 3105);
+        QCOMPARE(stringHash31("\xe4"), -28);
+        QCOMPARE(stringHash31("polygenelubricants"), INT_MIN);
+        // The bytes 80 01 01.
+        QCOMPARE(brushKey(fromText<Brush>("color: 1")), std::to_string(-128 * 31 * 31 + 31 + 1));
+        QVERIFY(brushKey(fromText<Brush>("rgbToAlpha {}")) != brushKey(Brush()));
+    }
+
+    void brushRecordsReplaceOnStoreButNotOnMerge()
+    {
+        auto saved = fromText<BrushData>("brushInfos { key: 'b' value { brush { ver: 1 } brushCount: 4 } }");
+        storeBrush(saved, "b", fromText<Brush>("ver: 2"));
+        BrushData recent;
+        storeBrush(recent, "a", fromText<Brush>("ver: 3"));
+        storeBrush(recent, "b", fromText<Brush>("ver: 3"));
+        mergeBrushRecords(saved, recent);
+
+        QCOMPARE(textOf(saved.brushinfos().at("a")), "brush { ver: 3 } brushCount: 1");
+        QCOMPARE(textOf(saved.brushinfos().at("b")), "brush { ver: 2 } brushCount: 4");
+        QCOMPARE(brushOfEntry(saved, "a")->ver(), 3);
+        QVERIFY(!brushOfEntry(saved, "c"));
+    }
+
+    void actionsAreWrappedByKind()
+    {
+        QStringList bare;
+        const google::protobuf::FileDescriptor *file = PaintMsg::descriptor()->file();
+        for (int index = 0; index < file->message_type_count(); ++index) {
+            const auto *action =
+                google::protobuf::MessageFactory::generated_factory()->GetPrototype(file->message_type(index));
+            if (!isWrappedKind(*action))
+                bare << action->GetTypeName().c_str();
+        }
+        QCOMPARE(bare.join(' '),
+                 "PlacePhotoAction PlacePhotoActionV2 ScaleAction LayerSelectionMove ChangeCanvasSize AddFrameAction "
+                 "CopyFramesAction DeleteFrameAction DeleteFrameActions ReorderFrameAction SwitchTouguangtaiAction "
+                 "LayerVisibleInAllFramesAction LayerToFrameAction");
+    }
+
+    void unwrappingGivesActionAndAuthor()
+    {
+        const UnwrappedAction wrapped = unwrapAction(packHistoryAction(DrawLine(), {3, 77, 5}));
+        QVERIFY(wrapped.action.Is<DrawLine>());
+        QCOMPARE(QList({wrapped.author->key, wrapped.author->userId, wrapped.author->frameId}), QList({3, 77, 5}));
+
+        const UnwrappedAction bare = unwrapAction(packHistoryAction(DrawLine(), false, 3, 77, 5));
+        QVERIFY(bare.action.Is<DrawLine>() && !bare.author);
+
+        Any damaged = packMessage(PaintMsg());
+        QVERIFY(unwrapAction(damaged).action.type_url().empty());
+        damaged.set_value("\xff");
+        QVERIFY(unwrapAction(damaged).action.type_url().empty());
+    }
+
+    void batchCarriesTwentyActionsAndEachUnsentBrushOnce()
+    {
+        BrushData brushes;
+        for (const char *penId : {"-7", "9", "10"})
+            storeBrush(brushes, penId, {});
+        storeBrush(brushes, "8", fromText<Brush>("mpSend: true"));
+
+        LayerSelectionDeformation selection;
+        *selection.add_allactions() = anyFromText<DrawLine>("penId: '9'");
+        ActionList queued;
+        queued.Add(strokeOf(1, "8"));
+        queued.Add(strokeOf(1, "404"));
+        while (queued.size() < kMaxBatchActions - 1)
+            queued.Add(strokeOf(1, "-7"));
+        queued.Add(packHistoryAction(selection, {1}));
+        queued.Add(strokeOf(1, "10"));
+
+        MPSendMsg batch = makeRoomBatch(queued, 41, brushes);
+        QCOMPARE(batch.actions_size(), 20);
+        batch.clear_actions();
+        QCOMPARE(textOf(batch), "startNumber: 41 brushMsgs { certificate: -7 brush { mpSend: true } } "
+                                "brushMsgs { certificate: 9 brush { mpSend: true } }");
+    }
+
+    void receivedActionsAreAcceptedOnce()
+    {
+        auto batch = fromText<MPSendMsg>("startNumber: 41 brushMsgs { certificate: -7 }");
+        for (const char *penId : {"41", "42", "43"})
+            *batch.add_actions() = strokeOf(2, penId);
+        *batch.add_actions() = packHistoryAction(ScaleAction(), true, 2, 0, 0);
+        *batch.add_actions() = packHistoryAction(fromText<DeformationAction>("type: 1"), {2});
+        *batch.add_actions() = packMessage(AddFrameAction());
+
+        auto record = fromText<DrawData>("receiveNumbers { key: 2 value: 42 }");
+        BrushData brushes;
+        receiveRoomBatch(record, brushes, batch);
+        receiveRoomBatch(record, brushes, batch);
+        QCOMPARE(record.otherreplayactions_size(), 1);
+        QCOMPARE(textOf(record.otherreplayactions(0)), textOf(batch.actions(2)));
+        QCOMPARE(record.receivenumbers().at(2), 45);
+        QVERIFY(brushOfEntry(brushes, "-7")->mpsend());
+        QCOMPARE(takeRoomActionNumber(record), 48);
+
+        batch.set_startnumber(INT_MAX);
+        receiveRoomBatch(record, brushes, batch);
+        QCOMPARE(record.otherreplayactions_size(), 1);
+
+        // The number 0 is always accepted.
+        batch.set_startnumber(0);
+        batch.mutable_actions()->DeleteSubrange(1, 5);
+        receiveRoomBatch(record, brushes, batch);
+        receiveRoomBatch(record, brushes, batch);
+        QCOMPARE(record.otherreplayactions_size(), 3);
+    }
+
+    void newRecords()
+    {
+        QCOMPARE(textOf(newDrawData()), "bgColor: -1 device: 'pc' hasSetPicCount: true createVer: 26");
+        QCOMPARE(resolutionPpi(newDrawData()), 300);
+        QCOMPARE(resolutionPpi(fromText<DrawData>("ppi: 72")), 72);
+
+        ExportDraftInfo info = newDraftInfo("1234_56", 1234, 56, 3);
+        QVERIFY(info.modifytime() > 0 && !info.createtime().empty());
+        info.clear_modifytime();
+        info.clear_createtime();
+        QCOMPARE(textOf(info),
+                 "folderName: '1234_56' rateType: 7 userId: 1234 compressLayerData: true activeId: -1 "
+                 "compressLayerType: 2 isExternal: true paintVer: 26 hasSetPicCount: true roomId: 56 mpVer: 3");
+    }
+
+    // Each list is told by what it leaves behind, so a field that joins a schema has to be placed here.
+    void copyLists()
+    {
+        const auto source = filled<DrawData>();
+        QCOMPARE(differingFields(seedAutoRecord(source), source), "allActions layers gifAllFrameData");
+
+        DrawData saved;
+        foldAutoRecord(saved, source);
+        QCOMPARE(differingFields(saved, source), "layers mpLayers transferActions redoUndoActions gifAllFrameData");
+
+        saved = filled<DrawData>(2);
+        foldAutoRecord(saved, source);
+        QCOMPARE(saved.allactions_size(), 2);
+        QCOMPARE(saved.allactions(1).type_url(), source.allactions(0).type_url());
+        QCOMPARE(saved.otherreplayactions_size(), 1);
+        QVERIFY(saved.redoundoactions().empty());
+
+        ExportDraftInfo rebuilt;
+        copyKeptDraftInfo(rebuilt, filled<ExportDraftInfo>());
+        QCOMPARE(differingFields(rebuilt, filled<ExportDraftInfo>()),
+                 "folderName createTime userId draftFileInfo isExternal modifyTime storageId parentFolderId "
+                 "recycleTime saveKey");
+
+        auto info = filled<ExportDraftInfo>();
+        revertDraftInfo(info, DrawData(), 3);
+        QCOMPARE(differingFields(info, filled<ExportDraftInfo>()),
+                 "isAutoSave maxLayerCount layerCount maxMem finalMem maxCanvasSize picCount hasSetPicCount syncPos");
+        QCOMPARE(info.layercount(), 3);
+        QCOMPARE(info.syncpos(), info.lastsavesynpos());
+    }
+
+    void flatLayerListMovesUnderTheMember()
+    {
+        auto record = fromText<DrawData>("layers { id: 'a' } layers { id: 'b' }");
+        const QString migrated = "mpLayers { key: 4 value { layers { id: 'a' } layers { id: 'b' } } }";
+        migrateLegacyLayers(record, 4);
+        QCOMPARE(textOf(record), migrated);
+        record.add_layers()->set_id("c");
+        migrateLegacyLayers(record, 4);
+        QCOMPARE(textOf(record), migrated);
+    }
+
+    void memoryFiguresAre64BitAndMaximaOnlyGrow()
+    {
+        QCOMPARE(pixelMemory(1000, 1000, 3, 26), 36'000'000);
+        QCOMPARE(pixelMemory(1000, 1000, 3, 25), 12'000'000);
+        QCOMPARE(pixelMemory(INT_MAX, INT_MAX, INT_MAX, 26), LLONG_MAX);
+
+        auto record = fromText<DrawData>("createVer: 26");
+        ExportDraftInfo info;
+        updateMemoryFigures(record, info, 8000, 8000, 100);
+        updateMemoryFigures(record, info, 10, 20, 1);
+        QCOMPARE(textOf(info),
+                 "maxLayerCount: 100 layerCount: 1 maxMem: 27136000000 finalMem: 5600 maxCanvasSize: 8000");
+        ExportDraftInfo copy;
+        copyMemoryFigures(copy, record);
+        QCOMPARE(textOf(copy), textOf(info));
+    }
+
+    void olderDraftGetsItsSizeFields()
+    {
+        DrawData record;
+        auto info = fromText<ExportDraftInfo>("initCanvasHeight: 5 rateType: -1");
+        adoptLegacySize(record, info, 10, 20, 2);
+        QCOMPARE(textOf(record),
+                 "layerCount: 2 canvasWidth: 10 canvasHeight: 20 canvasRateType: SELF_DEFINE maxLayerCount: 2 "
+                 "maxMem: 1600 finalMem: 1600 initCanvasWidth: 10 initCanvasHeight: 20 initRateType: SELF_DEFINE "
+                 "maxCanvasSize: 20");
+        QCOMPARE(textOf(info),
+                 "rateType: 7 maxLayerCount: 2 layerCount: 2 maxMem: 1600 finalMem: 1600 initCanvasWidth: 10 "
+                 "initCanvasHeight: 5 initRateType: 7 maxCanvasSize: 20");
+    }
+
+    void frameIdsAndPositions()
+    {
+        QCOMPARE(nextFrameId({}), 1);
+        QCOMPARE(nextFrameId(framesWithIds({1, 7, 2})), 8);
+        QCOMPARE(nextFrameId(framesWithIds({1, INT_MAX})), 2);
+
+        GifAllFrameData frames = framesWithIds({1, 2, 3, 4});
+        QCOMPARE(frameInsertPosition(frames, 2), 2);
+        QCOMPARE(frameInsertPosition(frames, 0), 0);
+        QCOMPARE(frameInsertPosition(frames, 9), 0);
+        QVERIFY(moveFrame(frames, 0, 2));
+        QVERIFY(!moveFrame(frames, 0, 4) && !moveFrame(frames, -1, 0));
+        QCOMPARE(textOf(frames), textOf(framesWithIds({2, 3, 1, 4})));
+        QVERIFY(moveFrame(frames, 3, 1));
+        QCOMPARE(textOf(frames), textOf(framesWithIds({2, 4, 3, 1})));
+
+        QVERIFY(needsFrameEntry(true, 1) && needsFrameEntry(false, 0.5f) && !needsFrameEntry(false, 0.999999f));
+    }
+
+    void storedFrameRates()
+    {
+        const std::pair<const char *, int> cases[] = {
+            {"frameRate: 30 frameIntervalTime: 1", 30},
+            {"frameIntervalTime: 0.04", 24},
+            {"frameIntervalTime: 0.5", 2},
+            {"frameIntervalTime: 0.15", 7},
+            {"frameIntervalTime: 9", 1},
+            {"frameIntervalTime: 1e-40", 24},
+            {"frameIntervalTime: nan", 0},
+            {"frameRate: -1", 0},
+        };
+        for (const auto &[text, rate] : cases)
+            QVERIFY2(storedFrameRate(fromText<GifAllFrameData>(text)).value_or(0) == rate, text);
+    }
+
+    void canvasAnchors_data()
+    {
+        QTest::addColumn<QSize>("newSize");
+        QTest::addColumn<int>("anchor");
+        QTest::addColumn<QRect>("kept");
+        QTest::addColumn<QPoint>("destination");
+        QTest::newRow("centre") << QSize(60, 100) << 4 << QRect(20, 0, 60, 80) << QPoint(0, 10);
+        QTest::newRow("odd halves") << QSize(97, 83) << 4 << QRect(1, 0, 97, 80) << QPoint(0, 1);
+        QTest::newRow("top left") << QSize(60, 100) << 0 << QRect(0, 0, 60, 80) << QPoint(0, 0);
+        QTest::newRow("top right") << QSize(120, 60) << 2 << QRect(0, 0, 100, 60) << QPoint(20, 0);
+        QTest::newRow("bottom right") << QSize(60, 60) << 8 << QRect(40, 20, 60, 60) << QPoint(0, 0);
+    }
+
+    void canvasAnchors()
+    {
+        QFETCH(QSize, newSize);
+        QFETCH(int, anchor);
+        const ChangeCanvasSize change = anchoredCanvasChange({100, 80}, newSize, CanvasAnchor(anchor));
+        QTEST(QRect(change.srcstartx(), change.srcstarty(), change.imgwidth(), change.imgheight()), "kept");
+        QTEST(QPoint(change.dststartx(), change.dststarty()), "destination");
+        QVERIFY(isValidAction(packMessage(change), {100, 80}));
+    }
+
+    void imageSizeChangeKeepsNoRectangle()
+    {
+        QCOMPARE(textOf(imageSizeChange({4, 3}, {2, 1})),
+                 "oldWidth: 4 oldHeight: 3 newWidth: 2 newHeight: 1 newRateType: SELF_DEFINE image: true");
+    }
+
+    void filterParameters_data()
+    {
+        using F = FilterAction;
+        QTest::addColumn<Any>("params");
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QString>("result");
+        const auto row = [](const char *name, int type, const Any &params, const char *result) {
+            QTest::newRow(name) << params << type << result;
+        };
+        row("blur", F::GAUSSIAN_BLUR, anyFromText<F::GaussianBlurParams>("blurStep: 15"), "blurStep: 15");
+        row("wrong message", F::ColorElements, anyFromText<F::GridParams>("edgeW: 2"), "");
+        row("no parameters", F::OPPOSITION, {}, "");
+        row("older dispersion", F::DISPERSION, anyFromText<F::SimpleParams>("strength: 15"),
+            "strength: 15 centerx: 0.5708 centery: 0.5708");
+        row("empty dispersion", F::DISPERSION, {}, "none");
+        row("unknown type", 12, {}, "none");
+        row("endless blur", F::GAUSSIAN_BLUR, anyFromText<F::GaussianBlurParams>("blurStep: 2147483647"), "none");
+        row("negative kernel", F::GAUSSIAN_BLUR, anyFromText<F::GaussianBlurParams>("blurSize: -1"), "none");
+        row("endless glow", F::Bloom, anyFromText<F::BloomParams>("spreadten: 1000000"), "none");
+        row("endless oil", F::OIL, anyFromText<F::SimpleParams>("strength: 1e9"), "none");
+        row("not a number", F::SHARPEN, anyFromText<F::SharpenParams>("sharpness: nan"), "none");
+    }
+
+    void filterParameters()
+    {
+        QFETCH(Any, params);
+        QFETCH(int, type);
+        const std::optional<FilterParams> result = filterParams(type, params);
+        QTEST(result ? std::visit(textOf, *result) : "none", "result");
+    }
+
+    void namesAndRangesFromOutside()
+    {
+        using namespace std::string_literals;
+        for (const char *path : {"/paint.dat", "/textures/图 1.png", "/photos/..a"})
+            QVERIFY2(isSafeContainerPath(path), path);
+        for (const std::string &path :
+             {""s, "/"s, "paint.dat"s, "/../x"s, "/a/../../x"s, "//etc"s, "/a/"s, "/./a"s, "/a\\b"s, "/a\0b"s})
+            QVERIFY2(!isSafeContainerPath(path), path.c_str());
+
+        QVERIFY(isValidLayerId("0f8fad5b-d9cb-469f-a165-70867728950e") && isValidLayerId("12"));
+        for (const std::string &id : {""s, ".."s, "a/b"s, "a\0"s, std::string(300, 'a')})
+            QVERIFY2(!isValidLayerId(id), id.c_str());
+
+        QVERIFY(isRangeInside(200, 0, 200) && isRangeInside(3LL << 31, 5, (3LL << 31) + 5));
+        QVERIFY(!isRangeInside(200, 1, 200) && !isRangeInside(-1, 1, 9) && !isRangeInside(5, -1, 9));
+        QVERIFY(!isRangeInside(200, LLONG_MAX, 1000));
+    }
+
+    void actionsFromOutside_data()
+    {
+        QTest::addColumn<Any>("action");
+        QTest::addColumn<bool>("valid");
+        const auto row = [](const Any &action, bool valid) {
+            QTest::newRow(qPrintable(textOf(action).section('/', 1))) << action << valid;
+        };
+        row(anyFromText<DrawLine>("layerId: 'a' points { x: -5000 }"), true);
+        row(anyFromText<DrawLine>("layerId: 'a'"), false);
+        row(anyFromText<DrawLine>("layerId: '../a' points {}"), false);
+        row(anyFromText<DrawLine>("layerId: 'a' points { y: nan }"), false);
+        row(anyFromText<DrawLine>("layerId: 'a' points { x: 1e30 }"), false);
+        row(anyFromText<DrawLine>("layerId: 'a' points { x: 9e6 } points { x: -9e6 }"), false);
+        row(anyFromText<PaintPotAction>("layerId: 'a' ver: 3 minX: 90 maxX: 100 maxY: 80 x: 9 y: 79"), true);
+        row(anyFromText<PaintPotAction>("layerId: 'a' ver: 3 minX: 90 maxX: 100 maxY: 80 x: 10"), false);
+        row(anyFromText<PaintPotAction>("layerId: 'a' ver: 3 maxX: 101 maxY: 80"), false);
+        row(anyFromText<PaintPotAction>("layerId: 'a' ver: 0 maxX: 999 x: 99"), true);
+        row(anyFromText<AddLayerAction>("layerId: '/etc/passwd'"), false);
+        row(anyFromText<ChangeLayerOpacityAction>("layerId: 'a' opacity: nan"), false);
+        row(anyFromText<ChangeCanvasSize>("newWidth: 0 newHeight: 5 image: true"), false);
+        row(anyFromText<PlacePhotoAction>("layerId: 'a' imagePath: 'p'"), true);
+        row(anyFromText<PlacePhotoAction>("layerId: 'a' imagePath: '../p'"), false);
+        const std::string fourPoints = "layerId: 'a' type: 2 points {} points {} points {} points {}";
+        row(anyFromText<DeformationAction>(fourPoints), true);
+        row(anyFromText<DeformationAction>(fourPoints + " deforParams { type: Deformation }"), false);
+        row(anyFromText<DeformationAction>(fourPoints + " deforParams { type: 9 }"), false);
+        row(anyFromText<LayerSelectionDeformation>("moveParams { " + fourPoints + " }"), true);
+        row(anyFromText<LayerSelectionDeformation>("allActions {} moveParams { " + fourPoints + " }"), false);
+        row(packMessage(WindowSizeChangeAction()), true);
+    }
+
+    void actionsFromOutside()
+    {
+        QFETCH(Any, action);
+        QTEST(isValidAction(action, {100, 80}), "valid");
+    }
+};
+
+MORVATELLE_TEST_MAIN(RecordRulesTest)
+#include "tst_recordrules.moc"
