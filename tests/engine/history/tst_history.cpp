@@ -181,7 +181,7 @@ private slots:
             {h.recordReorderLayer(by, d, 1, 2, clips, false),
              "ReorderLayerAction srcLayerIndex: 1 dstLayerIndex: 2 " + clip},
             {h.recordClearLayer(by, d, layer, kRect, false), "ClearLayerAction layerId: 'a'", true, kRect},
-            {h.recordMergeLayerDown(by, d, layer, lower, 1, clips, false),
+            {h.recordMergeLayerDown(by, d, layer, lower, clips, 1, false),
              "MergeLayerDownAction srcLayerId: 'a' dstLayerId: 'b' " + info + " dstLayerAlpha: 0.25 version: 1 "
                  + clip},
             {h.recordLayerOpacity(by, d, layer, 1, false),

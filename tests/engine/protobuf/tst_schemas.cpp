@@ -48,10 +48,10 @@ private slots:
         QTest::addColumn<int>("descriptors");
         // Of all messages with every field set. When it changes, stored drafts may no longer open.
         QTest::addColumn<QString>("digest");
-        QTest::newRow("BrushModel.proto") << 10 << 11 << "@1";
-        QTest::newRow("DrawModel.proto") << 10 << 14 << "@2";
-        QTest::newRow("ExportDraftInfoModel.proto") << 2 << 2 << "@3";
-        QTest::newRow("LayerAction.proto") << 44 << 58 << "@4";
+        QTest::newRow("BrushModel.proto") << 10 << 11 << "011de0d2f666b926057b29ec5584ebeb";
+        QTest::newRow("DrawModel.proto") << 10 << 14 << "74ee0637229acf69fe37b7e78fa9b4a4";
+        QTest::newRow("ExportDraftInfoModel.proto") << 2 << 2 << "e04a04aac5fd60b7624156af7829da5b";
+        QTest::newRow("LayerAction.proto") << 44 << 58 << "7ac17d74d9692698902f82b529016b39";
     }
 
     void everyMessageKeepsItsWireForm()
