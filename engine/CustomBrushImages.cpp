@@ -2,13 +2,13 @@
 
 #include "engine/FileUtils.h"
 #include "engine/protobuf/BrushModel.pb.h"
+#include "engine/render/BrushImages.h"
 
 namespace {
 
 bool namesUserPicture(const std::string &reference)
 {
-    const auto startsWith = [&](const char *prefix) { return reference.rfind(prefix, 0) == 0; };
-    return !reference.empty() && !startsWith("textures") && !startsWith("ps") && !startsWith("pt");
+    return brushImageSource(QString::fromStdString(reference)) == BrushImageSource::User;
 }
 
 bool isSafeReference(const std::string &reference)

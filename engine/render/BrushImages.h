@@ -18,7 +18,7 @@ enum class BrushImageSource {
 struct BrushImageFile
 {
     BrushImageSource source = BrushImageSource::None;
-    /// Empty when the reference is empty or would lead out of its folder.
+    /// Empty when the reference is empty, would lead out of its folder or is in no package.
     QString path;
 
     bool isEnciphered() const { return source != BrushImageSource::None && source != BrushImageSource::User; }

@@ -1,16 +1,6 @@
 #include "engine/render/CurrentBrushes.h"
 
-#include "engine/protobuf/DrawModel.pb.h"
-
-namespace {
-
-Brush *find(std::map<int, Brush> &brushes, int key)
-{
-    const auto entry = brushes.find(key);
-    return entry == brushes.end() ? nullptr : &entry->second;
-}
-
-} // namespace
+#include "engine/protobuf/LineTypes.h"
 
 CurrentBrushes &CurrentBrushes::instance()
 {
@@ -23,10 +13,7 @@ Brush *CurrentBrushes::brushFor(int key, bool selectionPainting, int lineType)
 {
     if (selectionPainting)
         return &selectionBrush;
-    if (Brush *recorded = find(m_recordedBrushes, key))
-        return recorded;
-    const bool leafPen = lineType == DrawLine::SALIXLEAF || lineType == DrawLine::SALIXLEAF_SOLID;
-    return leafPen ? leafPenBrush(key) : penBrush(key);
+    return isLeafPen(lineType) ? leafPenBrush(key) : penBrush(key);
 }
 
 Brush *CurrentBrushes::penBrush(int key) const
@@ -50,15 +37,11 @@ void CurrentBrushes::forgetPenBrush(const Brush *libraryBrush, Brush *replacemen
 
 Brush *CurrentBrushes::leafPenBrush(int key)
 {
-    return find(m_leafPenBrushes, key);
+    const auto entry = m_leafPenBrushes.find(key);
+    return entry == m_leafPenBrushes.end() ? nullptr : &entry->second;
 }
 
 void CurrentBrushes::setLeafPenBrush(int key, const Brush &brush)
 {
     m_leafPenBrushes[key] = brush;
-}
-
-Brush *CurrentBrushes::setRecordedBrush(int key, const Brush &brush)
-{
-    return &(m_recordedBrushes[key] = brush);
 }

@@ -12,7 +12,8 @@ inline constexpr char DefaultEraserBrushId[] = "q94wviccTHeFAL-9n7fzoA";
 /// What each member paints with. One table serves the process, on the GUI thread.
 ///
 /// Only the pen brushes are borrowed, from the brush library, so that an edit in the brush panel is painted with at
-/// once. Everything else is a copy of the table's own: nothing in it points into a work that may close.
+/// once. Everything else is a copy of the table's own: nothing in it points into a work that may close. A replayed
+/// or received stroke brings its brush along and never enters the table.
 class CurrentBrushes
 {
 public:
@@ -31,12 +32,6 @@ public:
     Brush *leafPenBrush(int key);
     void setLeafPenBrush(int key, const Brush &brush);
 
-    /// While a replayed or received stroke is drawn, brushFor() answers this copy in place of the member's pen and
-    /// leaf-pen brush. Those stay as they are, so there is nothing to save and restore around a replay.
-    Brush *setRecordedBrush(int key, const Brush &brush);
-    void clearRecordedBrush(int key) { m_recordedBrushes.erase(key); }
-    void clearRecordedBrushes() { m_recordedBrushes.clear(); }
-
     /// Shared by all members for painting a selection.
     Brush selectionBrush;
     /// The plain round brush that outlines leaf-pen strokes.
@@ -51,5 +46,4 @@ public:
 private:
     std::map<int, Brush *> m_penBrushes;
     std::map<int, Brush> m_leafPenBrushes;
-    std::map<int, Brush> m_recordedBrushes;
 };

@@ -156,7 +156,8 @@ public:
     /// Becomes the layer's pixels inside (`isSel`) or outside the mask.
     void drawSelection(const Layer &layer, const Layer &mask, bool isSel);
 
-    /// Blends a layer onto a region of this canvas in a shader, by way of `readback`.
+    /// Blends a layer onto a region of this canvas in a shader, by way of `readback`. The texture coordinates
+    /// address the layer and this canvas alike, so they cannot mirror the layer.
     void blendLayer(const LayerCanvas &layer, LayerCanvas &readback, const DrawParams &params,
                     const TexCoords &texCoords, const LayerBlend &blend, int blitType, bool needAA, float scal);
     void blendLayerWithStroke(const LayerCanvas &layer, const PendingStroke &stroke, LayerCanvas &readback,
@@ -208,6 +209,10 @@ private:
                     const BlitOptions &options) const;
     void drawIntoQuad(const RenderTarget &source, const Quad &quad, const TexCoords &texCoords, float opacity,
                       bool keepContent, int blitType, QSize viewport);
+    void blendInto(LayerCanvas &readback, const LayerCanvas &layer, const PendingStroke *stroke,
+                   const DrawParams &params, const TexCoords &texCoords, const LayerBlend &blend) const;
+    void takeBlended(const LayerCanvas &readback, const DrawParams &params, const TexCoords &texCoords,
+                     BlitOptions options);
     void renderDabs(const Brush &brush, const QString &imageFolder);
     void fillStrokePolygon();
     void fillSolidStrokePolygon(const PixelRect &rect, LayerCanvas &scratch);

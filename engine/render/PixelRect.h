@@ -18,6 +18,14 @@ struct PixelRect
 
     static constexpr PixelRect ofSize(int width, int height) { return {0, 0, width, height}; }
 
+    /// Edges cut towards zero. Any value will do, even from a damaged record: the size never overflows.
+    static constexpr PixelRect truncated(double left, double top, double right, double bottom)
+    {
+        constexpr double limit = 1 << 29;
+        const auto edge = [](double value) { return int(value > -limit ? std::min(value, +limit) : -limit); };
+        return {edge(left), edge(top), edge(right), edge(bottom)};
+    }
+
     constexpr int width() const { return right - left; }
     constexpr int height() const { return bottom - top; }
     constexpr bool isEmpty() const { return right <= left || bottom <= top; }

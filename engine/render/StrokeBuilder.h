@@ -37,7 +37,6 @@ public:
         int drawn = 0; ///< the sample that got the latest dab; the next draw starts there
         double dabInterval = 0; ///< the distance from that dab to the next
         double dabCarry = 0; ///< how far that sample lies beyond the place where its dab was due
-        bool dabStarted = false;
         int filled = 0; ///< the latest sample that is a corner of the filled polygon
     };
 

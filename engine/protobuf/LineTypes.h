@@ -1,0 +1,9 @@
+#pragma once
+
+#include "engine/protobuf/DrawModel.pb.h"
+
+/// Whether a DrawLine.LineType fills the polygon of its points instead of only painting along them.
+constexpr bool isLeafPen(int lineType)
+{
+    return lineType == DrawLine::SALIXLEAF || lineType == DrawLine::SALIXLEAF_SOLID;
+}

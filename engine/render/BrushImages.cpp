@@ -1,0 +1,77 @@
+#include "engine/render/BrushImages.h"
+
+#include "engine/BrushPkgManager.h"
+#include "engine/FileUtils.h"
+#include "engine/render/BrushPackageEntry.h"
+#include "engine/render/CurrentBrushes.h"
+
+#include <QDir>
+
+namespace {
+
+const QLatin1String PackagePrefix("textures");
+const QLatin1String ShapePrefix("ps");
+const QLatin1String TexturePrefix("pt");
+
+QString fileIn(const QString &folder, const QString &name)
+{
+    return !folder.isEmpty() && isPlainFileName(name) ? QDir(folder).path() + '/' + name : QString();
+}
+
+QString fileInPackage(const BrushPackageEntry &package, const QString &reference)
+{
+    const QString folder = ":/engine/resource/" + BrushPkgManager::packageFolder(package);
+    const QString subFolder = PackagePrefix + '/';
+    if (reference.startsWith(subFolder))
+        return fileIn(folder + subFolder, reference.mid(subFolder.size()));
+    return fileIn(folder, reference);
+}
+
+/// The current package comes first, but a recorded stroke has to find its image whichever package is current now.
+QString packageFile(const QString &reference)
+{
+    QString found;
+    for (const auto &package : BrushPkgManager::instance()->packages()) {
+        const QString path = fileInPackage(*package, reference);
+        if ((found.isEmpty() || package->id == CurrentBrushes::instance().currentPackage) && QFile::exists(path))
+            found = path;
+    }
+    return found;
+}
+
+} // namespace
+
+BrushImageSource brushImageSource(const QString &reference)
+{
+    if (reference.isEmpty())
+        return BrushImageSource::None;
+    if (reference.startsWith(PackagePrefix))
+        return BrushImageSource::Package;
+    if (reference.startsWith(ShapePrefix))
+        return BrushImageSource::BuiltInShape;
+    if (reference.startsWith(TexturePrefix))
+        return BrushImageSource::BuiltInTexture;
+    return BrushImageSource::User;
+}
+
+BrushImageFile resolveBrushImage(const QString &reference, BrushImageRole role, const QString &imageFolder)
+{
+    const BrushPkgManager &library = *BrushPkgManager::instance();
+    const QString name = QString(reference).replace('\\', '/');
+    const BrushImageSource source = brushImageSource(name);
+    switch (source) {
+    case BrushImageSource::None:
+        break;
+    case BrushImageSource::Package:
+        return {source, packageFile(name)};
+    case BrushImageSource::BuiltInShape:
+        return {source, fileIn(library.builtInShapeFolder(), name.mid(ShapePrefix.size()) + ".png")};
+    case BrushImageSource::BuiltInTexture:
+        return {source, fileIn(library.builtInTextureFolder(), name.mid(TexturePrefix.size()) + ".jpg")};
+    case BrushImageSource::User:
+        if (!imageFolder.isEmpty())
+            return {source, fileIn(imageFolder, name)};
+        return {source, fileIn(role == BrushImageRole::Shape ? library.shapeFolder() : library.texFolder(), name)};
+    }
+    return {};
+}
