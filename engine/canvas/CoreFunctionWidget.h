@@ -3,7 +3,9 @@
 #include "engine/WorkCreateParams.h"
 #include "engine/canvas/CommandContext.h"
 #include "engine/canvas/ContextUseGuard.h"
+#include "engine/canvas/ViewMath.h"
 #include "engine/protobuf/ClipChanges.h"
+#include "engine/render/NotifyCanvasTransform.h"
 #include "engine/render/PixelRect.h"
 
 #include <QCursor>
@@ -28,6 +30,7 @@ class CanvasView;
 class ClipMaskAction;
 class CopyFramesAction;
 class DraftFolder;
+class DrawLine;
 class FilterRunner;
 class FramePreview;
 class GifFrameData;
@@ -38,11 +41,12 @@ class LayerCanvas;
 class LayerStack;
 class LayerToFrameAction;
 class MergeLayerDownAction;
-class NotifyCanvasTransform;
 class PaintPotAction;
 class QOpenGLVertexArrayObject;
 class ReorderLayerAction;
+class QRandomGenerator;
 class ReplayManager;
+class StrokeCapture;
 class StrokePainter;
 class VisLayerInfo;
 struct CanvasScene;
@@ -137,10 +141,14 @@ private:
     bool holdsBackSignals() const;
     void createEngine();
     void openWork();
+    /// Reports a size that no canvas can have on this device through loadDraftFailed().
+    bool acceptCanvasSize(const QSize &size);
     void setUpNewWork(int width, int height);
     void loadReplayWork();
     void setUpSceneSurfaces();
+    void setUpSurface(std::unique_ptr<LayerCanvas> &surface);
     void setUpMemberLabel(int key, const QString &nick, int userId);
+    void setUpView();
     void updateViewSetup();
     void onActiveLayerChanged(int key, Layer *layer, bool sameId);
     void releaseResources();
@@ -176,9 +184,57 @@ public:
     void moveStroke(double x, double y, double pressure);
     void endStroke(double x, double y, double pressure);
 
+protected:
+    bool event(QEvent *event) override;
+    void tabletEvent(QTabletEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+
+private:
+    enum class InputDevice { None, Mouse, Pen };
+    /// What a press does in the present mode.
+    enum class Gesture { Tool, Pan, Rotate, ColorPick, Magnify };
+
+    struct Pointer
+    {
+        QPointF position;
+        bool inside = false;
+        InputDevice device = InputDevice::None; ///< of the press in progress
+        Qt::MouseButton button = Qt::NoButton;
+        bool rightButtonPick = false;
+    };
+    struct Drag
+    {
+        QPointF pressPoint;
+        QPointF previous;
+        bool zooming = false; ///< a magnifier press went too far to be a click
+        RotationSnapper snapper;
+    };
+
+    bool takesInput() const;
+    void handleMouseEvent(QMouseEvent *event);
+    void pressPointer(QEvent *event, InputDevice device, Qt::MouseButton button, const QPointF &position,
+                      double pressure);
+    void movePointer(QEvent *event, InputDevice device, Qt::MouseButtons held, const QPointF &position,
+                     double pressure);
+    void releasePointer(QEvent *event, InputDevice device, Qt::MouseButton button, const QPointF &position,
+                        double pressure);
+    void endPress();
+    void onPenProximity(bool near);
+    Gesture gesture() const;
+    bool isClick(const QPointF &position) const;
+    void dragRotation(const QPointF &from, const QPointF &to);
+    void applyPickedColor();
+
+    Pointer m_pointer;
+    Drag m_drag;
+    std::optional<QRgb> m_pickedColor;
+
     // ---- Strokes and the paint bucket: CanvasStrokes.cpp
 public:
+    /// Tells the user why not.
     bool canDrawOnActiveLayer();
+    /// Commits the stroke in progress as it stands; the rest of the drag does nothing.
+    void finishStroke();
     PixelRect clampToCanvas(const PixelRect &rect) const;
 
     /// Puts a completely painted line into the member's active layer and marks the area
@@ -194,6 +250,32 @@ public:
     /// These two hold for every canvas.
     static void setStabilizerLevel(int level);
     static void setBucketSampleAllLayers(bool on);
+    /// Where the strokes' seeds come from instead of the global generator; not owned.
+    void setSeedGenerator(QRandomGenerator *generator) { m_seedGenerator = generator; }
+
+private:
+    /// Empty between strokes and for the bucket.
+    struct LiveStroke
+    {
+        std::unique_ptr<StrokeCapture> capture;
+        std::unique_ptr<StrokePainter> painter;
+        int movesSkipped = 0;
+    };
+
+    int brushType() const;
+    Brush *currentBrush() const;
+    bool isStrokeRunning() const;
+    void pressTool(const QPointF &position, double pressure);
+    void moveTool(const QPointF &position, double pressure);
+    void releaseTool(const QPointF &position, double pressure);
+    void commitStroke(DrawLine &line, StrokePainter &painter);
+    void pourBucket(const QPointF &canvasPosition);
+    void finishPixelChange(int key, Layer *layer, const PixelRect &rect);
+    /// Rows count from the bottom. None outside the canvas.
+    std::optional<QPoint> glPixelAt(const QPointF &canvasPosition) const;
+
+    LiveStroke m_stroke;
+    QRandomGenerator *m_seedGenerator = nullptr;
 
     // ---- Rendering: CanvasRendering.cpp
 public:
@@ -206,6 +288,15 @@ public:
     QImage snapshotWithinBudget(qint64 byteBudget, bool respectBackground, bool cropToFrame);
     /// The thumbnail of an animation frame; null when there is no such frame.
     QImage renderFrameImage(int frameIndex);
+
+private:
+    void renderFrame();
+    /// Onto the screen, or into `solo` when that is not null.
+    void renderScene(int width, int height, Layer *solo);
+    void describeOwnStroke();
+    /// Returns what they cover.
+    PixelRect drawOverlays();
+    void compositePlainPicture();
 
     // ---- View control: CanvasViewControl.cpp
 public:
@@ -241,6 +332,17 @@ public slots:
     void onViewAreaChanged();
 
 private:
+    QPointF widgetCentre() const;
+    QRectF canvasOnScreen() const;
+    void zoomRotateAbout(const QPointF &position, float factor, float angle);
+    void finishViewChange();
+    void setToolCursor(const QCursor &cursor);
+
+    static inline bool s_magnifierZoomsIn = true;
+    CanvasViewMode m_viewMode = CanvasViewMode::None;
+    bool m_snapsRotation = false;
+    CanvasTransformInfo m_transformInfo;
+    QList<NotifyCanvasTransform *> m_transformListeners;
     QCursor m_savedCursor; ///< comes back when a view mode or the loading ends
 
     // ---- Layer commands: CanvasLayerCommands.cpp

@@ -28,7 +28,7 @@ public:
     /// Keeps a copy of the brush, and references to the member and the line, whose type, version and seed have to be
     /// set. User images of the brush are looked up in `imageFolder`, or in the brush library when it is null.
     StrokePainter(MemberStroke &member, const DrawLine &line, const Brush &brush, const QString &imageFolder = {});
-    /// The stroke shows in the picture for as long as the painter lives; this wipes it from the stroke canvases.
+    /// The stroke shows in the picture for as long as the painter lives.
     ~StrokePainter();
     Q_DISABLE_COPY_MOVE(StrokePainter)
 
@@ -42,6 +42,9 @@ public:
 
     bool isComplete() const { return m_complete; }
 
+    /// Takes what was painted out of the picture.
+    void clearCanvases();
+
     /// The bounds of everything painted; they may reach beyond the canvas.
     const PixelRect &bounds() const { return m_bounds; }
     const DrawLine &line() const { return m_line; }
@@ -51,7 +54,6 @@ private:
     void feedPoint(int index, bool isLast);
     void feedShape();
     PixelRect drawNewDabs();
-    void clearCanvases();
 
     MemberStroke &m_member;
     const DrawLine &m_line;

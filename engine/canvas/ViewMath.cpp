@@ -28,6 +28,11 @@ const std::vector<float> &zoomLevels()
     return levels;
 }
 
+float limitedZoom(float zoom)
+{
+    return zoom > SmallestLevel ? std::min(zoom, MaxZoom) : float(SmallestLevel);
+}
+
 float steppedZoom(float zoom, bool zoomIn)
 {
     const std::vector<float> &levels = zoomLevels();

@@ -7,6 +7,9 @@
 /// The zooms that stepping passes through, ascending.
 const std::vector<float> &zoomLevels();
 
+/// The nearest zoom within the levels' range; the smallest for what is not a number.
+float limitedZoom(float zoom);
+
 /// The next level above or below `zoom`; `zoom` itself when there is none.
 float steppedZoom(float zoom, bool zoomIn);
 
