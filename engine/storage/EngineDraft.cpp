@@ -5,7 +5,6 @@
 #include "engine/TextUtils.h"
 #include "engine/storage/AppPaths.h"
 
-#include <QDateTime>
 #include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -191,14 +190,14 @@ bool EngineDraft::createForRoom(int roomId)
     return true;
 }
 
-bool EngineDraft::load(const QString &name)
+bool EngineDraft::load(const QString &name, const QDateTime &now)
 {
     if (!m_name.isEmpty() || !isPlainFileName(name)) {
         m_damaged = true;
         return false;
     }
     bind(name);
-    m_damaged = QFile::exists(pathOf(DamageMarker)) || isExpiredLegacy();
+    m_damaged = QFile::exists(pathOf(DamageMarker)) || isExpiredLegacy(now);
     if (m_damaged)
         return false;
     readMeta();
@@ -315,10 +314,10 @@ bool EngineDraft::createFolder(const QString &name)
     return true;
 }
 
-bool EngineDraft::isExpiredLegacy() const
+bool EngineDraft::isExpiredLegacy(const QDateTime &now) const
 {
     // An unknown birth time counts as no days.
-    return isLegacy() && QFileInfo(eventLogPath()).birthTime().daysTo(QDateTime::currentDateTime()) >= 1;
+    return isLegacy() && QFileInfo(eventLogPath()).birthTime().daysTo(now) >= 1;
 }
 
 void EngineDraft::readMeta()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -52,7 +53,8 @@ public:
     bool createFromQyx(const QString &path, const QString &key);
     bool createDraft(const QString &title);
     bool createForRoom(int roomId);
-    bool load(const QString &name);
+    /// Refuses a retired draft, and a legacy one that was begun on a day before `now`.
+    bool load(const QString &name, const QDateTime &now = QDateTime::currentDateTime());
 
     /// The work that has the draft open, or null.
     EngineWork *work() const { return m_work; }
@@ -92,7 +94,7 @@ private:
     QString pathOf(const char *name) const;
     void bind(const QString &name);
     bool createFolder(const QString &name);
-    bool isExpiredLegacy() const;
+    bool isExpiredLegacy(const QDateTime &now) const;
     void readMeta();
     void writeMeta();
 
