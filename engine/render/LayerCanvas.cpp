@@ -1,19 +1,14 @@
 #include "engine/render/LayerCanvas.h"
 
 #include "engine/ColorUtils.h"
-#include "engine/protobuf/LineTypes.h"
+#include "engine/protobuf/BrushModel.pb.h"
 #include "engine/render/CanvasView.h"
 #include "engine/render/GlScopes.h"
 #include "engine/render/Layer.h"
 #include "engine/render/ProgramManager.h"
+#include "engine/render/StrokeMerging.h"
 
 namespace {
-
-void drawQuadAndRelease(Program &program)
-{
-    currentGl()->glDrawArrays(GL_TRIANGLES, 0, 6);
-    program.release();
-}
 
 QRectF boundsOf(const Quad &quad)
 {
@@ -55,21 +50,6 @@ MergeCanvasProgram &bindLayerMerge(QOpenGLVertexArrayObject *vao, GLuint source,
         .setPremult(blend.premult)
         .setUseAaTex(false)
         .setEraser(false);
-}
-
-void addPendingStroke(MergeCanvasProgram &program, const PendingStroke &stroke)
-{
-    program.setMergeType(MergeCanvasProgram::StrokedLayerIntoLayer)
-        .setCanvasTex(stroke.stroke.texture())
-        .setAaTex(stroke.antiAlias.texture())
-        .setUseAaTex(true)
-        .setBrushOpacity(stroke.opacity)
-        .setColor(premultipliedColorF(stroke.color))
-        .setSrcLockAlpha(stroke.lockAlpha)
-        .setShapeColor(stroke.brush.shapecolor() && !isLeafPen(stroke.lineType))
-        .setUseShape(stroke.brush.useshape())
-        .setIsHollow(stroke.brush.hollowval() > 0)
-        .setEraser(stroke.brush.eraser());
 }
 
 /// The half of the draw parameters that fits a surface.
@@ -308,7 +288,8 @@ void LayerCanvas::drawPreview(QRgb maskArgb, const Brush &brush) const
         return;
 
     const BlendScope blend;
-    const auto bindAsMask = [&](auto &program) -> auto & {
+    const auto bindAsMask = [&](auto &program) -> auto &
+    {
         program.bind(m_vao);
         return program.setMask(texture())
             .setIsColorMask(true)
@@ -388,7 +369,7 @@ void LayerCanvas::blendInto(LayerCanvas &readback, const LayerCanvas &layer, con
     const NearestScope nearest{layer.texture(), readback.size() == size() ? texture() : 0};
     MergeCanvasProgram &program = bindLayerMerge(m_vao, layer.texture(), texture(), blend);
     if (stroke)
-        addPendingStroke(program, *stroke);
+        setPendingStroke(program, *stroke).setMergeType(MergeCanvasProgram::StrokedLayerIntoLayer);
     drawQuadAndRelease(program.setMvpMatrix(placement.matrix).setInPosition(placement.quad).setInTexcoord(texCoords));
 }
 

@@ -2,8 +2,8 @@
 
 #include "engine/render/PixelRect.h"
 
-#include <QOpenGLFunctions>
 #include <QRgb>
+#include <qopengl.h>
 
 #include <functional>
 #include <map>
@@ -25,7 +25,7 @@ struct CanvasScene;
 /// All layers of one picture: for every member key a list, bottom layer first, and an active layer.
 ///
 /// Whatever creates, destroys or draws layers needs the canvas widget's GL context to be current.
-class LayerStack : protected QOpenGLFunctions
+class LayerStack
 {
 public:
     using LayerList = std::vector<std::unique_ptr<Layer>>;
@@ -89,10 +89,10 @@ public:
     void flipLayers(int key, LayerCanvas *scratch, int direction);
     void flipLayerOfMember(int key, Layer *layer, LayerCanvas *scratch, int direction);
 
-    /// Brings the scene's composite layer up to date and shows it in the context's default framebuffer, or renders the
+    /// Brings the scene's composite layer up to date and shows it in the bound framebuffer, or renders the
     /// picture into the scene's solo layer. Returns the GL error that this caused, if any.
     GLenum composite(CanvasScene &scene);
-    /// Tells that the default framebuffer lost the last frame, so that the next one is painted in full.
+    /// Tells that the widget's framebuffer lost the last frame, so that the next one is painted in full.
     void invalidateScreen();
     /// Draws the members' names into a canvas-sized picture.
     void drawMemberLabels(LayerCanvas *target, const CanvasScene &scene);
@@ -105,7 +105,7 @@ private:
         std::optional<std::string> removedId;
     };
 
-    bool allocatePixels(Layer &layer);
+    Layer *allocateAndInsert(std::unique_ptr<Layer> layer, int index);
 
     CanvasView *m_view;
     QOpenGLVertexArrayObject *m_vao;

@@ -132,6 +132,7 @@ void PictureTileCache::buildTiles()
 
 void PictureTileCache::markDirty(const std::vector<PixelRect> &rects)
 {
+    m_revision += rects.size();
     for (const std::unique_ptr<PictureTile> &tile : m_tiles) {
         for (const PixelRect &rect : rects) {
             if (rect.intersects(tile->rect()))

@@ -59,6 +59,8 @@ public:
     void resize(int width, int height);
 
     void markDirty(const std::vector<PixelRect> &rects);
+    /// Grows whenever something is marked dirty.
+    quint64 revision() const { return m_revision; }
 
     /// Copies the dirty tiles from the picture's texture, unless that has another size.
     void refreshDirtyTiles(CanvasView *view, GLuint source, QOpenGLVertexArrayObject *vao, int sourceWidth,
@@ -73,6 +75,7 @@ private:
 
     int m_width;
     int m_height;
+    quint64 m_revision = 0;
     std::vector<std::unique_ptr<PictureTile>> m_tiles;
     std::vector<std::unique_ptr<PictureTile>> m_spareTiles; ///< full-size ones from before a resize
 };

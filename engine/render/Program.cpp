@@ -160,3 +160,9 @@ void Program::upload(GLint location, const QMatrix4x4 &value)
 {
     glUniformMatrix4fv(location, 1, GL_FALSE, value.constData());
 }
+
+void drawQuadAndRelease(Program &program)
+{
+    QOpenGLContext::currentContext()->functions()->glDrawArrays(GL_TRIANGLES, 0, 6);
+    program.release();
+}

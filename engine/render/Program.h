@@ -76,6 +76,9 @@ private:
     QOpenGLVertexArrayObject *m_vertexArray = nullptr; ///< between bind() and release()
 };
 
+/// Ends the draw of a bound program whose streams hold one quad.
+void drawQuadAndRelease(Program &program);
+
 // A program class lists its inputs with the macros below. Each declares a setter that returns the program and a member
 // that looks the name up once, when the program is constructed. A name the shaders do not use is ignored.
 

@@ -1,0 +1,254 @@
+#include "engine/render/LayerStack.h"
+
+#include "engine/render/Compositor.h"
+#include "engine/render/GlScopes.h"
+#include "engine/render/Layer.h"
+#include "engine/render/MemberLabels.h"
+#include "engine/render/StrokeMerging.h"
+
+#include <algorithm>
+
+namespace {
+
+template <typename Predicate>
+int indexWhere(const LayerStack::LayerList &layers, Predicate predicate)
+{
+    const auto found = std::find_if(layers.begin(), layers.end(), predicate);
+    return found == layers.end() ? -1 : int(found - layers.begin());
+}
+
+bool continuesClipGroup(const Layer &layer)
+{
+    return layer.clipMaskType() == LayerInfo::MASK_BOTTOM || layer.clipMaskType() == LayerInfo::MASK_MIDDLE;
+}
+
+} // namespace
+
+LayerStack::LayerStack(CanvasView *view, QRgb backdrop, ActiveLayerChanged activeLayerChanged,
+                       QOpenGLVertexArrayObject *vao)
+    : m_view(view)
+    , m_vao(vao)
+    , m_activeLayerChanged(std::move(activeLayerChanged))
+    , m_compositor(std::make_unique<Compositor>(*this, view, backdrop, vao))
+{
+}
+
+LayerStack::~LayerStack()
+{
+    clear();
+}
+
+void LayerStack::resize(int width, int height)
+{
+    m_width = width;
+    m_height = height;
+    for (const auto &[key, layers] : m_layerLists) {
+        for (const auto &layer : layers)
+            layer->resize(width, height);
+    }
+}
+
+const LayerStack::LayerList &LayerStack::layersOf(int key) const
+{
+    static const LayerList none;
+    const auto found = m_layerLists.find(key);
+    return found == m_layerLists.end() ? none : found->second;
+}
+
+int LayerStack::layerCount() const
+{
+    int count = 0;
+    for (const auto &[key, layers] : m_layerLists)
+        count += int(layers.size());
+    return count;
+}
+
+int LayerStack::layerCountOf(int key) const
+{
+    return int(layersOf(key).size());
+}
+
+Layer *LayerStack::layerAt(int key, int index) const
+{
+    return index >= 0 && index < layerCountOf(key) ? layersOf(key)[index].get() : nullptr;
+}
+
+int LayerStack::indexOf(int key, const Layer *layer) const
+{
+    return indexWhere(layersOf(key), [layer](const auto &other) { return other.get() == layer; });
+}
+
+int LayerStack::indexOfId(int key, const std::string &id) const
+{
+    return id.empty() ? -1 : indexOf(key, findLayer(key, id));
+}
+
+Layer *LayerStack::findLayer(int key, const std::string &id) const
+{
+    return layerAt(key, indexWhere(layersOf(key), [&id](const auto &layer) { return layer->id() == id; }));
+}
+
+Layer *LayerStack::createLayer(int key, int index, DabBuffers *dabs, const std::string &id)
+{
+    std::unique_ptr<Layer> layer = Layer::create(m_view, m_vao, dabs);
+    layer->setMpKey(key);
+    if (!id.empty())
+        layer->setId(id);
+
+    const Layer *below = index > 0 ? layerAt(key, index - 1) : nullptr;
+    if (below && continuesClipGroup(*below)) {
+        layer->setClipMaskType(LayerInfo::MASK_MIDDLE);
+        layer->setClipMaskGroupId(below->clipMaskGroupId());
+    }
+    return allocateAndInsert(std::move(layer), index);
+}
+
+Layer *LayerStack::appendLayer(int key, DabBuffers *dabs, const std::string &id)
+{
+    return createLayer(key, layerCountOf(key), dabs, id);
+}
+
+Layer *LayerStack::addLayerFromInfo(const LayerInfo &info, DabBuffers *dabs)
+{
+    std::unique_ptr<Layer> layer = Layer::createFromInfo(m_view, m_vao, info, dabs);
+    layer->setBlendMode(info.blendmodel());
+    return allocateAndInsert(std::move(layer), OnTop);
+}
+
+Layer *LayerStack::allocateAndInsert(std::unique_ptr<Layer> layer, int index)
+{
+    // GL keeps the first error until it is asked, so an older one would either hide this one or be taken for it.
+    currentGl()->glGetError();
+    layer->resize(m_width, m_height);
+    if (currentGl()->glGetError() == GL_OUT_OF_MEMORY)
+        return nullptr;
+
+    Layer *inserted = layer.get();
+    return insertLayer(inserted->mpKey(), std::move(layer), index) ? inserted : nullptr;
+}
+
+bool LayerStack::insertLayer(int key, std::unique_ptr<Layer> layer, int index)
+{
+    if (findLayer(key, layer->id()))
+        return false;
+    const bool inside = layerAt(key, index);
+    LayerList &layers = m_layerLists[key];
+    layers.insert(inside ? layers.begin() + index : layers.end(), std::move(layer));
+    return true;
+}
+
+std::unique_ptr<Layer> LayerStack::takeLayer(int key, const Layer *layer)
+{
+    const int index = indexOf(key, layer);
+    if (index < 0)
+        return nullptr;
+    if (activeLayer(key) == layer)
+        m_activeLayers[key] = {nullptr, layer->id()};
+
+    LayerList &layers = m_layerLists[key];
+    std::unique_ptr<Layer> taken = std::move(layers[index]);
+    layers.erase(layers.begin() + index);
+    return taken;
+}
+
+bool LayerStack::moveLayer(int key, int from, int to)
+{
+    if (!layerAt(key, from) || !layerAt(key, to))
+        return false;
+    const auto first = m_layerLists[key].begin();
+    if (from < to)
+        std::rotate(first + from, first + from + 1, first + to + 1);
+    else
+        std::rotate(first + to, first + from, first + from + 1);
+    return true;
+}
+
+void LayerStack::clear()
+{
+    // Whoever is told that a layer is being destroyed finds the stack empty already.
+    m_activeLayers.clear();
+    const auto destroyed = std::exchange(m_layerLists, {});
+}
+
+void LayerStack::setActiveLayer(int key, Layer *layer)
+{
+    const ActiveLayer previous = std::exchange(m_activeLayers[key], {layer, std::nullopt});
+    if (previous.layer == layer && !previous.removedId)
+        return;
+    const bool sameId = layer && (previous.layer ? previous.layer->id() : previous.removedId) == layer->id();
+    if (m_activeLayerChanged)
+        m_activeLayerChanged(key, layer, sameId);
+}
+
+void LayerStack::setActiveLayerById(int key, const std::string &id)
+{
+    setActiveLayer(key, findLayer(key, id));
+}
+
+Layer *LayerStack::activeLayer(int key) const
+{
+    const auto found = m_activeLayers.find(key);
+    return found == m_activeLayers.end() ? nullptr : found->second.layer;
+}
+
+void LayerStack::clearLayer(Layer *layer)
+{
+    layer->clear(true);
+}
+
+void LayerStack::copyLayerPixels(Layer *source, Layer *destination)
+{
+    destination->canvas()->copyFrom(*source->canvas()->target());
+    destination->addDirtyRectOf(*source);
+}
+
+void LayerStack::mergeStrokeIntoLayer(const Brush &brush, Layer *layer, LayerCanvas *stroke, LayerCanvas *antiAlias,
+                                      LayerCanvas *scratch, PixelRect rect, int lineType)
+{
+    if (!layer)
+        return;
+    LayerCanvas &canvas = *layer->canvas();
+    rect = rect.intersected(canvas.rect());
+    if (rect.isEmpty())
+        return;
+
+    // A shader cannot write the texture it reads, so the result takes a detour.
+    {
+        const TargetScope target(*scratch->target());
+        drawMergedStroke(m_vao, canvas, pendingStroke(*layer, *stroke, *antiAlias, brush, lineType), rect);
+    }
+    canvas.copyFrom(*scratch->target(), rect);
+    layer->addDirtyRect(rect.united(stroke->dirtyRect()).united(antiAlias->dirtyRect()));
+
+    scratch->setDirty(rect, false);
+    scratch->clearDirty();
+}
+
+void LayerStack::flipLayers(int key, LayerCanvas *scratch, int direction)
+{
+    for (const auto &layer : layersOf(key))
+        layer->canvas()->flip(*scratch, direction);
+}
+
+void LayerStack::flipLayerOfMember(int key, Layer *layer, LayerCanvas *scratch, int direction)
+{
+    if (layer && layer->mpKey() == key)
+        layer->canvas()->flip(*scratch, direction);
+}
+
+GLenum LayerStack::composite(CanvasScene &scene)
+{
+    currentGl()->glGetError();
+    m_compositor->composite(scene);
+    return currentGl()->glGetError();
+}
+
+void LayerStack::invalidateScreen()
+{
+    m_compositor->invalidateScreen();
+}
+
+void LayerStack::drawMemberLabels(LayerCanvas *target, const CanvasScene &scene)
+{
+    drawLabelsIntoPicture(*target, scene);
+}

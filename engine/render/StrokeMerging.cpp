@@ -1,0 +1,105 @@
+#include "engine/render/StrokeMerging.h"
+
+#include "engine/ColorUtils.h"
+#include "engine/protobuf/BrushModel.pb.h"
+#include "engine/protobuf/LineTypes.h"
+#include "engine/render/CanvasView.h"
+#include "engine/render/GlScopes.h"
+#include "engine/render/Layer.h"
+#include "engine/render/ProgramManager.h"
+
+namespace {
+
+/// The inputs that every program with a stroke has under the same names.
+template <typename StrokeProgram>
+StrokeProgram &setCoverage(StrokeProgram &program, const PendingStroke &stroke)
+{
+    return program.setAaTex(stroke.antiAlias.texture()).setUseAaTex(true).setBrushOpacity(stroke.opacity);
+}
+
+/// The same for those that paint.
+template <typename StrokeProgram>
+StrokeProgram &setPaint(StrokeProgram &program, const PendingStroke &stroke)
+{
+    return program.setColor(premultipliedColorF(stroke.color))
+        .setShapeColor(stroke.brush.shapecolor() && !isLeafPen(stroke.lineType))
+        .setUseShape(stroke.brush.useshape())
+        .setIsHollow(stroke.brush.hollowval() > 0);
+}
+
+template <typename QuadProgram>
+void drawQuad(QuadProgram &program, const QMatrix4x4 &matrix, const Quad &quad, const TexCoords &texCoords)
+{
+    program.setMvpMatrix(matrix).setInPosition(quad).setInTexcoord(texCoords);
+    drawQuadAndRelease(program);
+}
+
+} // namespace
+
+PendingStroke pendingStroke(const Layer &layer, const LayerCanvas &stroke, const LayerCanvas &antiAlias,
+                            const Brush &brush, int lineType)
+{
+    return {stroke, antiAlias, brush, lineType, brush.alpha(), QRgb(brush.color()), layer.isLockAlpha()};
+}
+
+MergeCanvasProgram &setPendingStroke(MergeCanvasProgram &program, const PendingStroke &stroke)
+{
+    return setPaint(setCoverage(program, stroke), stroke)
+        .setCanvasTex(stroke.stroke.texture())
+        .setSrcLockAlpha(stroke.lockAlpha)
+        .setEraser(stroke.brush.eraser());
+}
+
+void drawMergedStroke(QOpenGLVertexArrayObject *vao, const LayerCanvas &layer, const PendingStroke &stroke,
+                      const PixelRect &rect)
+{
+    const QMatrix4x4 matrix = CanvasView::projectionForSize(layer.width(), layer.height());
+    const Quad quad = CanvasView::quadFor(rect);
+    const TexCoords texCoords = CanvasView::texCoordsFor(rect, float(layer.width()), float(layer.height()));
+    const NearestScope nearest{layer.texture(), stroke.stroke.texture(), stroke.antiAlias.texture()};
+
+    if (stroke.brush.eraser()) {
+        MergeEraserCanvasProgram &program = ProgramManager::instance()->mergeEraserCanvas;
+        program.bind(vao);
+        setCoverage(program, stroke).setMTex(layer.texture()).setMask(stroke.stroke.texture());
+        drawQuad(program, matrix, quad, texCoords);
+    } else {
+        MergeCanvasProgram &program = ProgramManager::instance()->mergeCanvas;
+        program.bind(vao);
+        setPendingStroke(program, stroke)
+            .setMergeType(MergeCanvasProgram::StrokeIntoLayer)
+            .setSrcLayerTex(layer.texture())
+            .setBlendMode(LayerInfo::NORMAL)
+            .setPremult(false);
+        drawQuad(program, matrix, quad, texCoords);
+    }
+}
+
+void drawLayerWithStroke(QOpenGLVertexArrayObject *vao, const LayerCanvas &layer, const PendingStroke &stroke,
+                         float layerOpacity, BlendKind blendKind, const QMatrix4x4 &matrix, const Quad &quad,
+                         const TexCoords &texCoords)
+{
+    std::optional<BlendScope> blend;
+    if (blendKind != BlendKind::Replace) {
+        blend.emplace();
+        CanvasView::setBlendFunc(layer.blendMode(), blendKind == BlendKind::Clipped);
+    }
+    const NearestScope nearest{layer.texture(), stroke.stroke.texture(), stroke.antiAlias.texture()};
+    const auto bound = [&](auto &program) -> auto &
+    {
+        program.bind(vao);
+        return setCoverage(program, stroke)
+            .setMTex(layer.texture())
+            .setMask(stroke.stroke.texture())
+            .setOpacity(blend ? layerOpacity : 1)
+            .setIsColorMask(false)
+            .setUseClipMask(false);
+    };
+
+    ProgramManager &programs = *ProgramManager::instance();
+    if (stroke.brush.eraser())
+        drawQuad(bound(programs.blitWithEraserCanvas), matrix, quad, texCoords);
+    else
+        drawQuad(setPaint(bound(programs.blitWithCanvas), stroke).setIsLockAlpha(stroke.lockAlpha), matrix, quad,
+                 texCoords);
+}
