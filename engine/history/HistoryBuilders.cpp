@@ -106,14 +106,15 @@ HistoryEntryPtr HistoryRecorder::recordClearLayer(const ActionAuthor &author, Dr
 }
 
 HistoryEntryPtr HistoryRecorder::recordMergeLayerDown(const ActionAuthor &author, DraftFolder *draft,
-                                                      const LayerInfo &upper, const LayerInfo &lower, int version,
-                                                      bool send)
+                                                      const LayerInfo &upper, const LayerInfo &lower,
+                                                      const ClipChanges &clipChanges, int version, bool send)
 {
     MergeLayerDownAction action;
     action.set_srclayerid(upper.id());
     action.set_dstlayerid(lower.id());
     *action.mutable_layerinfo() = upper;
     action.set_dstlayeralpha(lower.opacity());
+    *action.mutable_clipmasklayerinfos() = clipChanges;
     action.set_version(version);
     return record(author, draft, action, send);
 }

@@ -98,6 +98,7 @@ public:
     // The selection history: the strokes with which a selection is being painted.
     HistoryEntryPtr recordStroke(DraftFolder *draft, const DrawLine &line, PixelRect rect);
     const HistoryEntries &selectionUndo() const { return m_selectionUndo; }
+    const HistoryEntries &selectionRedo() const { return m_selectionRedo; }
     bool canUndo() const;
     bool canRedo() const;
     HistoryEntryPtr undo();
@@ -132,7 +133,8 @@ public:
     HistoryEntryPtr recordClearLayer(const ActionAuthor &author, DraftFolder *draft, const LayerInfo &layer,
                                      PixelRect rect, bool send);
     HistoryEntryPtr recordMergeLayerDown(const ActionAuthor &author, DraftFolder *draft, const LayerInfo &upper,
-                                         const LayerInfo &lower, int version, bool send);
+                                         const LayerInfo &lower, const ClipChanges &clipChanges, int version,
+                                         bool send);
     HistoryEntryPtr recordLayerOpacity(const ActionAuthor &author, DraftFolder *draft, const LayerInfo &layer,
                                        float previousOpacity, bool send);
     HistoryEntryPtr recordLayerBlendMode(const ActionAuthor &author, DraftFolder *draft, const LayerInfo &layer,
