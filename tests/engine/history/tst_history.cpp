@@ -369,12 +369,17 @@ private slots:
 
     void failedWriteStopsUndoOrRedoAtItsEntry()
     {
-        // A folder in its place keeps a file from being written, whoever runs the test.
-        QVERIFY(QDir(m_history->cache().root()).mkdir("1.dat") && QDir(m_history->cache().root()).mkdir("2_0.dat"));
+        // A file in place of the folder keeps anything from being written, whoever runs the test.
+        const QString folder = m_history->cache().rootPath();
+        QVERIFY(ensureFile(folder, true));
         cached(stroke());
+        QVERIFY(!m_history->canUndoFor(0));
+
+        QVERIFY(removePath(folder));
         const HistoryEntryPtr second = cached(stroke());
         QVERIFY(m_history->canUndoFor(0));
-        write(second, second->redoCacheName());
+        // Pixels that could not be read back count as a failure too.
+        PaintDataHelper::instance()->writeCache(second, m_history.get(), second->redoCacheName(), {}, 0, false);
         step(true);
         QVERIFY(!m_history->canUndoFor(0) && !m_history->canRedoFor(0));
         QCOMPARE(RedoUndoCache::totalBytes(), kPixels.size());
