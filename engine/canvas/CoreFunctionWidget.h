@@ -31,6 +31,7 @@ class ClipMaskAction;
 class CopyFramesAction;
 class DraftFolder;
 class DrawLine;
+class DrawData;
 class FilterRunner;
 class FramePreview;
 class GifFrameData;
@@ -367,8 +368,8 @@ public:
     bool mergeLayerDown(const CommandContext &command, const MergeLayerDownAction &action);
     void reorderLayer(const CommandContext &command, const ReorderLayerAction &action, HistoryDirection direction);
     void setLayerClipMask(const CommandContext &command, const ClipMaskAction &action, HistoryDirection direction);
-    /// Returns the painted extent of the layers it found.
-    PixelRect applyClipChanges(int key, const ClipChanges &changes, HistoryDirection direction);
+    /// Changes for layers that the member does not have are passed over.
+    void applyClipChanges(int key, const ClipChanges &changes, HistoryDirection direction);
 
     /// How many layers one member may have.
     void setLayerLimit(int limit) { m_layerLimit = limit; }
@@ -378,8 +379,8 @@ private:
     static constexpr int LayerCommandVersion = 1;
 
     bool refuseAtLayerLimit(int key);
-    void removeLayer(const CommandContext &command, Layer *layer, const ClipChanges &clipChanges,
-                     HistoryDirection direction);
+    /// Null, with a message for the bottom layer, when there is none.
+    Layer *layerToMergeInto(int key, const Layer *upper);
     void mergeLayers(const CommandContext &command, Layer *upper, Layer *lower, int version,
                      const ClipChanges &clipChanges);
     void finishReorder(const CommandContext &command, int from, int to, const ClipChanges &clipChanges,
@@ -422,6 +423,10 @@ public:
     void notifyLayerContentChanged(Layer *layer);
     void updateMemoryFigures();
 
+private:
+    /// The draft's record of the work since the last save; null without a draft.
+    DrawData *liveRecord() const;
+
     // ---- History recording: CanvasHistory.cpp
 public:
     /// As a member key: every member.
@@ -435,6 +440,9 @@ public:
     /// the whole layer.
     void cacheLayerPixels(int key, const std::shared_ptr<HistoryEntry> &entry, const QString &name, Layer *layer,
                           std::optional<PixelRect> rect, bool queued);
+    /// Keeps the painted extent of each layer as one undo part, written before this returns.
+    void cacheLayersAsUndoParts(int key, const std::shared_ptr<HistoryEntry> &entry,
+                                const std::vector<Layer *> &layers);
     void trimHistory(int key);
 
     /// Has a region of the member's picture composited again. No rectangle means the whole canvas.
@@ -496,7 +504,7 @@ public:
 
     void setOnionSkin(bool on);
     void setOnionSkinOpacity(float opacity);
-    /// How often a preview or an exported GIF plays.
+    /// How often a preview plays the animation.
     void setGifLoopCount(int count);
     /// What frame thumbnails are rendered into. The GL context has to be current.
     Layer *frameThumbLayer();
@@ -504,8 +512,12 @@ public:
 private:
     void installAnimationCallbacks();
     void openGifMakeView();
+    void addFrameAfterSelected();
+    void deleteSelectedFrame();
     void deleteFrameList(const QList<int> &frameIds);
-    void showInsertedFrame(int key, int frameId);
+    void deleteAllFrames();
+    void showInsertedFrame(int key, const GifFrameData &frame);
+    void showFrameAfterRemoval(int key);
 
     QList<int> m_frameClipboard;
     int m_gifLoopCount = 1;

@@ -31,6 +31,7 @@ private:
     /// A copy, because the frame may be deleted while the scene shows it.
     GifFrameData m_shownFrame;
     int m_position = 0;
-    int m_passesLeft = 0;
+    int m_passes = 0;
+    int m_passesDone = 0;
     std::function<void()> m_onFinished;
 };

@@ -80,9 +80,10 @@ public:
     bool setFrameVisibility(int id, const Visibility &visibility);
     void clear();
 
-private:
+    /// What a frame has to hold to show the member's layers as they are now.
     Visibility visibilityOfLayers() const;
 
+private:
     GifAllFrameData m_frames;
     const LayerStack *m_layerStack;
     int m_memberKey;
