@@ -55,7 +55,8 @@ void CoreFunctionWidget::cacheLayersAsUndoParts(int key, const HistoryEntryPtr &
 
 void CoreFunctionWidget::trimHistory(int key)
 {
-    if (m_draftFolder && m_history->trim(key, draftFolder()))
+    // The replay may still come to an undo marker for an entry that would be committed now.
+    if (!m_replay && m_draftFolder && m_history->trim(key, draftFolder()))
         queueAutoSave();
 }
 
