@@ -2,6 +2,8 @@
 
 #include "engine/protobuf/LayerAction.pb.h"
 
+#include <algorithm>
+#include <cmath>
 #include <optional>
 #include <variant>
 
@@ -12,6 +14,9 @@ struct FilterRange
     float maximum;
     int positionsPerUnit;
     float initial;
+
+    /// The nearest value of the range; the initial one for a NaN.
+    float clamped(float value) const { return std::isnan(value) ? initial : std::clamp(value, minimum, maximum); }
 };
 
 namespace FilterRanges {

@@ -7,6 +7,7 @@
 class CanvasView;
 class FilterAction_BloomParams;
 class FilterAction_ColorElementsParams;
+class FilterAction_GaussianBlurParams;
 class FilterAction_GrainParams;
 class FilterAction_GridParams;
 class FilterAction_SimpleParams;
@@ -17,7 +18,7 @@ class QOpenGLVertexArrayObject;
 /// Runs the image filters on the GPU.
 ///
 /// `target` and `scratch` have the view's canvas size; the result is left in `target` and `scratch` is overwritten.
-/// Parameters may come from files and peers, so all are limited to the ranges that the filter dialogs offer.
+/// Both end up wholly dirty. Parameters may come from files and peers, so all are limited to their FilterRanges.
 class FilterRunner : protected QOpenGLFunctions
 {
 public:
@@ -28,6 +29,9 @@ public:
 
     /// One horizontal and one vertical pass with taps `step` pixels apart.
     void gaussianBlur(LayerCanvas *target, LayerCanvas *scratch, int step, int size, bool premultiplyLast);
+
+    /// The whole blur filter: such passes in widening steps.
+    void gaussianBlur(LayerCanvas *target, LayerCanvas *scratch, const FilterAction_GaussianBlurParams &params);
     void opposition(LayerCanvas *target, LayerCanvas *scratch);
     void mosaic(LayerCanvas *target, LayerCanvas *scratch, float cellSize);
     void sharpen(LayerCanvas *target, LayerCanvas *scratch, float strength);
@@ -48,11 +52,12 @@ public:
                 float canvasHeight);
 
 private:
-    template <typename Shader, typename SetInputs>
-    bool drawInto(LayerCanvas *destination, Shader &shader, SetInputs setInputs);
-    template <typename Shader, typename SetUniforms>
-    void singlePass(LayerCanvas *target, LayerCanvas *scratch, Shader &shader, SetUniforms setUniforms);
-    void copy(LayerCanvas *source, LayerCanvas *destination);
+    template <typename Shader>
+    bool drawInto(LayerCanvas *destination, const LayerCanvas *source, Shader &shader);
+    template <typename Shader>
+    void singlePass(LayerCanvas *target, LayerCanvas *scratch, Shader &shader);
+    template <typename Shader>
+    Shader &bound(Shader &shader);
 
     QOpenGLVertexArrayObject *m_vertexArray;
     CanvasView *m_view;

@@ -10,5 +10,11 @@ void main()
     vec4 red = sampleAt(here() - shift);
     vec4 green = texelAt(here());
     vec4 blue = sampleAt(here() + shift);
-    fragColor = vec4(red.r, green.g, blue.b, max(green.a, max(red.a, blue.a)));
+
+    // One alpha has to serve three channels. A channel that met less paint shows the ground that such paint is likely
+    // to lie on, light under dark paint and dark under light, so that black lines get coloured fringes too.
+    vec3 alphas = vec3(red.a, green.a, blue.a);
+    float alpha = max(alphas.r, max(alphas.g, alphas.b));
+    float ground = 1.0 - luma(straight(red + green + blue));
+    fragColor = legal(vec4(vec3(red.r, green.g, blue.b) + (alpha - alphas) * ground, alpha));
 }
