@@ -6,12 +6,16 @@
 #include <QString>
 
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
 
 class BrushSuper;
 class EngineBrush;
+class EngineDraft;
+class EngineWork;
+class NavigatorMap;
 class PreviewBrushWidget;
 struct BrushPackageEntry;
 
@@ -40,6 +44,23 @@ public:
     /// Made on first request; the panel that shows it adopts it.
     PreviewBrushWidget *previewBrushWidget();
     void repaintBrushPreview();
+    /// Likewise.
+    NavigatorMap *navigatorMap();
+
+    // Works. Each new one belongs to the caller, who ends it with releaseWork(). Null on failure; `error`, unless it is
+    // null, then receives the text for the user, if there is one.
+
+    EngineWork *createWork(const QString &title, int width, int height, int ppi);
+    EngineWork *createTeamWork(int roomId);
+    EngineWork *createWorkFromImage(const QString &picturePath, QString *error);
+    EngineWork *openWorkFile(const QString &path, QString *error, bool forReplay);
+    EngineWork *openDraftWork(EngineDraft *draft, QString *error);
+    void releaseWork(EngineWork *work);
+
+    /// Mirrors the view, not the pixels, of the current work.
+    void setViewMirrored(bool on);
+    /// The version of the painting data that rooms are created and joined with.
+    static constexpr int paintVersion() { return 3; }
 
     // Values of the tools and the display
 
@@ -54,8 +75,14 @@ public:
     // Drafts
 
     /// The root of the drafts folder. Drafts that are already listed keep their folders when it changes.
-    QString dataFolder() const { return m_dataFolder; }
-    void setDataFolder(const QString &path) { m_dataFolder = path; }
+    QString dataFolder() const;
+    void setDataFolder(const QString &path);
+    void loadDrafts();
+    const QList<EngineDraft *> &drafts() const;
+    EngineDraft *findDraft(const QString &name) const;
+    /// The data folder to unpack a document into: that of an idle draft with its key, or of a new one. The work that is
+    /// opening the document gets that draft. Empty when no folder could be made.
+    QString bindDraft(const QString &key, const QString &path);
     /// Removes what the scan of the drafts found to be invalid. Any thread.
     void runDeferredCleanups();
 
@@ -77,12 +104,16 @@ public:
     QList<EngineBrush *> importPens(const QString &path, const QString &packageId);
     bool exportPens(const QList<EngineBrush *> &pens, const QString &path);
 
+signals:
+    void pickNewColor(int rgba);
+
 private:
+    EngineWork *makeWork(bool forReplay, const std::function<bool(EngineWork &)> &init);
+
     PenBoxInfo &appendPenBox(BrushPackageEntry *package);
     PenBoxInfo &penBoxOf(BrushPackageEntry *package);
     EngineBrush *appendPen(PenBoxInfo &box, BrushPackageEntry *package, BrushSuper *slot);
 
-    QString m_dataFolder;
     double m_devicePixelRatio = 1.0;
     double m_bucketOpacity = 1.0;
     double m_leafPenOpacity = 1.0;
@@ -90,6 +121,7 @@ private:
     std::deque<PenBoxInfo> m_penBoxes;
     std::vector<std::unique_ptr<EngineBrush>> m_pens;
     QPointer<QWidget> m_previewBrushWidget;
+    QPointer<QWidget> m_navigatorMap;
 };
 
 /// Made on first use and kept until the process ends.

@@ -52,6 +52,7 @@ class StrokePainter;
 class VisLayerInfo;
 struct CanvasScene;
 struct MemberStroke;
+struct PublishParams;
 struct SaveJob;
 enum class SaveStep;
 
@@ -83,6 +84,9 @@ signals:
     void bgVisibleChanged(bool isHide);
     void checkShouldOpenGifMakeView(bool open);
     void notifyGifMakeViewDataSetChanged(bool reload, bool refreshThumb, bool scrollToCurrSelItem);
+    void onStartPreviewGif();
+    void notifyGetMPHistoryData(int paintIndex, int roomId);
+    void notifyPublishWork(PublishParams *params);
     void notifyImportImage(const QImage &img);
     void notifyLockLayerOpt(bool lock);
     void notifyActiveLayerChanged(int key, Layer *activeLayer);

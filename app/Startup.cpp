@@ -1,0 +1,14 @@
+#include "app/Startup.h"
+
+#include "app/Setting.h"
+#include "engine/EngineRuntime.h"
+
+void startEngine(double displayScale)
+{
+    const setting::RunTime &settings = appSetting()->runTime;
+    EngineRuntime *runtime = appEngineRuntime();
+    runtime->setDevicePixelRatio(displayScale);
+    runtime->setDataFolder(settings.cacheFolder);
+    runtime->initBrushes(settings.brushesPath(), settings.iconsFolder);
+    runtime->loadDrafts();
+}

@@ -1,0 +1,208 @@
+#pragma once
+
+#include "engine/render/NotifyCanvasTransform.h"
+
+#include <QColor>
+#include <QImage>
+#include <QObject>
+#include <QPointer>
+
+#include <map>
+#include <memory>
+
+namespace google::protobuf {
+template <typename Element>
+class RepeatedPtrField;
+}
+
+class AnimationFrames;
+class CoreFunctionWidget;
+class EngineDraft;
+class EngineLayer;
+class GifFrameData;
+struct AnimationFrameCallbacks;
+struct PublishParams;
+struct WorkCreateParams;
+
+/// One open painting as the user interface sees it: it hands the user's commands to its canvas and reports what
+/// happens there. EngineRuntime makes and releases it. GUI thread only.
+///
+/// The painting exists once the canvas has been shown. Until then, while it is being recovered and in a replay copy,
+/// commands that would change it do nothing.
+class EngineWork : public QObject, public NotifyCanvasTransform
+{
+    Q_OBJECT
+
+signals:
+    void playProgressChanged(int percent);
+    void playComplete();
+    /// The member's list of handles was rebuilt.
+    void reloadLayers(int key);
+    /// The list keeps its handles but has to be redrawn.
+    void refreshLayers();
+    void canvasMoved(int rangeh, int valueh, int steph, int rangev, int valuev, int stepv);
+    /// In percent.
+    void canvasZoomed(int zoom);
+    /// In degrees from -180 to 180.
+    void canvasRotated(int angler);
+    void canPublish(PublishParams *params);
+    /// The picture that the work was made from is ready to be placed.
+    void importImage(const QImage &img);
+    void lockLayerOpt(bool lock);
+    void teamLoadHistoryData(int beginSeq, int roomId);
+    void teamLoadOver();
+    void teamBgChanged();
+    void gifShouldOpen(bool open);
+    void gifRefresh(bool reload, bool refreshThumb, bool scrollToCurrent);
+    void gifStartPreview();
+
+    // ---- Life cycle, notifications and layer lists: EngineWork.cpp
+public:
+    /// Joins the list of open works unless `noRegister` is set, as it is for a replay copy.
+    explicit EngineWork(bool noRegister, QObject *parent = nullptr);
+    /// Takes the canvas along, wherever it is shown: nothing may go on writing into a draft that is no longer bound.
+    ~EngineWork() override;
+
+    static const QList<EngineWork *> &openWorks();
+
+    // Exactly one of these runs, right after construction. `error` may be null.
+    bool initNewCanvas(const QString &title, int width, int height, int ppi);
+    bool initTeamRoom(int roomId);
+    bool initFromPicture(const QString &picturePath, QString *error);
+    bool initFromFile(const QString &path, QString *error, bool replay);
+    bool initFromDraft(EngineDraft *draft, QString *error);
+
+    /// Null for a replay copy.
+    EngineDraft *draft() const { return m_draft; }
+    /// Ties the draft and the work to each other.
+    void bindDraft(EngineDraft *draft);
+    /// For the window that shows the work to adopt.
+    CoreFunctionWidget *canvas() const;
+    /// The canvas while the user may change the painting, and the layer, if one is named, exists; otherwise null.
+    CoreFunctionWidget *canvasToEdit() const;
+    CoreFunctionWidget *canvasToEdit(const EngineLayer *layer) const;
+
+    /// The member key of the local painter.
+    int currentKey() const;
+    /// Top layer first. A layer keeps its handle for as long as it exists.
+    const QList<EngineLayer *> &layersFor(int key);
+    /// Set while an operation runs that layer commands would disturb. The commands do not check it; their callers do.
+    bool isLayerOptLocked() const { return m_layerOptLocked; }
+
+    void canvasTransformChanged(const CanvasTransformInfo &info) override;
+
+private slots:
+    void onLayersCountChanged(int key);
+    void onContentChanged();
+    void onLockLayerOpt(bool lock);
+
+private:
+    bool bindNewDraft(const QString &title);
+    void createCanvas(WorkCreateParams params);
+    void rebuildLayers(int key);
+
+    QString m_filePath;
+    EngineDraft *m_draft = nullptr;
+    QPointer<CoreFunctionWidget> m_canvas;
+    std::map<int, QList<EngineLayer *>> m_layers;
+    bool m_layerOptLocked = false;
+
+    // ---- Saving and closing: EngineWorkFiles.cpp
+public:
+    /// The document that the work was opened from or first saved to.
+    QString filePath() const { return m_filePath; }
+    bool isUntitled() const { return m_filePath.isEmpty(); }
+    bool isModified() const;
+
+    /// An untitled work takes the path as its own. Any other work saves its own document, and a copy when the path
+    /// names another file. False when something could not be written; the canvas has then told the user.
+    bool saveToFile(const QString &path);
+    /// Writes what the local member painted as a document and draft of its own; this work stays as it is.
+    bool saveAsNewDraft(const QString &path, const QString &title);
+    /// The flattened picture. `format` is "png" or "jpg"; only a PNG shows a hidden paper as transparent.
+    bool saveImage(const QString &format, const QString &path);
+    /// Gives up whatever was not saved. The last command a work gets.
+    void close();
+
+    // ---- Commands: EngineWorkCommands.cpp
+public:
+    enum Tool {
+        NoTool = 0,
+        PanTool = 1,
+        BrushTool = 2,
+        EraserTool = 3,
+        LeafPenTool = 4,
+        SelectionTool = 5,
+        TransformTool = 6,
+        BucketTool = 7,
+        ColorPickTool = 8,
+        RectangleTool = 9,
+        LineTool = 10,
+        EllipseTool = 11,
+        RotateTool = 12,
+        SnapRotateTool = 13,
+        ZoomInTool = 14,
+        ZoomOutTool = 15,
+    };
+
+    /// False for a tool that cannot be taken up.
+    bool switchTool(int tool);
+    void setLeafPenSubtract(bool subtract);
+    bool isLeafPenSubtract() const;
+    // These two hold for every work.
+    static void setBucketSampleAllLayers(bool on);
+    static void setStabilizerLevel(int level);
+
+    void undo();
+    void redo();
+    /// Whether the selection being painted has a stroke.
+    bool canUndo() const;
+
+    void scrollHorizontally(int value);
+    void scrollVertically(int value);
+    /// 1 is actual size.
+    void setZoom(float scale);
+    /// 1 actual size, 2 fit to the window, 3 fill the window.
+    void fitView(int mode);
+    void setRotation(int degrees);
+
+    QSize canvasSize() const;
+    int ppi() const;
+    int pictureCount() const;
+    /// The memory figure of the size dialogs: one picture for each member whose layers are listed.
+    qint64 estimatedBytes() const;
+    qint64 estimatedBytesFor(int width, int height) const;
+
+    void addLayer();
+    void deleteLayer(EngineLayer *layer);
+    void copyLayer(EngineLayer *layer);
+    bool mergeLayerDown(EngineLayer *layer);
+    /// Drops the layer at index `from`, counted from the bottom, into the gap between two neighbours.
+    void moveLayer(EngineLayer *layer, int from, int belowGap, int aboveGap);
+    void renameLayer(EngineLayer *layer, const QString &name);
+    void setBackgroundVisible(bool visible);
+    bool isBackgroundVisible() const;
+    void setBackgroundColor(const QColor &color);
+    QColor backgroundColor() const;
+    bool isMemberLayerVisible(int key) const;
+    void setMemberLayerVisible(int key, bool visible);
+
+    // Both are null until the canvas has been shown.
+    AnimationFrames *animationFrames() const;
+    const AnimationFrameCallbacks *animationCallbacks() const;
+    const google::protobuf::RepeatedPtrField<GifFrameData> &frameList() const;
+    /// 0 when no frame is selected.
+    int selectedFrameId() const;
+    int coverFrameIndex() const;
+    /// Null when there is no such frame.
+    QImage frameThumbnail(int index);
+    void setOnionSkin(bool on);
+    void setOnionSkinOpacity(float opacity);
+    void copyFrames(const QList<int> &frameIds);
+    void pasteFrames(int afterId);
+    void setGifLoopCount(int count);
+
+    void resumeReplay();
+    void pauseReplay();
+    void setReplaySpeed(int speed);
+};
