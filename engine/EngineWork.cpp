@@ -4,6 +4,7 @@
 #include "engine/EngineRuntime.h"
 #include "engine/canvas/CoreFunctionWidget.h"
 #include "engine/render/Layer.h"
+#include "engine/render/PublishParams.h"
 #include "engine/storage/AppPaths.h"
 #include "engine/storage/DocumentContainer.h"
 #include "engine/storage/DraftFolder.h"

@@ -5,7 +5,6 @@
 #include "engine/TextUtils.h"
 #include "engine/canvas/CoreFunctionWidget.h"
 #include "engine/storage/EngineDraft.h"
-#include "engine/storage/StorageConstants.h"
 
 #include <QBuffer>
 #include <QFileInfo>
@@ -33,8 +32,8 @@ bool EngineWork::saveToFile(const QString &path)
     if (!canvasToEdit() || path.isEmpty())
         return false;
 
-    const QString target = withDocumentExtension(path);
-    const QString own = isUntitled() ? target : withDocumentExtension(m_filePath);
+    const QString target = CoreFunctionWidget::documentPathFor(path);
+    const QString own = isUntitled() ? target : CoreFunctionWidget::documentPathFor(m_filePath);
     const bool makesCopy = !isSameFile(own, target);
     if (!isUntitled() && !makesCopy && !isModified() && QFileInfo::exists(own))
         return true;
@@ -82,7 +81,7 @@ bool EngineWork::saveImage(const QString &format, const QString &path)
 
     QBuffer encoded;
     return m_canvas->snapshotImage(1, format == "png").save(&encoded, qPrintable(QFileInfo(path).suffix()))
-        && writeFileAtomically(path, encoded.data());
+           && writeFileAtomically(path, encoded.data());
 }
 
 void EngineWork::close()
