@@ -39,7 +39,7 @@ public:
     EngineWork *work() const { return m_work; }
     EngineLayer *layer(int fromTop) const { return m_work->layersFor(0).at(fromTop); }
     void paintLineAt(int y) { penStroke(QPolygonF() << QPointF(20, y) << QPointF(150, y) << QPointF(280, y)); }
-    int undoSteps() const { return int(canvas()->history()->memberHistory(0).undoList.size()); }
+    int recordedSteps() const { return int(canvas()->history()->memberHistory(0).journal.size()); }
 
     QStringList layerNames() const
     {
@@ -421,7 +421,7 @@ private slots:
             QCOMPARE(unpackMessage<DrawLine>(work.lastAction()).value().linetype(), lineType);
         }
 
-        const int steps = work.undoSteps();
+        const int steps = work.recordedSteps();
         QSignalSpy picked(appEngineRuntime(), &EngineRuntime::pickNewColor);
         work->switchTool(EngineWork::ColorPickTool);
         const QPointF onPaper = work.toWidget({280, 20});
@@ -436,7 +436,7 @@ private slots:
         work.mouseStroke(QPolygonF() << QPointF(50, 50));
         QCOMPARE(zoomed.first()[0].toInt(), 100);
         QVERIFY(zoomed.last()[0].toInt() < 100);
-        QCOMPARE(work.undoSteps(), steps);
+        QCOMPARE(work.recordedSteps(), steps);
     }
 
     void listsLayersTopFirstAndKeepsTheirHandles()
@@ -466,20 +466,20 @@ private slots:
         work->deleteLayer(first);
         work->addLayer();
         work.settle();
-        const int steps = work.undoSteps();
+        const int steps = work.recordedSteps();
         QVERIFY(!work->layersFor(0).contains(first));
         first->clear();
         first->setVisible(false);
         work->copyLayer(first);
         QVERIFY(first->thumbnail().isNull() && !first->isActive());
-        QCOMPARE(work.undoSteps(), steps);
+        QCOMPARE(work.recordedSteps(), steps);
     }
 
     void aHandleChangesItsLayerStepByStep()
     {
         ShownWork work;
         EngineLayer *layer = work.layer(0);
-        const int steps = work.undoSteps();
+        const int steps = work.recordedSteps();
 
         QSignalSpy visibility(layer, &EngineLayer::layerVisibleChanged);
         layer->setVisible(false);
@@ -487,7 +487,7 @@ private slots:
         layer->setLocked(true);
         layer->setBlendMode(4);
         layer->commitOpacity(1);
-        QCOMPARE(work.undoSteps(), steps + 1);
+        QCOMPARE(work.recordedSteps(), steps + 1);
 
         layer->previewOpacity(0.8f);
         layer->previewOpacity(0.5f);
@@ -497,7 +497,7 @@ private slots:
         QVERIFY(layer->isLocked() && layer->isLockAlpha());
         QCOMPARE(layer->blendMode(), int(LayerInfo::SCREEN));
         QCOMPARE(layer->opacity(), 0.5f);
-        QCOMPARE(work.undoSteps(), steps + 4);
+        QCOMPARE(work.recordedSteps(), steps + 4);
 
         for (int i = 0; i < 3; ++i)
             work->undo();
