@@ -48,20 +48,19 @@ void drawDabs()
 
     for (const int diameter : {8, 32, 128, 512}) {
         const Brush brush = benchmarkBrush(diameter);
-        const auto draw = [&] { canvas->drawDabs(builder, brush); };
-        const double replayed = medianSeconds(3, [&] {
+        const double seconds = medianSeconds(diameter < 512 ? 5 : 1, [&] {
             layWave(builder, Seed, Area, Waves, Moves);
-            draw();
+            canvas->drawDabs(builder, brush);
             finish();
         });
-        const double live = medianSeconds(3, [&] {
-            layWave(builder, Seed, Area, Waves, Moves, draw);
-            finish();
-        });
-        printFigure(QString("diameter %1, one draw").arg(diameter), dabs / replayed, "dabs/s");
-        printFigure(QString("diameter %1, a draw for each of %2 moves").arg(diameter).arg(Moves), dabs / live,
-                    "dabs/s");
+        printFigure(QString("diameter %1").arg(diameter), dabs / seconds, "dabs/s");
     }
+
+    const double live = medianSeconds(5, [&] {
+        layWave(builder, Seed, Area, Waves, Moves, [&] { canvas->drawDabs(builder, smallest); });
+        finish();
+    });
+    printFigure("diameter 8, drawn move by move", live / Moves * 1e6, "us/move");
 }
 
 void transferPixels()

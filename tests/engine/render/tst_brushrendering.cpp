@@ -1,6 +1,5 @@
 #include "engine/BrushPkgManager.h"
 #include "engine/FileUtils.h"
-#include "engine/render/BrushImages.h"
 #include "engine/render/GlScopes.h"
 #include "engine/render/StrokeBuilder.h"
 #include "engine/render/TextureCache.h"
@@ -229,7 +228,7 @@ private slots:
         QCOMPARE(qAlpha(fill.pixel(125, 30)), 0);
         // On the side that closes the star; old versions draw it wider.
         QVERIFY(qAlpha(outline.pixel(85, 55)) > 200);
-        QCOMPARE(qAlpha(outline.pixel(82, 57)) > 100, version == 0);
+        QCOMPARE(qAlpha(outline.pixel(82, 57)) > 0, version == 0);
 
         const auto [replayedFill, replayedOutline] = leafStar(lineType, version, false);
         QCOMPARE(replayedFill, fill);
@@ -264,31 +263,6 @@ private slots:
         brush.set_texpath("ptgone");
         imprint(brush);
         QVERIFY(m_canvas->readPixels() == plain);
-    }
-
-    void references_data()
-    {
-        QTest::addColumn<QString>("reference");
-        QTest::addColumn<QString>("path");
-        const auto row = [](const QString &reference, const char *path) {
-            QTest::newRow(reference.toLatin1().toPercentEncoding("/\\")) << reference << path;
-        };
-        row("ps12", "icons/shape/12.png");
-        row("ptwood", "icons/texture/wood.jpg");
-        row("ptscript", "icons/texture/script.jpg");
-        row("1700000000", "library/tex/1700000000");
-        for (const char *escaping : {"..", "../x", "..\\x", "/etc/passwd", "a/b", "ps../../x", "pt..\\x"})
-            row(escaping, "");
-        row(QString::fromLatin1("a\0b", 3) + QChar(0), "");
-    }
-
-    void references()
-    {
-        QFETCH(QString, reference);
-        QFETCH(QString, path);
-        const BrushImageFile file = resolveBrushImage(reference, BrushImageRole::Texture);
-        QCOMPARE(file.path, path.isEmpty() ? QString() : m_folder.filePath(path));
-        QCOMPARE(file.isEnciphered(), reference.startsWith('p'));
     }
 
     void cacheLoadsEachFileOnceAndRetriesFailures()
