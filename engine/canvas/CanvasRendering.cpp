@@ -2,6 +2,7 @@
 #include "engine/canvas/CanvasOverlays.h"
 #include "engine/canvas/CoreFunctionWidget.h"
 #include "engine/canvas/StrokePainter.h"
+#include "engine/protobuf/LineTypes.h"
 #include "engine/render/AnimationFrames.h"
 #include "engine/render/CanvasScene.h"
 #include "engine/render/CanvasView.h"
@@ -95,7 +96,7 @@ PixelRect CoreFunctionWidget::drawOverlays()
     const bool paints = gesture() == Gesture::Tool && brushType() != DrawLine::PAINT_POT
                         && (m_scene->toolKind == CanvasToolKind::Paint || isStrokeRunning());
     if (paints && m_pointer.inside && !m_loading) {
-        const Brush *brush = StrokePainter::isLeafPen(brushType()) ? nullptr : currentBrush();
+        const Brush *brush = isLeafPen(brushType()) ? nullptr : currentBrush();
         overlays.drawBrushCursor(pointer, brush ? brush->width() * m_view->zoom() : 0,
                                  m_scene->compositeLayer->textureId());
     }

@@ -1,5 +1,6 @@
 #include "engine/canvas/StrokePainter.h"
 
+#include "engine/protobuf/LineTypes.h"
 #include "engine/render/CanvasScene.h"
 #include "engine/render/CurrentBrushes.h"
 #include "engine/render/Layer.h"
@@ -18,11 +19,6 @@ constexpr int MeanPressureVersion = 6; ///< brings the straight lead-in back, to
 bool StrokePainter::isShape(int lineType)
 {
     return lineType != DrawLine::NORMAL && !isLeafPen(lineType);
-}
-
-bool StrokePainter::isLeafPen(int lineType)
-{
-    return lineType == DrawLine::SALIXLEAF || lineType == DrawLine::SALIXLEAF_SOLID;
 }
 
 StrokePainter::StrokePainter(MemberStroke &member, const DrawLine &line, const Brush &brush, const QString &imageFolder)

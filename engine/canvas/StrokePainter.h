@@ -23,7 +23,6 @@ public:
     static constexpr int CurrentVersion = 6;
 
     static bool isShape(int lineType);
-    static bool isLeafPen(int lineType);
 
     /// Keeps a copy of the brush, and references to the member and the line, whose type, version and seed have to be
     /// set. User images of the brush are looked up in `imageFolder`, or in the brush library when it is null.
