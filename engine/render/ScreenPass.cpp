@@ -88,8 +88,10 @@ void ScreenPass::draw(CanvasScene &scene, const std::vector<PixelRect> &changed)
 
     QOpenGLExtraFunctions *gl = currentGl();
     gl->glViewport(0, 0, scene.viewportWidth, scene.viewportHeight);
+    GLint framebuffer = 0;
+    gl->glGetIntegerv(GL_FRAMEBUFFER_BINDING, &framebuffer);
     const Placement placement{
-        m_view->composedMatrix(), {scene.viewportWidth, scene.viewportHeight}, m_view->isMirrored()};
+        framebuffer, m_view->composedMatrix(), {scene.viewportWidth, scene.viewportHeight}, m_view->isMirrored()};
     if (m_lastPlacement == placement && changesLocally(scene)) {
         const PixelRect box = damageOf(scene, changed);
         gl->glScissor(box.left, scene.viewportHeight - box.bottom, box.width(), box.height());

@@ -26,16 +26,18 @@ public:
     void invalidate() { m_lastPlacement.reset(); }
 
 private:
-    /// Where the picture lies in the framebuffer.
+    /// Where the picture lies, and in which framebuffer: outside its paintGL a widget may have another one bound.
     struct Placement
     {
+        int framebuffer;
         QMatrix4x4 matrix;
         QSize viewport;
         bool mirrored;
 
         bool operator==(const Placement &other) const
         {
-            return matrix == other.matrix && viewport == other.viewport && mirrored == other.mirrored;
+            return framebuffer == other.framebuffer && matrix == other.matrix && viewport == other.viewport
+                   && mirrored == other.mirrored;
         }
     };
 
