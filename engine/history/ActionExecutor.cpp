@@ -4,9 +4,7 @@
 #include "engine/canvas/StrokePainter.h"
 #include "engine/history/HistoryRecorder.h"
 #include "engine/protobuf/BrushRecord.h"
-#include "engine/protobuf/FrameRules.h"
 #include "engine/protobuf/Validation.h"
-#include "engine/render/AnimationFrames.h"
 #include "engine/render/CanvasScene.h"
 #include "engine/render/DabBuffers.h"
 #include "engine/render/LayerStack.h"
@@ -119,7 +117,7 @@ Layer *ActionExecutor::layerFor(const std::string &id) const
 /// Choosing a frame is not recorded by itself; it shows only in the actions made there.
 void ActionExecutor::showFrame(int frameId)
 {
-    if (m_canvas->needsFrameSwitch(frameId) && frameIndex(m_canvas->animationFrames()->frames(), frameId) >= 0)
+    if (m_canvas->needsFrameSwitch(frameId))
         m_canvas->selectFrame(frameId);
 }
 

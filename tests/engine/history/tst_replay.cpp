@@ -5,8 +5,8 @@
 #include "engine/render/AnimationFrames.h"
 #include "engine/render/Layer.h"
 #include "engine/storage/DraftFolder.h"
-#include "tests/support/CanvasFixture.h"
 #include "tests/support/Messages.h"
+#include "tests/support/ShownCanvas.h"
 #include "tests/support/TestMain.h"
 
 #include <QCryptographicHash>
@@ -49,10 +49,10 @@ void redo(CanvasDriver &canvas)
     canvas.settle();
 }
 
-void draw(CanvasDriver &canvas, DrawLine::LineType type, const QPolygonF &points, double pressure = 0.7)
+void draw(CanvasDriver &canvas, DrawLine::LineType type, const QVector<QPointF> &points)
 {
     canvas->setBrushType(type);
-    canvas.penStroke(points, pressure);
+    canvas.penStroke(points, 0.7);
     canvas->setBrushType(DrawLine::NORMAL);
 }
 
@@ -66,16 +66,16 @@ const QPolygonF kLoop({{10, 10}, {60, 14}, {105, 30}, {90, 70}, {40, 62}, {22, 3
 
 void paintEveryKindOfStroke(CanvasDriver &canvas)
 {
-    draw(canvas, DrawLine::RECTANGLE, {{{20, 20}, {50, 30}, {100, 60}}});
+    draw(canvas, DrawLine::RECTANGLE, {{20, 20}, {50, 30}, {100, 60}});
     CanvasDriver::setColor(0xFF2080C0);
     canvas.bucketFill({60, 40});
     useJitteringBrush();
     CanvasDriver::setColor(0xFFC04020);
     draw(canvas, DrawLine::NORMAL, kLoop);
-    draw(canvas, DrawLine::NORMAL, QPolygonF() << QPointF(110, 8));
-    draw(canvas, DrawLine::LINE, {{{5, 75}, {115, 5}}});
+    draw(canvas, DrawLine::NORMAL, {QPointF(110, 8)});
+    draw(canvas, DrawLine::LINE, {{5, 75}, {115, 5}});
     CanvasDriver::setColor(0xFF20A040);
-    draw(canvas, DrawLine::ELLIPSE, {{{30, 5}, {90, 75}}});
+    draw(canvas, DrawLine::ELLIPSE, {{30, 5}, {90, 75}});
     draw(canvas, DrawLine::SALIXLEAF, kLoop.translated(30, 20));
     draw(canvas, DrawLine::SALIXLEAF_SOLID, kLoop.translated(-60, 40));
     CoreFunctionWidget::setStabilizerLevel(2);
@@ -218,14 +218,14 @@ private:
     bool m_withFrames;
 };
 
-using Canvas = std::unique_ptr<CanvasFixture>;
+using Canvas = std::unique_ptr<ShownCanvas>;
 
 /// Drops the canvas without saving, and opens what its auto-save left.
 void recover(Canvas &canvas)
 {
     const QString path = canvas->dataPath();
     canvas.reset();
-    canvas = std::make_unique<CanvasFixture>(CanvasFixture::openDraft(path));
+    canvas = std::make_unique<ShownCanvas>(ShownCanvas::openDraft(path));
 }
 
 void save(CanvasDriver &canvas)
@@ -250,7 +250,7 @@ class ReplayTest : public QObject
 private slots:
     void recoveryRepaintsEveryKindOfStroke()
     {
-        Canvas canvas = std::make_unique<CanvasFixture>(kCanvasSize);
+        Canvas canvas = std::make_unique<ShownCanvas>(kCanvasSize);
         paintEveryKindOfStroke(*canvas);
         const QStringList painted = stateOf(*canvas);
         const QStringList journal = textsOf((*canvas)->history()->journalEntries());
@@ -284,7 +284,7 @@ private slots:
         QFETCH(bool, withFrames);
         QFETCH(bool, savedHalfway);
         QFETCH(int, historyLimit);
-        Canvas canvas = std::make_unique<CanvasFixture>(kCanvasSize);
+        Canvas canvas = std::make_unique<ShownCanvas>(kCanvasSize);
         (*canvas)->history()->limits.entries = size_t(historyLimit);
         {
             Session session(*canvas, quint32(seed), withFrames);
@@ -310,7 +310,7 @@ private slots:
 
     void undoAfterRecoveryBringsBackTheSavedPaper()
     {
-        Canvas canvas = std::make_unique<CanvasFixture>(kCanvasSize);
+        Canvas canvas = std::make_unique<ShownCanvas>(kCanvasSize);
         (*canvas)->setBackgroundColor((*canvas)->userCommand(0), 0xFF112233);
         save(*canvas);
         (*canvas)->setBackgroundColor((*canvas)->userCommand(0), 0xFF445566);
@@ -322,22 +322,23 @@ private slots:
 
     void actionsThatCannotBeAppliedAreHarmlessAndKept()
     {
-        Canvas canvas = std::make_unique<CanvasFixture>(kCanvasSize);
+        Canvas canvas = std::make_unique<ShownCanvas>(kCanvasSize);
         draw(*canvas, DrawLine::NORMAL, kLoop);
         const QStringList painted = stateOf(*canvas);
         const std::string layer = "layerId: '" + (*canvas)->activeLayer(0)->id() + "' ";
         const std::string line = layer + "penId: '" + unpackMessage<DrawLine>(canvas->lastAction())->penid() + "' ";
         (*canvas)->draftFolder()->storeBrush("1", fromText<Brush>("width: nan"));
+        const auto stroke = [](const std::string &text) { return packHistoryAction(fromText<DrawLine>(text), {}); };
         Any truncated = packMessage(ReorderLayerAction());
         truncated.set_value("\x08");
 
         const Any actions[] = {
-            anyFromText<DrawLine>(line),
-            anyFromText<DrawLine>(line + "points { x: inf } points { x: 5 } points { x: 9 }"),
-            anyFromText<DrawLine>(line + "lineType: 99 points { x: 5 } points { x: 50 y: 50 }"),
-            anyFromText<DrawLine>(line + "points { x: -500 pressure: 100 }"),
-            anyFromText<DrawLine>(layer + "penId: 'unknown' points { x: 5 y: 5 pressure: 100 }"),
-            anyFromText<DrawLine>(layer + "penId: '1' points { x: 5 y: 5 pressure: 100 }"),
+            stroke(line),
+            stroke(line + "points { x: inf } points { x: 5 } points { x: 9 }"),
+            stroke(line + "lineType: 99 points { x: 5 } points { x: 50 y: 50 }"),
+            stroke(line + "points { x: -500 pressure: 100 }"),
+            stroke(layer + "penId: 'unknown' points { x: 5 y: 5 pressure: 100 }"),
+            stroke(layer + "penId: '1' points { x: 5 y: 5 pressure: 100 }"),
             anyFromText<PaintPotAction>(layer + "ver: 3 minX: -9 maxX: 99999 maxY: 99999 newColor: -1"),
             anyFromText<AddLayerAction>("layerId: '../../x' srcLayerId: 'a'"),
             anyFromText<AddLayerAction>(layer + "srcLayerId: 'a'"),
@@ -373,16 +374,16 @@ private slots:
 
     void savedWorkPlaysPausesAndPlaysAgain()
     {
-        CanvasFixture work(kCanvasSize);
+        ShownCanvas work(kCanvasSize);
         work->addFrame(0, -1, -1, nullptr, true, true);
         paintEveryKindOfStroke(work);
         save(work);
 
-        CoreFunctionWidget copy(CanvasFixture::openDraft(work.dataPath(), true));
+        CoreFunctionWidget copy(ShownCanvas::openDraft(work.dataPath(), true));
         CanvasDriver player(&copy);
         QSignalSpy progress(&copy, &CoreFunctionWidget::replayProcessChanged);
         QSignalSpy completed(&copy, &CoreFunctionWidget::replayComplete);
-        player.show(CanvasFixture::DefaultWidgetSize);
+        player.show(ShownCanvas::DefaultWidgetSize);
         ReplayManager *replay = copy.replayManager();
         copy.setReplaySpeed(8);
         connect(replay, &ReplayManager::onReplayFrame, this, [&](int percent) {
