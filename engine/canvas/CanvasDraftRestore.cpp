@@ -101,10 +101,8 @@ bool CoreFunctionWidget::loadDraft()
 
     restoreFrames(*m_frames, draft);
     const DocumentShape shape = savedShape(draft, m_widgetSize);
-    if (shape.size.isEmpty())
-        return refuseDraft("草稿数据错误");
-    if (shape.size.width() > m_maxTextureSize || shape.size.height() > m_maxTextureSize)
-        return refuseDraft(DeviceTooSmallText);
+    if (!acceptCanvasSize(shape.size))
+        return false;
     countPicturesIfUnknown(draft);
 
     const ContextUseGuard context(this);
@@ -128,9 +126,17 @@ void CoreFunctionWidget::setActiveLayerById(int key, const std::string &id)
         m_layerStack->setActiveLayer(key, m_layerStack->layerAt(key, 0));
 }
 
+bool CoreFunctionWidget::acceptCanvasSize(const QSize &size)
+{
+    if (size.isEmpty())
+        return refuseDraft("草稿数据错误");
+    return std::max(size.width(), size.height()) <= m_maxTextureSize || refuseDraft(DeviceTooSmallText);
+}
+
 bool CoreFunctionWidget::refuseDraft(const QString &reason)
 {
-    m_draftFolder->seal();
+    if (m_draftFolder)
+        m_draftFolder->seal();
     m_loading = false;
     emit loadDraftFailed(reason);
     return false;
@@ -170,8 +176,6 @@ void CoreFunctionWidget::showRestoredLayers()
 
 void CoreFunctionWidget::startRecovery()
 {
-    if (FramelessWidget *window = appMainWindow())
-        window->showWaiting("正在恢复草稿");
     m_loading = true;
     m_savedCursor = cursor();
     setCursor(Qt::BusyCursor);
@@ -179,12 +183,18 @@ void CoreFunctionWidget::startRecovery()
     const DrawData &saved = *m_draftFolder->drawData();
     ReplayManager *replay = createReplay(saved.allactions().empty() && saved.mplayers().empty());
     connect(replay, &ReplayManager::onReplayComplete, this, &CoreFunctionWidget::finishRecovery);
+    if (FramelessWidget *window = appMainWindow()) {
+        window->showWaiting("正在恢复草稿");
+        // For a work that goes before its recovery ends.
+        connect(replay, &QObject::destroyed, window, &FramelessWidget::hideWaiting);
+    }
     replay->restart(true, true);
 }
 
 void CoreFunctionWidget::finishRecovery()
 {
     // The replay is still in the step that ended it.
+    m_replay->disconnect();
     m_replay->setParent(this);
     m_replay.release()->deleteLater();
     showRestoredLayers();

@@ -137,6 +137,7 @@ bool CoreFunctionWidget::saveToFile(const QString &path, const QString &key)
     };
     if (!holdsWholeWork())
         return fail(SaveStep::Begin);
+    finishStroke();
 
     const QScopedValueRollback saving(m_saving, true);
     const ContextUseGuard context(this);

@@ -227,16 +227,6 @@ void CoreFunctionWidget::openWork()
         loadDraft();
 }
 
-bool CoreFunctionWidget::acceptCanvasSize(const QSize &size)
-{
-    const bool usable = !size.isEmpty() && std::max(size.width(), size.height()) <= m_maxTextureSize;
-    if (!usable) {
-        emit loadDraftFailed(size.isEmpty() ? QStringLiteral("草稿数据错误")
-                                            : QStringLiteral("您的设备不支持此分辨率草稿"));
-    }
-    return usable;
-}
-
 void CoreFunctionWidget::setUpNewWork(int width, int height)
 {
     if (!acceptCanvasSize({width, height}))

@@ -146,8 +146,6 @@ private:
     bool holdsBackSignals() const;
     void createEngine();
     void openWork();
-    /// Reports a size that no canvas can have on this device through loadDraftFailed().
-    bool acceptCanvasSize(const QSize &size);
     void setUpNewWork(int width, int height);
     void loadReplayWork();
     void setUpSceneSurfaces();
@@ -537,6 +535,8 @@ private:
     /// Builds the layers of the last full save and starts replaying what was auto-saved since. A draft that cannot be
     /// shown whole is reported through loadDraftFailed() and sealed.
     bool loadDraft();
+    /// Reports a size that no canvas can have on this device through loadDraftFailed().
+    bool acceptCanvasSize(const QSize &size);
     bool refuseDraft(const QString &reason);
     bool restoreLayers();
     void showRestoredLayers();

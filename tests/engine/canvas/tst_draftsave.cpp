@@ -1,0 +1,471 @@
+#include "engine/FileUtils.h"
+#include "engine/canvas/AspectMargins.h"
+#include "engine/history/HistoryRecorder.h"
+#include "engine/render/AnimationFrames.h"
+#include "engine/render/Layer.h"
+#include "engine/storage/AppPaths.h"
+#include "engine/storage/AutoSaveManager.h"
+#include "engine/storage/DocumentContainer.h"
+#include "engine/storage/DraftFolder.h"
+#include "engine/storage/FileHelpers.h"
+#include "engine/storage/Lz4BlockFile.h"
+#include "tests/engine/storage/DiskFaults.h"
+#include "tests/support/FolderContent.h"
+#include "tests/support/ShownCanvas.h"
+#include "tests/support/TestMain.h"
+#include "tests/support/ToastSpy.h"
+
+#include <QDeadlineTimer>
+#include <QProcess>
+#include <QSignalSpy>
+
+namespace {
+
+constexpr QSize CanvasSize{300, 200};
+constexpr int TimeoutMs = 120000;
+constexpr char PainterArgument[] = "--paint-until-killed";
+
+using Pixels = QList<PixelBuffer>;
+
+Pixels pixelsOf(const CanvasDriver &canvas)
+{
+    Pixels pixels;
+    for (Layer *layer : canvas->layerList(0))
+        pixels << canvas.layerPixels(layer);
+    return pixels;
+}
+
+/// The n-th stroke of the one painting that all tests make. It is translucent, so painting it twice shows, and goes to
+/// the layers in turn.
+void paintStroke(CanvasDriver &canvas, int n)
+{
+    if (canvas->layerList(0).size() < 2)
+        canvas->addLayer(canvas->userCommand(0));
+    canvas->setActiveLayer(0, canvas->layerList(0)[n % 2]);
+    CanvasDriver::resetTools();
+    CanvasDriver::brush().set_alpha(0.4f);
+    CanvasDriver::setColor(QColor::fromHsv(n * 47 % 360, 255, 200).rgba());
+    const QPointF start(20 + n * 37 % 200, 20 + n * 23 % 130);
+    canvas.penStroke(QPolygonF() << start << start + QPointF(25, 10) << start + QPointF(50, 40));
+}
+
+void paintStrokes(CanvasDriver &canvas, int first, int last)
+{
+    for (int n = first; n <= last; ++n)
+        paintStroke(canvas, n);
+}
+
+int strokeCount(const DraftFolder &draft)
+{
+    int count = draft.countStrokes();
+    for (const ActionList *actions : {&draft.autoDrawData()->allactions(), &draft.autoDrawData()->redoundoactions()})
+        count += int(std::count_if(actions->begin(), actions->end(), [](const Any &a) { return isStrokeAction(a); }));
+    return count;
+}
+
+WorkCreateParams newWork(const QString &dataPath)
+{
+    return WorkCreateParams::forNewCanvas(CanvasSize.width(), CanvasSize.height(), 300, dataPath);
+}
+
+WorkCreateParams openDocument(const QString &path, const QString &dataPath)
+{
+    QString error;
+    auto folder = DocumentContainer::read(path, AppPaths::exportDraftTempDir(), error,
+                                          [&](const QString &, const QString &) { return dataPath; });
+    if (!folder)
+        qFatal("Cannot open the document: %s", qPrintable(error));
+    return WorkCreateParams::forDraft(std::move(folder), false);
+}
+
+/// Goes on with the painting in `folder`, and prints the number of strokes whenever a save of them has completed.
+int paintUntilKilled(const QString &folder)
+{
+    const QString dataPath = folder + "/data";
+    ShownCanvas canvas(QFile::exists(dataPath) ? ShownCanvas::openDraft(dataPath) : newWork(dataPath));
+    canvas->history()->limits.entries = 2;
+    // On a slow disk the kill is likely to come in the middle of a save.
+    const DiskHook slowDisk([](const QString &) {
+        QThread::msleep(2);
+        return true;
+    });
+
+    const QDeadlineTimer deadline(TimeoutMs);
+    for (int count = strokeCount(*canvas->draftFolder()); !deadline.hasExpired();) {
+        paintStroke(canvas, count++);
+        if (count % 5 == 0 && !canvas->saveToFile(folder + "/work", "key"))
+            return 1;
+        if (count % 5 == 0 || count % 2 == 0) {
+            canvas->autoSaveManager()->flush();
+            std::printf("%d\n", count);
+            std::fflush(stdout);
+        }
+    }
+    return 1;
+}
+
+} // namespace
+
+class DraftSaveTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        m_dir = std::make_unique<QTemporaryDir>();
+        m_canvas = std::make_unique<ShownCanvas>(newWork(dataPath()));
+        m_toasts.take();
+    }
+
+    void cleanup() { m_canvas.reset(); }
+
+    void savedDocumentOpensWithTheSameFilesAndPixels()
+    {
+        paintStrokes(*m_canvas, 0, 4);
+        undo();
+        canvas().setLayerOpacity(canvas().userCommand(0), canvas().layerList(0)[1], 0.5f, true);
+        canvas().setLayerBlendMode(canvas().userCommand(0), canvas().layerList(0)[1], LayerInfo::MULTIPLY);
+        canvas().setBackgroundColor(canvas().userCommand(0), 0xffeecc88);
+        const Pixels painted = pixelsOf(*m_canvas);
+        const QImage picture = canvas().snapshotImage(1, true);
+        const std::string activeId = canvas().activeLayer(0)->id();
+        QVERIFY(canvas().isModified());
+
+        QVERIFY(canvas().saveToFile(m_dir->filePath("work"), "key"));
+        QVERIFY(!canvas().isModified());
+        QVERIFY(!canvas().history()->canUndoFor(0));
+        QCOMPARE(canvas().draftFolder()->countStrokes(), 4);
+        FolderContent files = readFolder(dataPath());
+        QCOMPARE(files.keys().replaceInStrings(QRegExp("/.*"), "").join(' '),
+                 QString("brush.dat cover helper info layers layers paint.dat"));
+        QCOMPARE(QImage::fromData(files["cover"], "PNG").size(), CanvasSize);
+
+        reopen(openDocument(documentPath(), m_dir->filePath("opened")));
+        files["info"] = *readBinaryFile(m_dir->filePath("opened/info")); // made anew on every opening
+        QVERIFY(readFolder(m_dir->filePath("opened")) == files);
+        QVERIFY(pixelsOf(*m_canvas) == painted);
+        QCOMPARE(canvas().snapshotImage(1, true), picture);
+        QVERIFY(canvas().activeLayer(0)->id() == activeId);
+        QVERIFY(!canvas().isModified());
+        QCOMPARE(m_toasts.take(), QStringList());
+    }
+
+    void autoSavedWorkComesBackWithItsHistory_data()
+    {
+        QTest::addColumn<bool>("savedHalfway");
+        QTest::newRow("never saved") << false;
+        QTest::newRow("on top of a save") << true;
+    }
+
+    void autoSavedWorkComesBackWithItsHistory()
+    {
+        QFETCH(bool, savedHalfway);
+        canvas().history()->limits.entries = 4;
+        paintStrokes(*m_canvas, 0, 2);
+        QVERIFY(!savedHalfway || save());
+        paintStrokes(*m_canvas, 3, 8);
+        const Pixels earlier = pixelsOf(*m_canvas);
+        paintStroke(*m_canvas, 9);
+        const Pixels left = pixelsOf(*m_canvas);
+        canvas().animationFrames()->setFrameRate(17);
+        paintStroke(*m_canvas, 10);
+        const Pixels undone = pixelsOf(*m_canvas);
+        undo();
+
+        recover();
+        QVERIFY(pixelsOf(*m_canvas) == left);
+        QCOMPARE(canvas().animationFrames()->frameRate(), 17);
+        QVERIFY(canvas().isModified());
+        QVERIFY(canvas().redo(0, true, false));
+        QVERIFY(pixelsOf(*m_canvas) == undone);
+        undo();
+        undo();
+        QVERIFY(pixelsOf(*m_canvas) == earlier);
+
+        recover();
+        QVERIFY(pixelsOf(*m_canvas) == earlier);
+        QVERIFY(save());
+        recover();
+        QVERIFY(pixelsOf(*m_canvas) == earlier);
+        QCOMPARE(canvas().draftFolder()->countStrokes(), 9);
+    }
+
+    void workIsNotSavedHalfRecovered()
+    {
+        paintStrokes(*m_canvas, 0, 1);
+        m_canvas.reset();
+        const FolderContent before = readFolder(dataPath());
+        {
+            CoreFunctionWidget recovering(ShownCanvas::openDraft(dataPath()));
+            recovering.show();
+            QVERIFY(recovering.isLoading());
+            QVERIFY(!recovering.saveToFile(documentPath(), "key"));
+        }
+        QVERIFY(readFolder(dataPath()) == before);
+    }
+
+    void laterSaveWritesOnlyWhatChanged()
+    {
+        paintStrokes(*m_canvas, 0, 1);
+        canvas().copyLayer(canvas().userCommand(0), canvas().layerList(0)[1]);
+        QVERIFY(save());
+        const std::vector<Layer *> layers = canvas().layerList(0);
+        const QString untouchedFile = canvas().draftFolder()->layerFilePath(layers[0]->id());
+        const QString deletedFile = canvas().draftFolder()->layerFilePath(layers[2]->id());
+
+        canvas().clearLayer(canvas().userCommand(0), layers[1]);
+        canvas().deleteLayer(canvas().userCommand(0), layers[2]);
+        const Pixels expected = pixelsOf(*m_canvas);
+        {
+            const DiskHook fault = DiskHook::failing(untouchedFile);
+            QVERIFY(save());
+        }
+        QVERIFY(!QFile::exists(deletedFile));
+        reopen(openDocument(documentPath(), m_dir->filePath("opened")));
+        QVERIFY(pixelsOf(*m_canvas) == expected);
+    }
+
+    void failedSaveSaysSoAndLosesNothing_data()
+    {
+        QTest::addColumn<QString>("failingPath"); // %1 is the top layer's id
+        QTest::addColumn<int>("code");
+        QTest::addColumn<bool>("keepsHistory");
+        QTest::newRow("writing a layer") << "/staged/layers/%1" << 15 << true;
+        QTest::newRow("writing the cover") << "/staged/cover" << 15 << true;
+        QTest::newRow("writing the record") << "/paintTmp.dat" << 2 << true;
+        QTest::newRow("replacing a layer") << "/data/layers/%1" << 16 << false;
+        QTest::newRow("replacing the record") << "/paint.dat" << 8 << false;
+        QTest::newRow("writing the document") << "/work.qyx.tmp" << 17 << false;
+    }
+
+    void failedSaveSaysSoAndLosesNothing()
+    {
+        QFETCH(QString, failingPath);
+        QFETCH(int, code);
+        QFETCH(bool, keepsHistory);
+        paintStrokes(*m_canvas, 0, 1);
+        QVERIFY(save());
+        const QByteArray oldDocument = *readBinaryFile(documentPath());
+        paintStrokes(*m_canvas, 2, 3);
+        {
+            const DiskHook fault = DiskHook::failing(failingPath.replace("%1", canvas().layerList(0)[1]->id().c_str()));
+            QVERIFY(!save());
+        }
+        QCOMPARE(m_toasts.take(), QStringList("保存失败，错误码：" + QString::number(code)));
+        QVERIFY(*readBinaryFile(documentPath()) == oldDocument);
+        QVERIFY(canvas().isModified());
+        QCOMPARE(canvas().history()->canUndoFor(0), keepsHistory);
+
+        paintStroke(*m_canvas, 4);
+        const Pixels painted = pixelsOf(*m_canvas);
+        canvas().autoSaveManager()->flush();
+        writeFolder(m_dir->filePath("crashed"), readFolder(dataPath()));
+        QVERIFY(save());
+
+        reopen(ShownCanvas::openDraft(m_dir->filePath("crashed")));
+        QVERIFY(pixelsOf(*m_canvas) == painted);
+        reopen(openDocument(documentPath(), m_dir->filePath("opened")));
+        QVERIFY(pixelsOf(*m_canvas) == painted);
+        QCOMPARE(canvas().draftFolder()->countStrokes(), 5);
+    }
+
+    void killedProcessLosesNoSavedStroke()
+    {
+        m_canvas.reset();
+        const QString folder = m_dir->filePath("killed");
+        QRandomGenerator random(7);
+        std::multimap<int, Pixels> pixelsByStrokeCount;
+        const auto inspect = [&](WorkCreateParams params) {
+            const int count = strokeCount(*params.draftFolder);
+            pixelsByStrokeCount.emplace(count, pixelsOf(ShownCanvas(std::move(params))));
+            return count;
+        };
+
+        for (int round = 0; round < 8; ++round) {
+            QProcess painter;
+            painter.start(QCoreApplication::applicationFilePath(), {PainterArgument, folder});
+            QVERIFY2(painter.waitForReadyRead(TimeoutMs), painter.readAllStandardError());
+            QVERIFY2(!painter.waitForFinished(random.bounded(300)), painter.readAllStandardError());
+            painter.kill();
+            QVERIFY(painter.waitForFinished(TimeoutMs));
+            const int saved = painter.readAllStandardOutput().trimmed().split('\n').last().toInt();
+
+            QVERIFY(saved > 0);
+            QVERIFY(inspect(ShownCanvas::openDraft(folder + "/data")) >= saved);
+            if (QFile::exists(folder + "/work.qyx"))
+                inspect(openDocument(folder + "/work.qyx", folder + "/opened"));
+        }
+
+        ShownCanvas undisturbed(newWork(m_dir->filePath("undisturbed")));
+        int painted = 0;
+        for (const auto &[count, pixels] : pixelsByStrokeCount) {
+            paintStrokes(undisturbed, std::exchange(painted, count), count - 1);
+            QVERIFY2(pixelsOf(undisturbed) == pixels, qPrintable(QString("after %1 strokes").arg(count)));
+        }
+    }
+
+    void privateCopyOpensByReplay()
+    {
+        paintStrokes(*m_canvas, 0, 1);
+        QVERIFY(save());
+        paintStrokes(*m_canvas, 2, 3);
+        const Pixels painted = pixelsOf(*m_canvas);
+        *canvas().draftFolder()->autoDrawData()->add_allactions() = packHistoryAction(DrawLine(), true, 3, 9, 0);
+
+        const QString copyPath = m_dir->filePath("copy.qyx");
+        QVERIFY(!canvas().saveAsNewDraft(m_dir->filePath("missing/copy.qyx"), m_dir->filePath("copy"), "title", "key"));
+        QVERIFY(canvas().saveAsNewDraft(copyPath, m_dir->filePath("copy"), "title", "key"));
+        QCOMPARE(m_toasts.take(), QStringList({"保存草稿失败", "保存草稿成功"}));
+
+        reopen(openDocument(copyPath, m_dir->filePath("opened")));
+        QCOMPARE(strokeCount(*canvas().draftFolder()), 4);
+        QVERIFY(pixelsOf(*m_canvas) == painted);
+    }
+
+    void olderDraftIsBroughtUpToDate()
+    {
+        const PixelRect dot{10, 20, 11, 21};
+        PixelBuffer pixels(CanvasSize.width() * CanvasSize.height() * 4, '\0');
+        pixels.replace(4 * ((CanvasSize.height() - dot.bottom) * CanvasSize.width() + dot.left), 4, "\xff\0\0\x80", 4);
+
+        DrawData record;
+        record.mutable_gifallframedata()->set_frameintervaltime(0.5f);
+        for (const char *id : {"1", "2", "3"})
+            record.add_layers()->set_id(id);
+        const DraftLayout old = writeOldDraft(record, CanvasSize);
+        writeBinaryFile(old.layerFilePath("1"), pixels);
+        for (const auto &[id, width] : {std::pair{"2", CanvasSize.width()}, {"3", CanvasSize.width() + 1}}) {
+            Lz4BlockFile file;
+            file.create(old.layerFilePath(id), {1, width, CanvasSize.height(), true, {}});
+            file.writeBlock({QRect({0, 0}, CanvasSize), pixels});
+            file.endWrite();
+        }
+
+        reopen(ShownCanvas::openDraft(old.rootPath()));
+        QCOMPARE(canvas().animationFrames()->frameRate(), 2);
+        QVERIFY(save());
+        QVERIFY(canvas().draftFolder()->drawData()->layers().empty());
+        QCOMPARE(Lz4BlockFile().open(old.layerFilePath("2"))->version, 2);
+
+        reopen(ShownCanvas::openDraft(old.rootPath()));
+        const std::vector<Layer *> layers = canvas().layerList(0);
+        QCOMPARE(layers.size(), 3u);
+        QCOMPARE(layers[2]->info().layerno(), 3);
+        QCOMPARE(m_canvas->layerPixel({dot.left, dot.top}, layers[0]), qRgba(0x80, 0, 0, 0x80));
+        QCOMPARE(m_canvas->layerPixel({dot.left, dot.top}, layers[1]), qRgba(0xff, 0, 0, 0x80));
+        QCOMPARE(layers[0]->dirtyRect(), dot);
+        QCOMPARE(layers[1]->dirtyRect(), dot);
+        QVERIFY(layers[2]->dirtyRect().isEmpty());
+    }
+
+    void damagedLayerIsReportedAndTheOthersOpen()
+    {
+        paintStrokes(*m_canvas, 0, 1);
+        QVERIFY(save());
+        const Pixels painted = pixelsOf(*m_canvas);
+        const QString file = canvas().draftFolder()->layerFilePath(canvas().layerList(0)[0]->id());
+        QVERIFY(QFile::resize(file, QFileInfo(file).size() - 1));
+
+        recover();
+        QCOMPARE(m_toasts.take(), QStringList("部分图层数据已损坏"));
+        QVERIFY(pixelsOf(*m_canvas) == Pixels({PixelBuffer(painted[0].size(), '\0'), painted[1]}));
+    }
+
+    void refusedDraftStaysAsItIs_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("hasLayer");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("too large") << QSize(1 << 20, 200) << true << "您的设备不支持此分辨率草稿";
+        QTest::newRow("no size") << QSize(0, 0) << true << "草稿数据错误";
+        QTest::newRow("record cut short") << CanvasSize << false << "加载失败";
+    }
+
+    void refusedDraftStaysAsItIs()
+    {
+        QFETCH(QSize, size);
+        QFETCH(bool, hasLayer);
+        QFETCH(QString, reason);
+        m_canvas.reset();
+        DrawData record;
+        record.set_device("pc");
+        if (hasLayer)
+            record.add_layers()->set_id("1");
+        const QString root = writeOldDraft(record, size).rootPath();
+        const FolderContent before = readFolder(root);
+        {
+            CoreFunctionWidget refusing(ShownCanvas::openDraft(root));
+            QSignalSpy failures(&refusing, &CoreFunctionWidget::loadDraftFailed);
+            CanvasDriver(&refusing).show(ShownCanvas::DefaultWidgetSize);
+            QCOMPARE(failures.size(), 1);
+            QCOMPARE(failures[0][0].toString(), reason);
+            QVERIFY(!refusing.saveToFile(documentPath(), "key"));
+            refusing.closeWork();
+        }
+        QVERIFY(readFolder(root) == before);
+    }
+
+    void ratioFrameIsCentred()
+    {
+        QCOMPARE(aspectMargins(DrawData::Three_Four, {1000, 1000}), QSizeF(0.125, 0));
+        QCOMPARE(aspectMargins(DrawData::SIXTEEN_NINE, {1600, 1800}), QSizeF(0, 0.25));
+        QCOMPARE(aspectMargins(DrawData::SELF_DEFINE, {1000, 500}), QSizeF(0, 0));
+    }
+
+private:
+    CoreFunctionWidget &canvas() const { return *m_canvas->canvas(); }
+    QString dataPath() const { return m_dir->filePath("data"); }
+    QString documentPath() const { return m_dir->filePath("work.qyx"); }
+    bool save() { return canvas().saveToFile(documentPath(), "key"); }
+
+    void undo()
+    {
+        m_canvas->settle();
+        QVERIFY(canvas().undo(0, true, false));
+        m_canvas->settle();
+    }
+
+    void reopen(WorkCreateParams params)
+    {
+        m_canvas.reset();
+        m_canvas = std::make_unique<ShownCanvas>(std::move(params));
+    }
+
+    /// Drops the canvas without closing its work, and opens its draft again.
+    void recover()
+    {
+        m_canvas.reset();
+        reopen(ShownCanvas::openDraft(dataPath()));
+    }
+
+    /// A draft whose size is only in its description, and whose layer files may be raw.
+    DraftLayout writeOldDraft(const DrawData &record, QSize size) const
+    {
+        const DraftLayout draft(m_dir->filePath("old"));
+        ExportDraftInfo info;
+        info.set_foldername("old");
+        info.set_canvaswidth(size.width());
+        info.set_canvasheight(size.height());
+        AppPaths::ensureDir(draft.layersPath());
+        writeMessageFile(draft.infoPath(), info);
+        writeMessageFile(draft.paintPath(), record);
+        writeMessageFile(draft.brushPath(), BrushData());
+        return draft;
+    }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<ShownCanvas> m_canvas;
+    ToastSpy m_toasts;
+};
+
+int main(int argc, char **argv)
+{
+    if (argc != 3 || qstrcmp(argv[1], PainterArgument) != 0)
+        return runTest<DraftSaveTest>(argc, argv);
+    const TestEnvironment environment;
+    const QyxApplication application(argc, argv);
+    return paintUntilKilled(QFile::decodeName(argv[2]));
+}
+
+#include "tst_draftsave.moc"
