@@ -106,7 +106,7 @@ PixelRect CoreFunctionWidget::drawOverlays()
     }
     if (m_stroke.painter) {
         const DrawLine &line = m_stroke.painter->line();
-        if (StrokePainter::isShape(line.linetype()) && line.points_size() > 1)
+        if (isShape(line.linetype()) && line.points_size() > 1)
             overlays.drawShapeOutline(line, currentColor);
     }
     return overlays.covered();
@@ -154,15 +154,14 @@ QImage CoreFunctionWidget::snapshotImage(float scale, bool respectBackground, QS
     if (roomMode())
         m_layerStack->drawMemberLabels(&sheet, *m_scene);
 
-    const int left = int(crop.width() * canvasWidth());
-    const int top = int(crop.height() * canvasHeight());
-    const PixelRect shown{left, top, canvasWidth() - left, canvasHeight() - top};
     scale = scale > 0 ? std::min(scale, 1.0f) : FallbackSnapshotScale;
-    const QSize size(std::max(1, int(shown.width() * scale)), std::max(1, int(shown.height() * scale)));
-    sheet.setDirty(shown, false);
-    const QImage image = sheet.readImageScaled(size, LayerCanvas::ReadArea::Dirty);
+    const QSize size(std::max(1, int(canvasWidth() * scale)), std::max(1, int(canvasHeight() * scale)));
+    const QImage image = sheet.readImageScaled(size, LayerCanvas::ReadArea::Whole);
     sheet.clear();
-    return image;
+
+    const int cropX = qRound(crop.width() * size.width());
+    const int cropY = qRound(crop.height() * size.height());
+    return crop.isNull() ? image : image.copy(image.rect().adjusted(cropX, cropY, -cropX, -cropY));
 }
 
 QImage CoreFunctionWidget::snapshotWithinBudget(qint64 byteBudget, bool respectBackground, bool cropToFrame)

@@ -190,7 +190,7 @@ void CoreFunctionWidget::releaseTool(const QPointF &position, double pressure)
 
     stroke.capture->release(canvasPosition, pressure);
     DrawLine &line = stroke.capture->line();
-    if (!StrokePainter::isShape(line.linetype()) || line.points_size() > 1) {
+    if (!isShape(line.linetype()) || line.points_size() > 1) {
         stroke.painter->paintRest();
         commitStroke(line, *stroke.painter);
     }

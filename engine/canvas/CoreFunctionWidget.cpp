@@ -177,8 +177,10 @@ void CoreFunctionWidget::resizeGL(int width, int height)
     m_widgetSize = size;
     if (first)
         openWork();
-    updateViewSetup();
-    finishViewChange();
+    if (m_documentSetUp) {
+        updateViewSetup();
+        finishViewChange();
+    }
 }
 
 void CoreFunctionWidget::paintGL()

@@ -20,7 +20,7 @@ double pressureOr(double pressure, double mousePressure)
 
 StrokeCapture::StrokeCapture(DrawLine::LineType type, int seed, int stabilizerLevel, const QPointF &position,
                              double pressure)
-    : m_stabilizerLevel(StrokePainter::isShape(type) ? 0 : stabilizerLevel)
+    : m_stabilizerLevel(isShape(type) ? 0 : stabilizerLevel)
 {
     m_line.set_ver(StrokePainter::CurrentVersion);
     m_line.set_linetype(type);
@@ -30,7 +30,7 @@ StrokeCapture::StrokeCapture(DrawLine::LineType type, int seed, int stabilizerLe
 
 void StrokeCapture::move(const QPointF &position, double pressure)
 {
-    if (StrokePainter::isShape(m_line.linetype())) {
+    if (isShape(m_line.linetype())) {
         append(position, 0);
         return;
     }
@@ -45,7 +45,7 @@ void StrokeCapture::move(const QPointF &position, double pressure)
 
 void StrokeCapture::release(const QPointF &position, double pressure)
 {
-    if (StrokePainter::isShape(m_line.linetype()))
+    if (isShape(m_line.linetype()))
         return;
 
     if (m_line.points_size() == 1) {

@@ -1,6 +1,5 @@
 #include "engine/canvas/StrokePainter.h"
 
-#include "engine/protobuf/LineTypes.h"
 #include "engine/render/CanvasScene.h"
 #include "engine/render/CurrentBrushes.h"
 #include "engine/render/Layer.h"
@@ -15,11 +14,6 @@ constexpr int CurvedEndVersion = 4;
 constexpr int MeanPressureVersion = 6; ///< brings the straight lead-in back, too
 
 } // namespace
-
-bool StrokePainter::isShape(int lineType)
-{
-    return lineType != DrawLine::NORMAL && !isLeafPen(lineType);
-}
 
 StrokePainter::StrokePainter(MemberStroke &member, const DrawLine &line, const Brush &brush, const QString &imageFolder)
     : m_member(member)

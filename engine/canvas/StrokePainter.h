@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/protobuf/DrawModel.pb.h"
+#include "engine/protobuf/LineTypes.h"
 #include "engine/render/PixelRect.h"
 
 #include <QString>
@@ -21,8 +21,6 @@ class StrokePainter
 public:
     /// The version of the stroke rules that new lines are recorded with.
     static constexpr int CurrentVersion = 6;
-
-    static bool isShape(int lineType);
 
     /// Keeps a copy of the brush, and references to the member and the line, whose type, version and seed have to be
     /// set. User images of the brush are looked up in `imageFolder`, or in the brush library when it is null.

@@ -7,3 +7,9 @@ constexpr bool isLeafPen(int lineType)
 {
     return lineType == DrawLine::SALIXLEAF || lineType == DrawLine::SALIXLEAF_SOLID;
 }
+
+/// Whether a recorded line of that type is an outline between its first and its last point.
+constexpr bool isShape(int lineType)
+{
+    return lineType != DrawLine::NORMAL && !isLeafPen(lineType);
+}

@@ -8,6 +8,7 @@
 #include "engine/render/CurrentBrushes.h"
 #include "engine/render/Layer.h"
 #include "engine/storage/DraftFolder.h"
+#include "tests/support/SampleStroke.h"
 
 #include <QDir>
 #include <QTabletEvent>
@@ -16,34 +17,6 @@
 namespace {
 
 constexpr int TimeoutMs = 120000;
-
-Brush roundBrush(float width)
-{
-    Brush brush;
-    brush.set_ver(8);
-    brush.set_width(width);
-    brush.set_smallwidth(width);
-    brush.set_minwidth(1);
-    brush.set_maxwidth(1000);
-    brush.set_alpha(1);
-    brush.set_smallalpha(1);
-    brush.set_brushflow(1);
-    brush.set_smallbrushflow(1);
-    brush.set_spacing(0.1f);
-    brush.set_roundness(1);
-    brush.set_hardness(1);
-    brush.set_texscale(1);
-    brush.set_supportpressure(true);
-    brush.mutable_rgbtoalpha();
-    return brush;
-}
-
-WorkCreateParams freshWork(QSize size)
-{
-    CanvasDriver::resetTools();
-    return WorkCreateParams::forNewCanvas(size.width(), size.height(), WorkCreateParams::DefaultPpi,
-                                          QDir::temp().filePath(newUuidKey() + "/data"));
-}
 
 } // namespace
 
@@ -61,14 +34,15 @@ Brush &CanvasDriver::brush()
 void CanvasDriver::resetTools()
 {
     CurrentBrushes &brushes = CurrentBrushes::instance();
-    brush() = roundBrush(10);
+    brush() = plainBrush(10);
+    brush().set_supportpressure(true);
     brushes.setPenBrush(0, &brush());
-    brushes.setLeafPenBrush(0, roundBrush(10));
-    brushes.selectionBrush = roundBrush(10);
+    brushes.setLeafPenBrush(0, plainBrush(10));
+    brushes.selectionBrush = plainBrush(10);
     brushes.selectionBrush.set_eraser(true);
     // A recorded leaf-pen stroke does not name its outline brush, so a loaded library's stays.
     if (brushes.fixedBrush.width() == 0)
-        brushes.fixedBrush = roundBrush(2);
+        brushes.fixedBrush = plainBrush(2);
     setColor(0xFF000000);
 
     CoreFunctionWidget::setStabilizerLevel(0);
@@ -185,6 +159,13 @@ ShownCanvas::ShownCanvas(WorkCreateParams params, QSize widgetSize)
 ShownCanvas::~ShownCanvas()
 {
     delete canvas();
+}
+
+WorkCreateParams ShownCanvas::freshWork(QSize size)
+{
+    resetTools();
+    return WorkCreateParams::forNewCanvas(size.width(), size.height(), WorkCreateParams::DefaultPpi,
+                                          QDir::temp().filePath(newUuidKey() + "/data"));
 }
 
 WorkCreateParams ShownCanvas::openDraft(const QString &dataPath, bool replay)

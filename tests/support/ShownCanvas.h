@@ -64,6 +64,8 @@ public:
     ~ShownCanvas();
     Q_DISABLE_COPY_MOVE(ShownCanvas)
 
+    /// What starts a new work; resets the tools.
+    static WorkCreateParams freshWork(QSize size);
     /// What opens the draft of an earlier fixture again.
     static WorkCreateParams openDraft(const QString &dataPath, bool replay = false);
     QString dataPath() const;
