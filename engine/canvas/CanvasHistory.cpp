@@ -82,7 +82,7 @@ void CoreFunctionWidget::invalidateAllLayers()
 
 void CoreFunctionWidget::closeWork()
 {
-    if (roomMode() || !m_draftFolder)
+    if (roomMode() || isReplayWork() || !m_draftFolder)
         return;
 
     // A snapshot written after this point would bring the discarded work back.

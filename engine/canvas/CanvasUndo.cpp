@@ -40,6 +40,8 @@ bool CoreFunctionWidget::stepHistory(int key, bool send, bool fromReplay, Histor
         m_history->waitForQueuedTasks();
     else if (m_history->queuedTasks() > 0)
         return false;
+    else if (m_loading) // the history is still being rebuilt
+        return true;
 
     if (key == m_ownKey) {
         // A stroke in progress has chosen its layer, and a transform holds pixels that are in no layer.
@@ -66,16 +68,15 @@ void CoreFunctionWidget::stepMemberHistory(int key, bool send, bool fromReplay, 
 
     const ContextUseGuard context(this);
     undoing ? m_history->undoFor(key) : m_history->redoFor(key);
-    const int layersKey = step.author().key;
-    const QPointer<Layer> active = activeLayer(layersKey);
+    const QPointer<Layer> active = activeLayer(key);
     const auto paramsBefore = panelParams(active);
     step.apply();
 
     const CommandContext marker{step.author(), true, send};
     onActionRecorded(m_history->recordUndoRedo(marker, draftFolder(), *entry, undoing, send), marker);
     refreshNavigator();
-    const bool paramsChanged = active && active == activeLayer(layersKey) && panelParams(active) != paramsBefore;
-    if (paramsChanged && layersKey == m_ownKey && !fromReplay)
+    const bool paramsChanged = active && active == activeLayer(key) && panelParams(active) != paramsBefore;
+    if (paramsChanged && key == m_ownKey && !fromReplay)
         emit active->layerParamsChanged();
 }
 

@@ -27,6 +27,8 @@ HistoryStep::HistoryStep(CoreFunctionWidget *canvas, HistoryEntryPtr entry, int 
     , m_command{m_filed.author.value_or(ActionAuthor{key, canvas->ownUserId(), 0}), false, false}
     , m_region(canvas->canvasRect())
 {
+    // A room's actions that are replayed outside it keep their envelopes but act on the one member there is.
+    m_command.key = key;
     if (!undoing())
         m_command.userId = canvas->ownUserId();
 }
