@@ -7,7 +7,7 @@ class BrushProgram : public Program
 {
 public:
     BrushProgram()
-        : Program("brush.vsh", "brush.fsh", 2)
+        : Program("brush.vsh", "brush.fsh", 2, {"useShape", "useTex", "hollow"})
     {
     }
 
@@ -26,13 +26,15 @@ public:
     PROGRAM_UNIFORM(setReverseShape, reverseShape, bool);
     PROGRAM_UNIFORM(setContrast, contrast, float);
     PROGRAM_UNIFORM(setDepth, depth, float);
-    PROGRAM_UNIFORM(setVer, ver, int);
+    PROGRAM_UNIFORM(setVer, ver, int); // every version so far paints alike
     PROGRAM_UNIFORM(setPixelPen, pixelPen, bool);
     PROGRAM_UNIFORM(setShapeColor, shapeColor, bool);
     PROGRAM_UNIFORM(setIsSquare, isSquare, bool);
     PROGRAM_UNIFORM(setRgbToAlpha, rgbToAlpha, bool);
     PROGRAM_UNIFORM(setBrushColor, brushColor, Color);
-    PROGRAM_UNIFORM(setHollowVal, hollowVal, float);
+    PROGRAM_SETTER(setHollowVal(float value), upload(m_hollowVal, value); upload(m_hollow, value > 0))
+    PROGRAM_LOCATION(hollowVal);
+    PROGRAM_LOCATION(hollow);
 };
 
 /// What lies under the picture: `color` when `bgVisible`, else a checkerboard of `unitSize` device pixels.
@@ -63,7 +65,7 @@ public:
     };
 
     BlitProgram()
-        : Program("blit.vsh", "blit.fsh", 2)
+        : Program("blit.vsh", "blit.fsh", 2, {"needAA"})
     {
     }
 
@@ -110,7 +112,7 @@ public:
     PROGRAM_TEXTURE(setAaTex, aaTex, 0);
     PROGRAM_UNIFORM(setUseAaTex, useAaTex, bool);
     PROGRAM_UNIFORM(setBlendMode, blendMode, int);
-    PROGRAM_UNIFORM(setPremult, premult, bool);
+    PROGRAM_UNIFORM(setPremult, premult, bool); // no effect: every layer is premultiplied
     PROGRAM_UNIFORM(setUseShape, useShape, bool);
     PROGRAM_UNIFORM(setIsHollow, isHollow, bool);
     PROGRAM_UNIFORM(setEraser, eraser, bool);

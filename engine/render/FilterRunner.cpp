@@ -177,8 +177,7 @@ void FilterRunner::bloom(Layer *layer, LayerCanvas *source, LayerCanvas *glow, c
         .setBlitType(BlitProgram::Copy)
         .setUseBotColor(false)
         .setNeedAA(false);
-    glDrawArrays(GL_TRIANGLES, 0, 6);
-    blit.release();
+    drawQuadAndRelease(blit);
     destination->addDirtyOf(*glow, true);
 }
 

@@ -45,7 +45,7 @@ void NavigatorMap::paintGL()
         return;
 
     CanvasView *view = CanvasView::shared();
-    source.tiles->refreshDirtyTiles(view, source.picture->textureId(), &m_vao, source.picture->width(),
+    source.tiles->refreshDirtyTiles(source.picture->textureId(), &m_vao, source.picture->width(),
                                     source.picture->height());
     const QSize pixels = size() * devicePixelRatioF();
     currentGl()->glViewport(0, 0, pixels.width(), pixels.height());

@@ -141,7 +141,7 @@ void PictureTileCache::markDirty(const std::vector<PixelRect> &rects)
     }
 }
 
-void PictureTileCache::refreshDirtyTiles(CanvasView *, GLuint source, QOpenGLVertexArrayObject *vao, int sourceWidth,
+void PictureTileCache::refreshDirtyTiles(GLuint source, QOpenGLVertexArrayObject *vao, int sourceWidth,
                                          int sourceHeight)
 {
     if (sourceWidth != m_width || sourceHeight != m_height)

@@ -63,8 +63,7 @@ public:
     quint64 revision() const { return m_revision; }
 
     /// Copies the dirty tiles from the picture's texture, unless that has another size.
-    void refreshDirtyTiles(CanvasView *view, GLuint source, QOpenGLVertexArrayObject *vao, int sourceWidth,
-                           int sourceHeight);
+    void refreshDirtyTiles(GLuint source, QOpenGLVertexArrayObject *vao, int sourceWidth, int sourceHeight);
 
     /// Draws into the bound framebuffer with the caller's blend function.
     void drawTiles(CanvasView *view, bool useNavigatorMatrix, bool mirrored, QOpenGLVertexArrayObject *vao,

@@ -25,15 +25,22 @@ QByteArray readShaderSource(const QString &path)
     return source;
 }
 
-bool addShader(QOpenGLShaderProgram *program, QOpenGLShader::ShaderTypeBit type, const QString &path)
+bool addShader(QOpenGLShaderProgram *program, QOpenGLShader::ShaderTypeBit type, const QString &path,
+               const QByteArrayList &switches, unsigned switchBits)
 {
     const bool es = QOpenGLContext::currentContext()->isOpenGLES();
     QByteArray header = es ? "#version 300 es\n" : "#version 130\n";
     if (es && type == QOpenGLShader::Fragment)
         header += "precision highp int;\nprecision highp float;\nprecision highp sampler2D;\n";
 
+    QByteArray body = readShaderSource(path);
+    for (int i = 0; i < switches.size(); ++i) {
+        const QByteArray declaration = "bool " + switches[i];
+        body.replace("uniform " + declaration + ';',
+                     "const " + declaration + (switchBits >> i & 1 ? " = true;" : " = false;"));
+    }
+
     // A header alone compiles, so a source that cannot be read has to be caught here.
-    const QByteArray body = readShaderSource(path);
     if (!body.trimmed().isEmpty() && program->addShaderFromSourceCode(type, header + body))
         return true;
 
@@ -45,20 +52,25 @@ bool addShader(QOpenGLShaderProgram *program, QOpenGLShader::ShaderTypeBit type,
 
 } // namespace
 
-void buildShaderProgram(QOpenGLShaderProgram *program, const QString &vertexPath, const QString &fragmentPath)
+void buildShaderProgram(QOpenGLShaderProgram *program, const QString &vertexPath, const QString &fragmentPath,
+                        const QByteArrayList &switches, unsigned switchBits)
 {
-    if (!program || !addShader(program, QOpenGLShader::Vertex, vertexPath)
-        || !addShader(program, QOpenGLShader::Fragment, fragmentPath))
+    if (!program || !addShader(program, QOpenGLShader::Vertex, vertexPath, switches, switchBits)
+        || !addShader(program, QOpenGLShader::Fragment, fragmentPath, switches, switchBits))
         return;
 
-    // Some desktop drivers draw nothing unless attribute 0 is enabled, and only the position always is.
-    program->bindAttributeLocation("inPosition", 0);
+    // The variants of a program have to agree on these. The position comes first: some desktop drivers draw nothing
+    // unless attribute 0 is enabled.
+    int location = 0;
+    for (const char *attribute : {"inPosition", "inTexcoord", "inTexOffset", "halfLineWidth"})
+        program->bindAttributeLocation(attribute, location++);
     if (!program->link())
         qDebug() << "shaderProgram link failed!" << program->log();
 }
 
-Program::Program(const char *vertexFile, const char *fragmentFile, int textureUnits)
-    : m_textureUnits(textureUnits)
+Program::Program(const char *vertexFile, const char *fragmentFile, int textureUnits, const QByteArrayList &switches)
+    : m_switches(switches)
+    , m_textureUnits(textureUnits)
 {
     initializeOpenGLFunctions();
     loadShaders(shaderPath(vertexFile), shaderPath(fragmentFile));
@@ -72,9 +84,14 @@ Program::~Program()
 
 void Program::loadShaders(const QString &vertexPath, const QString &fragmentPath)
 {
-    m_shaderProgram = std::make_unique<QOpenGLShaderProgram>();
-    buildShaderProgram(m_shaderProgram.get(), vertexPath, fragmentPath);
-    m_programId = m_shaderProgram->isLinked() ? m_shaderProgram->programId() : 0;
+    for (unsigned bits = 0; bits < 1u << m_switches.size(); ++bits) {
+        QOpenGLShaderProgram *variant = m_variants.emplace_back(std::make_unique<QOpenGLShaderProgram>()).get();
+        buildShaderProgram(variant, vertexPath, fragmentPath, m_switches, bits);
+        if (!variant->isLinked()) {
+            m_variants.clear();
+            return;
+        }
+    }
 }
 
 void Program::bind(QOpenGLVertexArrayObject *vertexArray)
@@ -82,7 +99,7 @@ void Program::bind(QOpenGLVertexArrayObject *vertexArray)
     m_vertexArray = vertexArray;
     if (vertexArray && (vertexArray->isCreated() || vertexArray->create()))
         vertexArray->bind();
-    glUseProgram(m_programId);
+    glUseProgram(isLinked() ? m_variants[m_variant]->programId() : 0);
 }
 
 void Program::release()
@@ -125,7 +142,7 @@ void Program::allocate(const Stream &stream)
 
 int Program::addStream(const char *name, int components)
 {
-    Stream stream{isLinked() ? glGetAttribLocation(m_programId, name) : -1, components, 0, InitialCapacity};
+    Stream stream{isLinked() ? m_variants.back()->attributeLocation(name) : -1, components, 0, InitialCapacity};
     glGenBuffers(1, &stream.buffer);
     glBindBuffer(GL_ARRAY_BUFFER, stream.buffer);
     allocate(stream);
@@ -134,9 +151,14 @@ int Program::addStream(const char *name, int components)
     return int(m_streams.size()) - 1;
 }
 
-GLint Program::uniformLocation(const char *name)
+int Program::addUniform(const char *name)
 {
-    return isLinked() ? glGetUniformLocation(m_programId, name) : -1;
+    const int switchIndex = m_switches.indexOf(name);
+    Uniform uniform{{}, switchIndex < 0 ? 0 : 1u << switchIndex, {}};
+    for (const std::unique_ptr<QOpenGLShaderProgram> &variant : m_variants)
+        uniform.locations.push_back(variant->uniformLocation(name));
+    m_uniforms.push_back(std::move(uniform));
+    return int(m_uniforms.size()) - 1;
 }
 
 void Program::uploadStream(int index, const float *data, int count)
@@ -149,16 +171,73 @@ void Program::uploadStream(int index, const float *data, int count)
     glEnableVertexAttribArray(stream.location);
 }
 
-void Program::bindTexture(GLint location, int unit, GLuint texture)
+void Program::setUniform(int index, std::function<void(GLint)> apply)
+{
+    if (!isLinked())
+        return;
+    Uniform &uniform = m_uniforms[index];
+    uniform.apply = std::move(apply);
+    uniform.apply(uniform.locations[m_variant]);
+}
+
+void Program::useVariant(unsigned variant)
+{
+    if (variant == m_variant || !isLinked())
+        return;
+    m_variant = variant;
+    glUseProgram(m_variants[variant]->programId());
+    for (const Uniform &uniform : m_uniforms) {
+        if (uniform.apply)
+            uniform.apply(uniform.locations[variant]);
+    }
+}
+
+void Program::bindTexture(int uniform, int unit, GLuint texture)
 {
     glActiveTexture(GL_TEXTURE0 + unit);
     glBindTexture(GL_TEXTURE_2D, texture);
-    glUniform1i(location, unit);
+    upload(uniform, unit);
 }
 
-void Program::upload(GLint location, const QMatrix4x4 &value)
+void Program::upload(int uniform, bool value)
 {
-    glUniformMatrix4fv(location, 1, GL_FALSE, value.constData());
+    if (const unsigned bit = m_uniforms[uniform].switchBit)
+        useVariant(value ? m_variant | bit : m_variant & ~bit);
+    else
+        upload(uniform, int(value));
+}
+
+void Program::upload(int uniform, int value)
+{
+    setUniform(uniform, [this, value](GLint location) { glUniform1i(location, value); });
+}
+
+void Program::upload(int uniform, float value)
+{
+    setUniform(uniform, [this, value](GLint location) { glUniform1f(location, value); });
+}
+
+void Program::upload(int uniform, float x, float y)
+{
+    setUniform(uniform, [this, x, y](GLint location) { glUniform2f(location, x, y); });
+}
+
+void Program::upload(int uniform, const Color &value)
+{
+    setUniform(uniform, [this, value](GLint location) { glUniform4fv(location, 1, value.data()); });
+}
+
+void Program::upload(int uniform, const QMatrix4x4 &value)
+{
+    setUniform(uniform,
+               [this, value](GLint location) { glUniformMatrix4fv(location, 1, GL_FALSE, value.constData()); });
+}
+
+void Program::upload(int uniform, const float *values, int count)
+{
+    setUniform(uniform, [this, copy = std::vector<float>(values, values + count)](GLint location) {
+        glUniform1fv(location, GLsizei(copy.size()), copy.data());
+    });
 }
 
 void drawQuadAndRelease(Program &program)

@@ -1,19 +1,23 @@
 #pragma once
 
+#include <QByteArrayList>
+#include <QMatrix4x4>
 #include <QOpenGLExtraFunctions>
 #include <QString>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <vector>
 
-class QMatrix4x4;
 class QOpenGLShaderProgram;
 class QOpenGLVertexArrayObject;
 
 /// Compiles and links two enciphered shader sources under the header of the current context's dialect. A line
 /// `#include "name"` stands for that file of the shader folder. Failures go to the debug output.
-void buildShaderProgram(QOpenGLShaderProgram *program, const QString &vertexPath, const QString &fragmentPath);
+/// The bool uniforms named in `switches` become constants, each true when its bit of `switchBits` is set.
+void buildShaderProgram(QOpenGLShaderProgram *program, const QString &vertexPath, const QString &fragmentPath,
+                        const QByteArrayList &switches = {}, unsigned switchBits = 0);
 
 /// The base of every shader program. Everything here needs a current context.
 ///
@@ -29,7 +33,7 @@ public:
     Q_DISABLE_COPY_MOVE(Program)
 
     /// False when the shaders failed to build; such a program draws nothing.
-    bool isLinked() const { return m_programId != 0; }
+    bool isLinked() const { return !m_variants.empty(); }
 
     /// The vertex array object has to belong to the current context; it is created if it was not yet.
     void bind(QOpenGLVertexArrayObject *vertexArray);
@@ -43,19 +47,26 @@ public:
 
 protected:
     /// The files are named relative to the shader folder. release() unbinds the first `textureUnits` units.
-    Program(const char *vertexFile, const char *fragmentFile, int textureUnits);
+    ///
+    /// A software renderer runs every branch of a shader for every pixel. So a busy program names the bool uniforms
+    /// that guard its costly parts as `switches`, and is compiled once for each combination of them.
+    Program(const char *vertexFile, const char *fragmentFile, int textureUnits, const QByteArrayList &switches = {});
 
     /// Gives the attribute a vertex buffer and returns the stream's index.
     int addStream(const char *name, int components);
-    GLint uniformLocation(const char *name);
+
+    /// Looks the uniform up and returns its index.
+    int addUniform(const char *name);
 
     void uploadStream(int index, const float *data, int count);
-    void bindTexture(GLint location, int unit, GLuint texture);
-    void upload(GLint location, bool value) { glUniform1i(location, value); }
-    void upload(GLint location, int value) { glUniform1i(location, value); }
-    void upload(GLint location, float value) { glUniform1f(location, value); }
-    void upload(GLint location, const Color &value) { glUniform4fv(location, 1, value.data()); }
-    void upload(GLint location, const QMatrix4x4 &value);
+    void bindTexture(int uniform, int unit, GLuint texture);
+    void upload(int uniform, bool value);
+    void upload(int uniform, int value);
+    void upload(int uniform, float value);
+    void upload(int uniform, float x, float y);
+    void upload(int uniform, const Color &value);
+    void upload(int uniform, const QMatrix4x4 &value);
+    void upload(int uniform, const float *values, int count);
 
 private:
     struct Stream
@@ -66,11 +77,22 @@ private:
         qint64 capacity; ///< in floats
     };
 
+    struct Uniform
+    {
+        std::vector<GLint> locations; ///< one for each variant
+        unsigned switchBit; ///< 0 unless it is a switch
+        std::function<void(GLint location)> apply; ///< sets the latest value
+    };
+
     void loadShaders(const QString &vertexPath, const QString &fragmentPath);
     void allocate(const Stream &stream);
+    void setUniform(int index, std::function<void(GLint)> apply);
+    void useVariant(unsigned variant);
 
-    std::unique_ptr<QOpenGLShaderProgram> m_shaderProgram;
-    GLuint m_programId = 0;
+    QByteArrayList m_switches;
+    std::vector<std::unique_ptr<QOpenGLShaderProgram>> m_variants; ///< by the bits of the switches that are on
+    unsigned m_variant = 0;
+    std::vector<Uniform> m_uniforms;
     std::vector<Stream> m_streams;
     int m_textureUnits;
     QOpenGLVertexArrayObject *m_vertexArray = nullptr; ///< between bind() and release()
@@ -92,7 +114,7 @@ public:                                                                         
 
 #define PROGRAM_LOCATION(name)                                                                                         \
 private:                                                                                                               \
-    const GLint m_##name = uniformLocation(#name)
+    const int m_##name = addUniform(#name)
 
 /// setter(Type value)
 #define PROGRAM_UNIFORM(setter, name, Type)                                                                            \
@@ -101,12 +123,12 @@ private:                                                                        
 
 /// setter(float x, float y)
 #define PROGRAM_VEC2(setter, name)                                                                                     \
-    PROGRAM_SETTER(setter(float x, float y), glUniform2f(m_##name, x, y))                                              \
+    PROGRAM_SETTER(setter(float x, float y), upload(m_##name, x, y))                                                   \
     PROGRAM_LOCATION(name)
 
 /// setter(const float *values, int count)
 #define PROGRAM_FLOATS(setter, name)                                                                                   \
-    PROGRAM_SETTER(setter(const float *values, int count), glUniform1fv(m_##name, count, values))                      \
+    PROGRAM_SETTER(setter(const float *values, int count), upload(m_##name, values, count))                            \
     PROGRAM_LOCATION(name)
 
 /// setter(GLuint texture)

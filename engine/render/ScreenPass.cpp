@@ -83,7 +83,7 @@ void ScreenPass::draw(CanvasScene &scene, const std::vector<PixelRect> &changed)
     const bool fromTiles = m_view->zoom() <= LargestTileZoom;
     if (fromTiles) {
         const Layer &picture = *scene.compositeLayer;
-        scene.tilePool->refreshDirtyTiles(m_view, picture.textureId(), m_vao, picture.width(), picture.height());
+        scene.tilePool->refreshDirtyTiles(picture.textureId(), m_vao, picture.width(), picture.height());
     }
 
     QOpenGLExtraFunctions *gl = currentGl();

@@ -21,6 +21,8 @@ const int Premultiply = 1;
 const int Unpremultiply = 2;
 const float MaxTaps = 16.0;
 
+// Positions and footprints are in texels of the source.
+
 // Rounding in the interpolation must not mix neighbours into a one-to-one copy.
 vec2 snapToTexel(vec2 position)
 {
@@ -35,54 +37,71 @@ vec2 sharpen(vec2 position, vec2 footprint)
     return border + clamp((position - border) / footprint, -0.5, 0.5);
 }
 
-// Smooths the edges of a turned quad; those of an upright one follow the pixel grid.
-float borderCoverage(vec2 dx, vec2 dy)
+vec4 average(vec2 position, vec2 footprint, float lod)
 {
-    vec2 pixels = min(quadPosition, 1.0 - quadPosition) / sqrt(dx * dx + dy * dy);
-    return min(min(pixels.x, pixels.y), 1.0);
+    vec2 taps = clamp(ceil(footprint - 0.01), 1.0, MaxTaps);
+    vec2 spacing = (footprint - 1.0) / max(taps - 1.0, 1.0) / srcImgSize;
+    vec2 first = position / srcImgSize - 0.5 * (taps - 1.0) * spacing;
+    vec4 sum = vec4(0.0);
+    vec2 tap = vec2(0.0);
+    // In this form a software renderer does not run the body once more to find that it is done.
+    do {
+        sum += textureLod(srcImage, first + tap * spacing, lod);
+        tap = tap.x + 1.0 < taps.x ? tap + vec2(1.0, 0.0) : vec2(0.0, tap.y + 1.0);
+    } while (tap.y < taps.y);
+    return sum / (taps.x * taps.y);
+}
+
+bool isUpright()
+{
+    vec2 change = abs(vec2(dFdx(texcoord.x), dFdy(texcoord.x)));
+    return min(change.x, change.y) < 0.002 * max(change.x, change.y);
+}
+
+// How much `value` changes from one target pixel to the next.
+vec2 perPixel(vec2 value)
+{
+    vec2 dx = dFdx(value);
+    vec2 dy = dFdy(value);
+    return max(sqrt(dx * dx + dy * dy), 1e-9);
+}
+
+vec4 smoothSample(vec2 position)
+{
+    // Unlike `scal` this holds for every part of a warped mesh, and on screens of every density.
+    vec2 footprint = perPixel(position);
+    bool upright = isUpright();
+
+    // On the screen the picture comes from the tile cache below half size, and the tiles have mipmaps.
+    bool mipmapped = highQuality && scal < 0.5;
+    if (all(lessThan(abs(footprint - 1.0), vec2(0.01)))) {
+        // At actual size the view may lie between two pixels, often exactly; that must not blur the picture.
+        position = highQuality && upright ? floor(position + 0.13) + 0.5 : snapToTexel(position);
+    } else if (highQuality && footprint.x < 1.0) {
+        position = sharpen(position, footprint);
+    }
+    return average(position, mipmapped ? vec2(1.0) : footprint, mipmapped ? log2(footprint.x) : 0.0);
+}
+
+// Smooths the edges of a turned quad; those of an upright one follow the pixel grid.
+float borderCoverage()
+{
+    vec2 pixels = min(quadPosition, 1.0 - quadPosition) / perPixel(quadPosition);
+    return isUpright() ? 1.0 : min(min(pixels.x, pixels.y), 1.0);
 }
 
 void main()
 {
-    vec2 size = max(srcImgSize, 1.0);
-    vec2 position = texcoord * size;
-
-    // The texels under one target pixel. Unlike `scal` this holds for every part of a warped mesh and on every screen.
-    vec2 dx = dFdx(position);
-    vec2 dy = dFdy(position);
-    vec2 footprint = max(sqrt(dx * dx + dy * dy), 1e-3);
-    vec2 quadDx = dFdx(quadPosition);
-    vec2 quadDy = dFdy(quadPosition);
-    bool upright = min(abs(dx.x), abs(dy.x)) < 0.002 * footprint.x;
-
-    bool onScreen = needAA && highQuality;
-    bool mipmapped = onScreen && scal < 0.5;
-    vec2 taps = needAA && !mipmapped ? clamp(ceil(footprint - 0.01), 1.0, MaxTaps) : vec2(1.0);
-
-    if (onScreen && upright && abs(footprint.x - 1.0) < 0.01) {
-        // At actual size the view may lie between two pixels, often exactly; that must not blur the picture.
-        position = floor(position + 0.13) + 0.5;
-    } else if (onScreen && footprint.x < 1.0) {
-        position = sharpen(position, footprint);
-    } else if (!needAA || abs(footprint.x - 1.0) < 0.01) {
-        position = snapToTexel(position);
-    }
-
-    vec2 spacing = (footprint - 1.0) / max(taps - 1.0, 1.0);
-    vec2 first = position - 0.5 * (taps - 1.0) * spacing;
-    float lod = mipmapped ? log2(footprint.x) : 0.0;
-    vec4 pixel = vec4(0.0);
-    for (vec2 tap = vec2(0.0); tap.y < taps.y; tap = tap.x + 1.0 < taps.x ? tap + vec2(1.0, 0.0) : vec2(0.0, tap.y + 1.0))
-        pixel += textureLod(srcImage, (first + tap * spacing) / size, lod);
-    pixel /= taps.x * taps.y;
+    vec2 position = texcoord * srcImgSize;
+    vec4 pixel = needAA ? smoothSample(position) : textureLod(srcImage, snapToTexel(position) / srcImgSize, 0.0);
 
     if (blitType == Premultiply)
         pixel.rgb *= pixel.a;
     pixel *= opacity;
     if (useBotColor)
         pixel = over(pixel, botColor);
-    if (needAA && needBorderAA && !upright)
-        pixel = mix(borderAAColor, pixel, borderCoverage(quadDx, quadDy));
+    if (needAA && needBorderAA)
+        pixel = mix(borderAAColor, pixel, borderCoverage());
     if (blitType == Unpremultiply)
         pixel.rgb = straight(pixel);
     fragColor = pixel;

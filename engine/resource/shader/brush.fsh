@@ -8,6 +8,7 @@ uniform float roundness; // half the tip's width as a fraction of its height; 0.
 uniform float hardness; // 0 fades from the centre, 1 only across the edge
 uniform bool isSquare;
 uniform bool pixelPen;
+uniform bool hollow;
 uniform float hollowVal; // the core's radius as a fraction of the diameter
 
 uniform bool useShape;
@@ -63,11 +64,13 @@ vec4 sampleShape(vec2 halfSize)
     vec2 pixel = 0.5 / halfSize;
     vec2 taps = clamp(ceil(vec2(textureSize(shapeTex, 0)) * pixel * 0.5), 1.0, MaxShapeTaps);
     vec2 corner = (dabPosition - 0.5) * pixel + 0.5;
+    vec2 spacing = pixel / taps;
     vec4 sum = vec4(0.0);
-    for (float y = 0.5; y < taps.y; ++y) {
-        for (float x = 0.5; x < taps.x; ++x)
-            sum += textureLod(shapeTex, corner + vec2(x, y) / taps * pixel, 0.0);
-    }
+    vec2 tap = vec2(0.5);
+    do {
+        sum += textureLod(shapeTex, corner + tap * spacing, 0.0);
+        tap = tap.x + 1.0 < taps.x ? tap + vec2(1.0, 0.0) : vec2(0.5, tap.y + 1.0);
+    } while (tap.y < taps.y);
     return sum / (taps.x * taps.y);
 }
 
@@ -118,7 +121,7 @@ void main()
     float alpha = clamp(coverage * flow + dither(), 0.0, 1.0);
     rgb *= alpha;
 
-    if (hollowVal > 0.0) {
+    if (hollow) {
         // At least a pixel of wall remains.
         vec2 core = min(halfSize * 2.0 * hollowVal, halfSize - 1.0);
         rgb = vec3(core.x > 0.0 ? footprint(core) : 0.0);

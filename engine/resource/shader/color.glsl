@@ -7,7 +7,7 @@ float luma(vec3 rgb)
 
 vec3 straight(vec4 pixel)
 {
-    return min(pixel.rgb / max(pixel.a, 1e-6), 1.0);
+    return min(pixel.rgb * (1.0 / max(pixel.a, 1e-6)), 1.0);
 }
 
 vec4 over(vec4 upper, vec4 lower)

@@ -153,7 +153,6 @@ private slots:
             BrokenProgram program(vertexFile, fragmentFile);
             QVERIFY(!program.isLinked());
             quad(program).release();
-            currentGl()->glGetError(); // uniforms were set with no program in use
         };
         check("none.vsh", "color.fsh", "^Vertex shaderProgram addShaderFromSourceFile failed!.*none.vsh");
         check("blit.vsh", "none.fsh", "^Fragment shaderProgram addShaderFromSourceFile failed!.*none.fsh");

@@ -22,7 +22,7 @@ struct Tiled : CanvasFixture
     void refresh(const PixelRect &rect, QOpenGLVertexArrayObject *vao = nullptr)
     {
         cache.markDirty({rect});
-        cache.refreshDirtyTiles(&view, picture->texture(), vao ? vao : context.vao(), Width, Height);
+        cache.refreshDirtyTiles(picture->texture(), vao ? vao : context.vao(), Width, Height);
     }
 
     QImage shown(int reduction, bool mirrored = false)
@@ -78,7 +78,7 @@ private slots:
         };
         tiled.cache.markDirty({{248, 0, 496, 248}, {10, 250, 10, 260}, {500, 260, 900, 900}});
         QCOMPARE(dirty(), ".x...x");
-        tiled.cache.refreshDirtyTiles(&tiled.view, tiled.picture->texture(), tiled.context.vao(), Width, Height + 1);
+        tiled.cache.refreshDirtyTiles(tiled.picture->texture(), tiled.context.vao(), Width, Height + 1);
         QCOMPARE(dirty(), ".x...x");
         tiled.refresh({});
         QCOMPARE(dirty(), "......");
