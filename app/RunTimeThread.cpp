@@ -1,21 +1,24 @@
 #include "app/RunTimeThread.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
 #include <utility>
 
 namespace {
 constexpr std::chrono::seconds StopTimeout(5);
-}
+constexpr int LowPriority = 10;
+} // namespace
 
 RunTimeThread::RunTimeThread(Jobs jobs)
     : m_jobs(std::move(jobs))
+    , m_thread(&RunTimeThread::run, this)
 {
-    start(LowPriority);
 }
 
 RunTimeThread::~RunTimeThread()
 {
-    stop();
-    wait();
+    if (!stop())
+        m_thread.join();
 }
 
 void RunTimeThread::requestSave()
@@ -30,11 +33,17 @@ bool RunTimeThread::stop()
     std::unique_lock lock(m_mutex);
     m_stopping = true;
     m_changed.notify_all();
-    return m_changed.wait_for(lock, StopTimeout, [this] { return m_stopped; });
+    if (!m_changed.wait_for(lock, StopTimeout, [this] { return m_stopped; }))
+        return false;
+    if (m_thread.joinable())
+        m_thread.join();
+    return true;
 }
 
 void RunTimeThread::run()
 {
+    setpriority(PRIO_PROCESS, gettid(), LowPriority);
+
     const auto cleanUpTime = std::chrono::steady_clock::now() + m_jobs.cleanUpDelay;
     bool cleanedUp = false;
     bool unsaved = false;

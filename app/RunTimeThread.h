@@ -1,14 +1,13 @@
 #pragma once
 
-#include <QThread>
-
 #include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <thread>
 
 /// Saves the brush library in the background, and cleans up once, well after the program has started.
-class RunTimeThread : public QThread
+class RunTimeThread
 {
 public:
     struct Jobs
@@ -22,7 +21,7 @@ public:
 
     /// Starts the thread.
     explicit RunTimeThread(Jobs jobs);
-    ~RunTimeThread() override;
+    ~RunTimeThread();
 
     /// Returns at once. All requests made during one save are served by the next.
     void requestSave();
@@ -30,14 +29,14 @@ public:
     /// Ends the thread after it has saved what is pending; false when that takes more than five seconds.
     bool stop();
 
-protected:
-    void run() override;
-
 private:
+    void run();
+
     const Jobs m_jobs;
     std::mutex m_mutex;
     std::condition_variable m_changed;
     bool m_saveRequested = false;
     bool m_stopping = false;
     bool m_stopped = false;
+    std::thread m_thread;
 };

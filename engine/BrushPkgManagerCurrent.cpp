@@ -172,6 +172,9 @@ void BrushPkgManager::resetFixedBrush()
     for (const auto set : {&Brush::set_usetex, &Brush::set_reversetex, &Brush::set_useshape, &Brush::set_reverseshape,
                            &Brush::set_pixelpen, &Brush::set_eraser, &Brush::set_supportpressure, &Brush::set_transmit})
         (brush.*set)(false);
+    // The outline is not recorded with a stroke, so its look must not depend on the brush that the run started with.
+    brush.set_square(false);
+    brush.set_pressusepercent(false);
 }
 
 QString BrushPkgManager::shapeFilePath(const QString &reference, bool *builtIn) const

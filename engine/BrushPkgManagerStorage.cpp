@@ -183,7 +183,8 @@ bool BrushPkgManager::saveAll()
     std::unique_lock libraryLock(appEngineRuntime()->mutex());
     for (const auto &package : m_packages)
         fillRecord(*library.add_pkgs(), *package);
-    const QString path = m_brushesFile;
+    // A deep copy: ThreadSanitizer cannot follow the reference counting inside Qt.
+    const QString path(m_brushesFile.constData(), m_brushesFile.size());
     const quint64 snapshot = ++m_snapshotsTaken;
     libraryLock.unlock();
 

@@ -1,6 +1,7 @@
 #include "engine/EngineRuntime.h"
 
 #include "engine/EngineBrush.h"
+#include "engine/render/PreviewBrushWidget.h"
 #include "engine/storage/EngineDraft.h"
 
 #include <QApplication>
@@ -9,6 +10,13 @@
 EngineRuntime::EngineRuntime() = default;
 
 EngineRuntime::~EngineRuntime() = default;
+
+PreviewBrushWidget *EngineRuntime::previewBrushWidget()
+{
+    if (!m_previewBrushWidget)
+        m_previewBrushWidget = new PreviewBrushWidget;
+    return m_previewBrushWidget;
+}
 
 void EngineRuntime::repaintBrushPreview()
 {

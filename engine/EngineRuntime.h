@@ -120,8 +120,8 @@ private:
     std::recursive_mutex m_mutex;
     std::deque<PenBoxInfo> m_penBoxes;
     std::vector<std::unique_ptr<EngineBrush>> m_pens;
-    QPointer<QWidget> m_previewBrushWidget;
     QPointer<QWidget> m_navigatorMap;
+    QPointer<PreviewBrushWidget> m_previewBrushWidget;
 };
 
 /// Made on first use and kept until the process ends.

@@ -16,6 +16,18 @@
 #error "This test proves nothing without -fsanitize=thread"
 #endif
 
+// A race is dropped unreported when its earlier access has left the thread's history.
+extern "C" const char *__tsan_default_options()
+{
+    return "halt_on_error=1:history_size=7";
+}
+
+// The end of Qt Test's watchdog thread, which Qt guards with a lock that the sanitizer cannot see.
+extern "C" const char *__tsan_default_suppressions()
+{
+    return "race:QWaitCondition::wakeAll\ncalled_from_lib:libQt5Test.so\n";
+}
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -42,7 +54,7 @@ public:
     {
         m_wanted.store(true, std::memory_order_relaxed);
         while (m_wanted.load(std::memory_order_relaxed))
-            QThread::yieldCurrentThread();
+            std::this_thread::sleep_for(1ms);
     }
 
     UnorderedSaver() { m_thread.requestSave(); }
@@ -56,7 +68,7 @@ private:
                 appEngineRuntime()->saveBrushes();
                 m_wanted.store(false, std::memory_order_relaxed);
             }
-            QThread::yieldCurrentThread();
+            std::this_thread::sleep_for(1ms);
         }
         return true;
     }

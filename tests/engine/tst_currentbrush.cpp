@@ -72,7 +72,7 @@ private slots:
     {
         FreshBrushLibrary library;
         QCOMPARE(library->currentPenBrush()->id(), DefaultPenBrushId);
-        EngineBrush *const chosen = library.runtime().penBoxes()[1].brushes[2];
+        EngineBrush *const chosen = library.runtime().penBoxes()[1].brushes[1];
         const std::string id = chosen->brush()->id();
         library->selectBrush(chosen);
         library->setColor(Teal);
@@ -89,6 +89,7 @@ private slots:
         QCOMPARE(fixed.id(), DefaultPenBrushId);
         QVERIFY(fixed.width() == 3 && fixed.brushflow() == 1 && fixed.dynamicrot() == 0);
         QVERIFY(!fixed.useshape() && !fixed.usetex() && !fixed.supportpressure());
+        QVERIFY(!fixed.square() && !fixed.pressusepercent());
     }
 
     void startFindsABrushWhenTheRememberedPackageIsEmpty()
