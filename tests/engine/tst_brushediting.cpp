@@ -31,7 +31,7 @@ EngineBrush *addUserPen(FreshBrushLibrary &library)
 
 } // namespace
 
-class TestCurrentBrush : public QObject
+class TestBrushEditing : public QObject
 {
     Q_OBJECT
 
@@ -295,5 +295,5 @@ private slots:
     }
 };
 
-MORVATELLE_TEST_MAIN(TestCurrentBrush)
-#include "tst_currentbrush.moc"
+MORVATELLE_TEST_MAIN(TestBrushEditing)
+#include "tst_brushediting.moc"
