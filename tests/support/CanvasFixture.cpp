@@ -2,8 +2,26 @@
 
 #include "engine/render/DabBuffers.h"
 
-CanvasFixture::CanvasFixture(int width, int height)
+#include <QCoreApplication>
+
+namespace {
+
+GlTestContext &sharedContext()
 {
+    static std::optional<GlTestContext> context;
+    if (!context) {
+        context.emplace();
+        qAddPostRoutine([] { context.reset(); });
+    }
+    return *context;
+}
+
+} // namespace
+
+CanvasFixture::CanvasFixture(int width, int height)
+    : context(sharedContext())
+{
+    context.makeCurrent();
     view.setup(width, height, 800, 600, 0, 0, true);
 }
 

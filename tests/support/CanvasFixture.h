@@ -13,7 +13,8 @@ struct CanvasFixture
     std::unique_ptr<Layer> makeLayer();
     std::unique_ptr<LayerCanvas> makeCanvas();
 
-    GlTestContext context;
+    /// One for all fixtures: a software renderer compiles every shader again for each new context.
+    GlTestContext &context;
     CanvasView view;
 };
 

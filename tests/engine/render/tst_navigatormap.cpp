@@ -82,8 +82,8 @@ private slots:
 
     void followsACanvasThatRepaintsAfterIt()
     {
-        QTest::qWait(0);
-        m_map->repaint();
+        QCoreApplication::processEvents();
+        m_map->grabFramebuffer();
         repaintPicture({0, 0, 400, 200}, Blue);
         QSignalSpy painted(m_map.get(), &QOpenGLWidget::frameSwapped);
         QVERIFY(painted.wait(30000));
