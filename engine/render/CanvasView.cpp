@@ -2,7 +2,6 @@
 
 #include "engine/protobuf/DrawModel.pb.h"
 #include "engine/render/GlScopes.h"
-#include "engine/render/StrokeBuilder.h"
 
 #include <QImage>
 
@@ -42,13 +41,6 @@ QPointF mapPoint(const QMatrix4x4 &matrix, float x, float y)
 }
 
 } // namespace
-
-CanvasView::CanvasView()
-    : m_strokeBuilder(std::make_unique<StrokeBuilder>())
-{
-}
-
-CanvasView::~CanvasView() = default;
 
 CanvasView *CanvasView::shared()
 {

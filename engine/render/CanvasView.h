@@ -7,10 +7,7 @@
 #include <QPointF>
 #include <qopengl.h>
 
-#include <memory>
-
 class QImage;
-class StrokeBuilder;
 
 /// Places the picture on the screen, and hands out the matrices and quads that every renderer draws with.
 ///
@@ -21,10 +18,6 @@ class CanvasView
 public:
     /// Any other value stretches the canvas over the widget.
     enum FitMode { ActualSize = 1, FitWithMargin = 2, Cover = 3 };
-
-    CanvasView();
-    ~CanvasView();
-    Q_DISABLE_COPY_MOVE(CanvasView)
 
     /// The view of the open work, the navigator and the brush preview. Lives until the process ends.
     static CanvasView *shared();
@@ -132,9 +125,6 @@ public:
     /// The pixels as QImage::Format_ARGB32, their values unchanged; null when the buffer is too short.
     static QImage rgbaToArgb(const PixelBuffer &pixels, int width, int height, bool flipRows);
 
-    /// Free for short internal strokes.
-    StrokeBuilder *strokeBuilder() { return m_strokeBuilder.get(); }
-
 private:
     QMatrix4x4 canvasToWidget() const;
 
@@ -160,6 +150,4 @@ private:
 
     QMatrix4x4 m_previewProjection;
     Quad m_previewQuad{};
-
-    std::unique_ptr<StrokeBuilder> m_strokeBuilder;
 };
