@@ -137,6 +137,7 @@ bool CoreFunctionWidget::refuseDraft(const QString &reason)
 {
     if (m_draftFolder)
         m_draftFolder->seal();
+    m_documentSetUp = false;
     m_loading = false;
     emit loadDraftFailed(reason);
     return false;
