@@ -86,6 +86,23 @@ void restoreFrames(AnimationFrames &model, const DraftFolder &draft)
         model.setFrameRate(autoSavedRate);
 }
 
+/// The actions do not tell everything: layer locks, the selected frame and the cover are not recorded, and an undone
+/// command may have left its trace in a frame. The auto record knows how all that was left.
+void restoreUnrecordedState(const DrawData &autoRecord, LayerStack &layers, AnimationFrames &model)
+{
+    if (const GifAllFrameData &frames = autoRecord.gifallframedata(); frames.framerate() > 0 && !frames.datas().empty())
+        model.setFrames(frames);
+    for (const auto &member : autoRecord.mplayers()) {
+        for (const LayerInfo &info : member.second.layers()) {
+            if (Layer *layer = layers.findLayer(member.first, info.id())) {
+                layer->setLocked(info.islock());
+                layer->setVisible(info.visible());
+                layer->setOpacity(info.opacity());
+            }
+        }
+    }
+}
+
 } // namespace
 
 bool CoreFunctionWidget::loadDraft()
@@ -198,6 +215,7 @@ void CoreFunctionWidget::finishRecovery()
     m_replay->disconnect();
     m_replay->setParent(this);
     m_replay.release()->deleteLater();
+    restoreUnrecordedState(*m_draftFolder->autoDrawData(), *m_layerStack, *m_frames);
     showRestoredLayers();
     m_loading = false;
     setCursor(m_savedCursor);

@@ -152,13 +152,12 @@ void CoreFunctionWidget::setBackgroundHidden(const CommandContext &command, bool
     invalidateAllLayers();
     refreshNavigator();
     emit bgVisibleChanged(hidden);
-    if (!command.record)
-        return;
-    if (!roomMode()) {
+    if (command.frameId > 0 && !roomMode()) {
         m_frames->setSelectedFrameBackground(!hidden);
         notifyFramesChanged();
     }
-    onActionRecorded(m_history->recordBgVisible(command, draftFolder(), !hidden, command.send), command);
+    if (command.record)
+        onActionRecorded(m_history->recordBgVisible(command, draftFolder(), !hidden, command.send), command);
 }
 
 void CoreFunctionWidget::setBackgroundColor(const CommandContext &command, QRgb color)

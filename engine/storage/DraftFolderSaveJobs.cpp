@@ -78,7 +78,7 @@ void DraftFolder::snapshotAutoRecords(SaveJob &job, const WorkSnapshot &work)
 {
     DrawData &live = m_autoDrawData;
     if (work.frames && work.frames->framerate() > 0)
-        live.mutable_gifallframedata()->set_framerate(work.frames->framerate());
+        *live.mutable_gifallframedata() = *work.frames;
     storeLayers(live, work);
     live.clear_redoundoactions();
     appendActions(*live.mutable_redoundoactions(), work.history);

@@ -1,7 +1,7 @@
 #include "engine/TextUtils.h"
 #include "engine/history/HistoryRecorder.h"
 #include "engine/history/ReplayManager.h"
-#include "engine/protobuf/BrushRecord.h"
+#include "engine/protobuf/FrameRules.h"
 #include "engine/render/AnimationFrames.h"
 #include "engine/render/Layer.h"
 #include "engine/storage/DraftFolder.h"
@@ -23,8 +23,15 @@ QStringList stateOf(CanvasDriver &canvas)
 {
     QStringList state{QString::asprintf("paper %x %d", canvas->backgroundColor(), canvas->isBackgroundHidden())};
     const GifAllFrameData &frames = canvas->animationFrames()->frames();
-    for (const GifFrameData &frame : frames.datas())
-        state << textOf(frame);
+    for (const GifFrameData &frame : frames.datas()) {
+        state << QString::asprintf("frame %d paper %d", frame.id(), frame.bgvisible());
+        for (const Layer *layer : canvas->layerList(0)) {
+            const auto shown = frame.allvislayersinfo().find(layer->id());
+            if (shown != frame.allvislayersinfo().end()
+                && needsFrameEntry(shown->second.visible(), shown->second.opacity()))
+                state.last() += QString(" %1 { %2 }").arg(layer->info().layerno()).arg(textOf(shown->second));
+        }
+    }
     for (Layer *layer : canvas->layerList(0)) {
         LayerInfo info = layer->info();
         if (!frames.datas().empty()) {
@@ -221,11 +228,16 @@ private:
 using Canvas = std::unique_ptr<ShownCanvas>;
 
 /// Drops the canvas without saving, and opens what its auto-save left.
-void recover(Canvas &canvas)
+void recover(Canvas &canvas, bool fromActionsAlone = true)
 {
     const QString path = canvas->dataPath();
     canvas.reset();
-    canvas = std::make_unique<ShownCanvas>(ShownCanvas::openDraft(path));
+    WorkCreateParams params = ShownCanvas::openDraft(path);
+    if (fromActionsAlone) {
+        params.draftFolder->autoDrawData()->clear_mplayers();
+        params.draftFolder->autoDrawData()->clear_gifallframedata();
+    }
+    canvas = std::make_unique<ShownCanvas>(std::move(params));
 }
 
 void save(CanvasDriver &canvas)
@@ -270,6 +282,7 @@ private slots:
         QTest::addColumn<bool>("withFrames");
         QTest::addColumn<bool>("savedHalfway");
         QTest::addColumn<int>("historyLimit");
+        // Set the variable to search wider than the usual run has time for.
         for (int seed = 1; seed <= qMax(1, qEnvironmentVariableIntValue("MORVATELLE_TEST_SEEDS")); ++seed) {
             QTest::addRow("layers %d", seed) << seed << false << false << 150;
             QTest::addRow("frames %d", seed) << seed << true << false << 150;
@@ -295,7 +308,9 @@ private slots:
         }
         const QStringList finished = stateOf(*canvas);
         const size_t undoable = (*canvas)->history()->memberHistory(0).undoList.size();
-        recover(canvas);
+        // Trimming drops the undone commands, and with them the traces they left in frames.
+        const bool fromActionsAlone = (*canvas)->draftFolder()->autoDrawData()->allactions().empty();
+        recover(canvas, fromActionsAlone);
         QCOMPARE(stateOf(*canvas), finished);
         QCOMPARE((*canvas)->history()->memberHistory(0).undoList.size(), undoable);
 
@@ -304,8 +319,39 @@ private slots:
             undo(*canvas);
         QVERIFY((*canvas)->history()->memberHistory(0).undoList.empty());
         const QStringList undone = stateOf(*canvas);
-        recover(canvas);
+        recover(canvas, fromActionsAlone);
         QCOMPARE(stateOf(*canvas), undone);
+    }
+
+    void recoveryKeepsWhatNoActionRecords()
+    {
+        Canvas canvas = std::make_unique<ShownCanvas>(kCanvasSize);
+        for (int frame = 0; frame < 2; ++frame)
+            (*canvas)->addFrame(0, -1, -1, nullptr, true, true);
+        (*canvas)->setLayerHidden((*canvas)->userCommand(0), (*canvas)->activeLayer(0), true);
+        (*canvas)->setLayerLocked((*canvas)->activeLayer(0), true);
+        (*canvas)->animationFrames()->updateCoverPos();
+        (*canvas)->selectFrame(1);
+        (*canvas)->queueAutoSave();
+
+        recover(canvas, false);
+        QCOMPARE((*canvas)->selectedFrameId(), 1);
+        QCOMPARE((*canvas)->animationFrames()->frames().coverpos(), 1);
+        QVERIFY((*canvas)->activeLayer(0)->isLocked() && (*canvas)->activeLayer(0)->isVisible());
+    }
+
+    void committedActionsReachTheirFrames()
+    {
+        Canvas canvas = std::make_unique<ShownCanvas>(kCanvasSize);
+        (*canvas)->history()->limits.entries = 1;
+        (*canvas)->addFrame(0, -1, -1, nullptr, true, true);
+        (*canvas)->setBackgroundHidden((*canvas)->userCommand(0), true);
+        draw(*canvas, DrawLine::NORMAL, kLoop);
+        draw(*canvas, DrawLine::LINE, kLoop);
+        QCOMPARE((*canvas)->history()->journalEntries().size(), size_t(1));
+        const QStringList finished = stateOf(*canvas);
+        recover(canvas);
+        QCOMPARE(stateOf(*canvas), finished);
     }
 
     void undoAfterRecoveryBringsBackTheSavedPaper()

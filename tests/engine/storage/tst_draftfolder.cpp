@@ -186,7 +186,7 @@ private slots:
             QVERIFY(job.drawData.mplayers().contains(3) && job.drawData.mplayers().contains(7));
             QVERIFY(job.drawData.activelayer() == "5");
             QCOMPARE(job.drawData.gifallframedata().framerate(), 12);
-            QCOMPARE(job.drawData.gifallframedata().datas_size(), autoSave ? 0 : 1);
+            QCOMPARE(job.drawData.gifallframedata().datas_size(), 1);
             QCOMPARE(job.drawData.transferactions_size(), 2);
             QCOMPARE(job.drawData.transferbeginnumber(), 8);
             QCOMPARE(job.drawData.transfermarknumber(), 9);
