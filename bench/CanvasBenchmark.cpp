@@ -62,7 +62,7 @@ void measureFrames(BareCanvas &widget, float zoom)
 {
     CanvasDriver canvas(&widget);
     const auto report = [&](const char *what, const std::function<void()> &change) {
-        const double seconds = medianSeconds(5, [&] {
+        const double seconds = medianSeconds(3, [&] {
             change();
             widget.paintFrame();
         });

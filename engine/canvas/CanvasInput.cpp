@@ -7,6 +7,7 @@
 #include "engine/render/CanvasScene.h"
 #include "engine/render/CanvasView.h"
 #include "engine/render/CurrentBrushes.h"
+#include "engine/render/StrokeBuilder.h"
 
 #include <QMouseEvent>
 
@@ -15,7 +16,6 @@
 namespace {
 
 constexpr double NoPressure = -1;
-constexpr double FullPressure = 100;
 
 /// The magnifier's zoom amount is 1 for a drag of this many points.
 constexpr double MagnifierDragPoints = 4 * 500;
@@ -65,7 +65,7 @@ void CoreFunctionWidget::tabletEvent(QTabletEvent *event)
 {
     if (!takesInput())
         return;
-    const double pressure = event->pressure() * FullPressure;
+    const double pressure = event->pressure() * StrokeBuilder::FullPressure;
     if (event->type() == QEvent::TabletPress)
         pressPointer(event, InputDevice::Pen, event->button(), event->posF(), pressure);
     else if (event->type() == QEvent::TabletMove)

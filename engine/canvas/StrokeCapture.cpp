@@ -1,6 +1,7 @@
 #include "engine/canvas/StrokeCapture.h"
 
 #include "engine/canvas/StrokePainter.h"
+#include "engine/render/StrokeBuilder.h"
 #include "engine/render/StrokeSmoothing.h"
 
 #include <algorithm>
@@ -9,7 +10,7 @@ namespace {
 
 constexpr double MouseEndPressure = 20;
 constexpr double MouseFirstMovePressure = 50;
-constexpr double FullPressure = 100;
+constexpr double FullPressure = StrokeBuilder::FullPressure;
 
 double pressureOr(double pressure, double mousePressure)
 {
