@@ -11,6 +11,7 @@
 #include "engine/history/HistoryRecorder.h"
 #include "engine/history/PaintDataHelper.h"
 #include "engine/protobuf/BrushRecord.h"
+#include "engine/protobuf/FillRules.h"
 #include "engine/render/BrushImages.h"
 #include "engine/render/CanvasScene.h"
 #include "engine/render/CanvasView.h"
@@ -27,9 +28,8 @@ namespace {
 
 constexpr int MaxStabilizerLevel = 15;
 constexpr int FillTolerance = 10;
-/// PaintPotAction.ver of new fills, and the first that keeps to its recorded region.
+/// PaintPotAction.ver of new fills.
 constexpr int FillVersion = 3;
-constexpr int RegionFillVersion = 1;
 
 int stabilizerLevel = 0;
 bool bucketSamplesAllLayers = false;
@@ -285,16 +285,15 @@ void CoreFunctionWidget::pourBucket(const QPointF &canvasPosition)
     fillAt(userCommand(m_ownKey), activeLayer(m_ownKey), fill);
 }
 
-void CoreFunctionWidget::fillAt(const CommandContext &command, Layer *layer, const PaintPotAction &fill)
+void CoreFunctionWidget::fillAt(const CommandContext &command, Layer *layer, const PaintPotAction &action)
 {
-    const int height = canvasHeight();
-    const bool wholeCanvas = fill.ver() < RegionFillVersion;
-    const PixelRect glRegion =
-        wholeCanvas ? canvasRect() : PixelRect{fill.minx(), fill.miny(), fill.maxx(), fill.maxy()};
+    const std::optional<PaintPotAction> clamped = clampedFill(action, m_canvasSize);
     const MemberStroke *member = memberStroke(command.key);
-    if (!layer || !member || glRegion.isEmpty() || !canvasRect().contains(glRegion))
+    if (!layer || !member || !clamped)
         return;
-    const PixelRect region{glRegion.left, height - glRegion.bottom, glRegion.right, height - glRegion.top};
+    const PaintPotAction &fill = *clamped;
+    const int height = canvasHeight();
+    const PixelRect region{fill.minx(), height - fill.maxy(), fill.maxx(), height - fill.miny()};
 
     const ContextUseGuard context(this);
     PixelBuffer pixels = layer->readPixelsInRect(region);
@@ -320,7 +319,7 @@ void CoreFunctionWidget::fillAt(const CommandContext &command, Layer *layer, con
         // The record names only what was filled, which spares its replay the rest of the canvas.
         PaintPotAction recorded = fill;
         recorded.set_layerid(layer->id());
-        if (!wholeCanvas) {
+        if (fill.ver() >= RegionFillVersion) {
             recorded.set_minx(filled.left);
             recorded.set_miny(height - filled.bottom);
             recorded.set_maxx(filled.right);

@@ -1,5 +1,6 @@
 #include "engine/protobuf/Validation.h"
 
+#include "engine/protobuf/FillRules.h"
 #include "engine/protobuf/FilterRules.h"
 
 #include <QByteArrayList>
@@ -44,16 +45,7 @@ bool isValid(const DrawLine &line, QSize)
 
 bool isValid(const PaintPotAction &fill, QSize canvas)
 {
-    QSize region = canvas;
-    if (fill.ver() >= 1) {
-        const qint64 width = qint64(fill.maxx()) - fill.minx();
-        const qint64 height = qint64(fill.maxy()) - fill.miny();
-        if (!isRangeInside(fill.minx(), width, canvas.width()) || !isRangeInside(fill.miny(), height, canvas.height()))
-            return false;
-        region = QSize(int(width), int(height));
-    }
-    return isValidLayerId(fill.layerid()) && fill.x() >= 0 && fill.x() < float(region.width()) && fill.y() >= 0
-           && fill.y() < float(region.height());
+    return isValidLayerId(fill.layerid()) && clampedFill(fill, canvas);
 }
 
 bool isValid(const CopyLayerAction &copy, QSize)

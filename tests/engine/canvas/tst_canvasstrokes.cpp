@@ -7,6 +7,7 @@
 #include "engine/render/Layer.h"
 #include "engine/storage/DraftFolder.h"
 #include "tests/support/FreshBrushLibrary.h"
+#include "tests/support/Messages.h"
 #include "tests/support/SampleStroke.h"
 #include "tests/support/ShownCanvas.h"
 #include "tests/support/TestMain.h"
@@ -370,6 +371,23 @@ private slots:
         canvas->fillAt(canvas->userCommand(0), canvas->activeLayer(0), fill);
         QVERIFY(canvas.layerPixels() == filled);
         QCOMPARE(unpackMessage<PaintPotAction>(canvas.lastAction())->SerializeAsString(), fill.SerializeAsString());
+    }
+
+    void recordedFillIsCutToTheCanvas()
+    {
+        ShownCanvas canvas(QSize(100, 100));
+        const auto fillFrom = [&](const std::string &seed) {
+            const auto fill =
+                fromText<PaintPotAction>("ver: 3 newColor: -1 minX: -20 maxX: 30 minY: 60 maxY: 99999 " + seed);
+            canvas->fillAt(canvas->userCommand(0), canvas->activeLayer(0), fill);
+        };
+        fillFrom("x: 19 y: 0");
+        fillFrom("x: 20 y: 40");
+        QVERIFY(isBlank(canvas.layerPixels()));
+
+        fillFrom("x: 49 y: 39");
+        QCOMPARE(canvas->activeLayer(0)->dirtyRect(), (PixelRect{0, 0, 30, 40}));
+        QCOMPARE(canvas.layerPixel({0, 39}), 0xFFFFFFFF);
     }
 
     void pickReadsThePictureWithoutItsAlpha()

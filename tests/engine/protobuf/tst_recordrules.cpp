@@ -384,7 +384,9 @@ private slots:
         row(anyFromText<DrawLine>("layerId: 'a' points { x: 9e6 } points { x: -9e6 }"), false);
         row(anyFromText<PaintPotAction>("layerId: 'a' ver: 3 minX: 90 maxX: 100 maxY: 80 x: 9 y: 79"), true);
         row(anyFromText<PaintPotAction>("layerId: 'a' ver: 3 minX: 90 maxX: 100 maxY: 80 x: 10"), false);
-        row(anyFromText<PaintPotAction>("layerId: 'a' ver: 3 maxX: 101 maxY: 80"), false);
+        row(anyFromText<PaintPotAction>("layerId: 'a' ver: 3 maxX: 101 maxY: 80"), true);
+        row(anyFromText<PaintPotAction>("layerId: 'a' ver: 3 maxX: 101 maxY: 80 x: 100"), false);
+        row(anyFromText<PaintPotAction>("layerId: 'a' ver: 3 maxX: 100 maxY: 80 y: nan"), false);
         row(anyFromText<PaintPotAction>("layerId: 'a' ver: 0 maxX: 999 x: 99"), true);
         row(anyFromText<AddLayerAction>("layerId: '/etc/passwd'"), false);
         row(anyFromText<ChangeLayerOpacityAction>("layerId: 'a' opacity: nan"), false);

@@ -5,6 +5,7 @@
 #include "tests/support/SampleStroke.h"
 #include "tests/support/SceneFixture.h"
 #include "tests/support/TestMain.h"
+#include "tests/support/TestPictures.h"
 
 #include <QScopeGuard>
 #include <QVector4D>
@@ -96,14 +97,6 @@ Layer *styled(Layer *layer, int clipType, float opacity = 1, int mode = LayerInf
     layer->setOpacity(opacity);
     layer->setBlendMode(mode);
     return layer;
-}
-
-int largestDifference(const PixelBuffer &a, const PixelBuffer &b)
-{
-    int largest = a.size() == b.size() ? 0 : 255;
-    for (int i = 0; i < std::min(a.size(), b.size()); ++i)
-        largest = std::max(largest, std::abs(uchar(a[i]) - uchar(b[i])));
-    return largest;
 }
 
 /// Moves a square of one colour.
@@ -288,18 +281,18 @@ private slots:
                 brush.set_eraser(eraser);
                 f.stack.setActiveLayer(0, layer);
                 f.compositeAll();
-                const PixelBuffer before = f.picture().readPixels();
+                const QImage before = premultipliedImage(f.picture());
 
                 member.toolKind = CanvasToolKind::Stroke;
                 f.compositeAll();
-                const PixelBuffer inProgress = f.picture().readPixels();
+                const QImage inProgress = premultipliedImage(f.picture());
                 QVERIFY(inProgress != before);
 
                 member.toolKind = CanvasToolKind::Paint;
                 f.stack.mergeStrokeIntoLayer(brush, layer, member.strokeCanvas.get(), member.antiAliasCanvas.get(),
                                              f.scene.groupScratch.get(), f.picture().rect(), DrawLine::NORMAL);
                 f.compositeAll();
-                QVERIFY(largestDifference(f.picture().readPixels(), inProgress) <= 1);
+                QVERIFY(largestDifference(premultipliedImage(f.picture()), inProgress) <= 1);
             }
         }
     }

@@ -3,6 +3,7 @@
 #include "tests/support/GlStateCheck.h"
 #include "tests/support/SceneFixture.h"
 #include "tests/support/TestMain.h"
+#include "tests/support/TestPictures.h"
 
 #include <QScopedValueRollback>
 
@@ -87,13 +88,11 @@ private slots:
             paintRect(*layer->canvas(), {13 * i, 7 * i, 13 * i + 9, 7 * i + 21}, qRgb(6 * i, 255 - 5 * i, i % 2 * 255));
         QCOMPARE(f.view.zoom(), 0.5f);
         f.compositeAll();
-        const PixelBuffer fromTiles = f.screen.readPixels();
+        const QImage fromTiles = premultipliedImage(f.screen);
 
         zoomAndTurn(f, 0.500001f);
         f.composite();
-        const PixelBuffer direct = f.screen.readPixels();
-        for (int i = 0; i < direct.size(); ++i)
-            QVERIFY2(std::abs(uchar(direct[i]) - uchar(fromTiles[i])) <= 2, qPrintable(QString::number(i / 4)));
+        QVERIFY(largestDifference(premultipliedImage(f.screen), fromTiles) <= 2);
 
         // Only the direct path sees a change that the tiles were not told of.
         f.scene.compositeLayer->canvas()->fill(Red);
@@ -101,7 +100,7 @@ private slots:
         QCOMPARE(shownAt(f, 400, 50), Red);
         f.view.fitToView(CanvasView::FitWithMargin, true);
         f.composite();
-        QCOMPARE(f.screen.readPixels(), fromTiles);
+        QCOMPARE(premultipliedImage(f.screen), fromTiles);
     }
 
     void changesMadeWhileZoomedInReachTheTiles()
