@@ -68,7 +68,7 @@ void countPicturesIfUnknown(DraftFolder &draft)
     int count = 0;
     for (const DrawData *record : {&live, draft.drawData()}) {
         for (const PlacedPicture &picture : placedPictures(record->allactions()))
-            count += picture.type == PlacedPicture::Imported;
+            count += picture.type == PlacementSource::Picture;
     }
     live.set_piccount(count);
     live.set_hassetpiccount(true);

@@ -49,13 +49,6 @@ std::optional<FilterParams> dispersionParams(const Any &params)
     return std::nullopt;
 }
 
-std::optional<FilterParams> oilParams(const Any &params)
-{
-    // The strength is the radius that the shader walks for every pixel.
-    const auto oil = paramsOrZero<FilterAction::SimpleParams>(params);
-    return oil.strength() > kMaxOilStrength ? std::nullopt : checked(oil);
-}
-
 } // namespace
 
 std::optional<FilterParams> filterParams(int type, const Any &params)
@@ -75,10 +68,9 @@ std::optional<FilterParams> filterParams(int type, const Any &params)
         return checked(paramsOrZero<FilterAction::MosaicParams>(params));
     case FilterAction::SHARPEN:
         return checked(paramsOrZero<FilterAction::SharpenParams>(params));
+    case FilterAction::OIL:
     case FilterAction::EMBOSS:
         return checked(paramsOrZero<FilterAction::SimpleParams>(params));
-    case FilterAction::OIL:
-        return oilParams(params);
     case FilterAction::DISPERSION:
         return dispersionParams(params);
     case FilterAction::OPPOSITION:

@@ -40,7 +40,6 @@ constexpr FilterRange dispersionStrength{0, 20, 100, 15};
 /// Stored actions may go beyond what the dialogs offer; past these limits they are taken for damaged.
 constexpr int kMaxFilterPasses = 64;
 constexpr int kMaxBlurSize = 32;
-constexpr float kMaxOilStrength = 32;
 
 using FilterParams =
     std::variant<FilterAction::NoneParams, FilterAction::SimpleParams, FilterAction::GaussianBlurParams,

@@ -9,10 +9,8 @@
 /// What an action says about the picture that it places or warps.
 struct PlacedPicture
 {
-    enum Type { Imported = 0, Text = 1 };
-
     QString fileName; ///< in the draft's photos folder, as recorded: check it before making a path of it
-    int type = Imported;
+    int type = PlacementSource::Picture;
 };
 
 /// In the order of the actions, repeats included.

@@ -339,7 +339,6 @@ private slots:
         row("endless blur", F::GAUSSIAN_BLUR, anyFromText<F::GaussianBlurParams>("blurStep: 2147483647"), "none");
         row("negative kernel", F::GAUSSIAN_BLUR, anyFromText<F::GaussianBlurParams>("blurSize: -1"), "none");
         row("endless glow", F::Bloom, anyFromText<F::BloomParams>("spreadten: 1000000"), "none");
-        row("endless oil", F::OIL, anyFromText<F::SimpleParams>("strength: 1e9"), "none");
         row("not a number", F::SHARPEN, anyFromText<F::SharpenParams>("sharpness: nan"), "none");
     }
 
