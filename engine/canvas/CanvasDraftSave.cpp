@@ -67,9 +67,12 @@ bool writeCover(const QImage &cover, const QString &path)
     return png.open(QIODevice::WriteOnly) && cover.save(&png, "PNG") && writeFileAtomically(path, png.data());
 }
 
-/// The member's action as one of a work painted alone; none for anybody else's.
-std::optional<Any> asPrivateAction(const Any &action, int memberKey)
+/// The member's action as one of a work painted alone; none for anybody else's. A bare action names no member: in a
+/// room it is nobody's to take along, outside one it is the painter's own.
+std::optional<Any> asPrivateAction(const Any &action, int memberKey, bool inRoom)
 {
+    if (!action.Is<PaintMsg>())
+        return inRoom ? std::nullopt : std::optional<Any>(action);
     std::optional<PaintMsg> envelope = unpackMessage<PaintMsg>(action);
     if (!envelope || envelope->key() != memberKey)
         return std::nullopt;
@@ -102,11 +105,11 @@ void describePrivateCopy(DraftFolder &copy, const DraftFolder &source)
 }
 
 /// The copy has no layer files, so it needs the actions from before the last full save as well.
-void copyCommittedWork(DraftFolder &copy, const DraftFolder &source, int memberKey)
+void copyCommittedWork(DraftFolder &copy, const DraftFolder &source, int memberKey, bool inRoom)
 {
     for (const DrawData *record : {source.drawData(), source.autoDrawData()}) {
         for (const Any &action : record->allactions()) {
-            if (std::optional<Any> own = asPrivateAction(action, memberKey))
+            if (std::optional<Any> own = asPrivateAction(action, memberKey, inRoom))
                 *copy.autoDrawData()->add_allactions() = std::move(*own);
         }
     }
@@ -238,11 +241,11 @@ bool CoreFunctionWidget::writePrivateCopy(DraftFolder &copy)
 {
     describePrivateCopy(copy, *m_draftFolder);
     copy.info()->set_layercount(m_layerStack->layerCount());
-    copyCommittedWork(copy, *m_draftFolder, m_ownKey);
+    copyCommittedWork(copy, *m_draftFolder, m_ownKey, roomMode());
 
     ActionList history;
     for (const HistoryEntryPtr &entry : m_history->journalEntries()) {
-        if (std::optional<Any> own = asPrivateAction(entry->action(), m_ownKey))
+        if (std::optional<Any> own = asPrivateAction(entry->action(), m_ownKey, roomMode()))
             *history.Add() = std::move(*own);
     }
     WorkSnapshot work = snapshotOf(*m_layerStack, m_ownKey, *m_frames);

@@ -45,7 +45,11 @@ HistoryEntryPtr HistoryRecorder::record(const ActionAuthor &author, DraftFolder 
 HistoryEntryPtr HistoryRecorder::recordMemberStroke(const ActionAuthor &author, DraftFolder *draft,
                                                     const DrawLine &line, PixelRect rect, bool send)
 {
-    return record(author, draft, line, send, rect);
+    // Painting alone, a stroke is filed bare, as stored drafts have it; in a room it names its member and frame.
+    const HistoryEntryPtr entry =
+        newEntry(packHistoryAction(line, inRoom, author.key, author.userId, author.frameId), rect);
+    addEntry(author.key, draft, entry, true, send);
+    return entry;
 }
 
 HistoryEntryPtr HistoryRecorder::recordPaintPot(const ActionAuthor &author, DraftFolder *draft,

@@ -223,7 +223,7 @@ private slots:
         for (const auto &[entry, expected, undoable, rect] : cases) {
             const auto [action, author] = unwrapAction(entry->action());
             QCOMPARE(textOf(action).replace(QRegularExpression(R"(^\[.*/(\w+)\] \{(.*) \}$)"), R"(\1\2)"), expected);
-            QCOMPARE(author.has_value(), !expected.contains(QRegularExpression("^\\w*(Frame|CanvasSize)")));
+            QCOMPARE(author.has_value(), !expected.contains(QRegularExpression("^(\\w*(Frame|CanvasSize)|DrawLine)")));
             QVERIFY(!author || (author->userId == 9 && author->frameId == 4));
             QCOMPARE(entry->sequence(), ++sequence);
             QCOMPARE(entry->dirtyRect(), rect);
@@ -231,6 +231,13 @@ private slots:
             QCOMPARE(sequences(own().pendingList).contains(sequence), !undoable);
         }
         QCOMPARE(own().journal.size(), std::size(cases));
+
+        // In a room a stroke names its member like every other action.
+        h.inRoom = true;
+        const auto [stroke, painter] =
+            unwrapAction(h.recordMemberStroke({2, 9, 4}, d, DrawLine(), kRect, false)->action());
+        h.inRoom = false;
+        QVERIFY(stroke.Is<DrawLine>() && painter && painter->key == 2 && painter->frameId == 4);
     }
 
     void placedPictureIsNamedByItsEntry()

@@ -374,7 +374,8 @@ private slots:
         const std::string layer = "layerId: '" + (*canvas)->activeLayer(0)->id() + "' ";
         const std::string line = layer + "penId: '" + unpackMessage<DrawLine>(canvas->lastAction())->penid() + "' ";
         (*canvas)->draftFolder()->storeBrush("1", fromText<Brush>("width: nan"));
-        const auto stroke = [](const std::string &text) { return packHistoryAction(fromText<DrawLine>(text), {}); };
+        // Painting alone, strokes are filed bare.
+        const auto stroke = [](const std::string &text) { return packMessage(fromText<DrawLine>(text)); };
         Any truncated = packMessage(ReorderLayerAction());
         truncated.set_value("\x08");
 
