@@ -108,7 +108,8 @@ QString EngineRuntime::bindDraft(const QString &key, const QString &path)
 
     // The document replaces all that the draft holds, so one with work left to recover is passed over.
     EngineDraft *draft = firstOf(drafts(), [&](const EngineDraft *candidate) {
-        return candidate->matchKey(key) && !candidate->work() && candidate->isSaved() && !candidate->checkDamaged();
+        return !key.isEmpty() && candidate->matchKey(key) && !candidate->work() && candidate->isSaved()
+               && !candidate->checkDamaged();
     });
 
     if (draft) {

@@ -8,7 +8,10 @@
 #include "engine/storage/AppPaths.h"
 #include "engine/storage/DocumentContainer.h"
 #include "engine/storage/DraftFolder.h"
+#include "engine/storage/DraftLayout.h"
 #include "engine/storage/EngineDraft.h"
+
+#include <QFileInfo>
 
 #include <cmath>
 
@@ -111,8 +114,12 @@ bool EngineWork::initFromFile(const QString &path, QString *error, bool replay)
     };
     QString reason;
     std::unique_ptr<DraftFolder> folder = DocumentContainer::read(path, AppPaths::exportDraftTempDir(), reason, bind);
-    if (!folder)
+    if (!folder) {
+        // A draft made for this document that never got its files would stand in the list as a work that cannot open.
+        if (m_draft && !QFileInfo::exists(DraftLayout::infoPathOf(m_draft->dataPath())))
+            m_draft->markDamaged();
         return fail(error, reason);
+    }
     createCanvas(WorkCreateParams::forDraft(std::move(folder), replay));
     return true;
 }
@@ -176,6 +183,17 @@ void EngineWork::createCanvas(WorkCreateParams params)
         connect(m_canvas, &Canvas::onStartPreviewGif, this, &EngineWork::gifStartPreview);
         connect(m_canvas, &Canvas::notifyImportImage, this, &EngineWork::importImage);
     }
+
+    // A draft is offered for recovery once. A recovery that succeeded may be offered again after the next crash; one
+    // that failed must not come back at every start.
+    connect(m_canvas, &Canvas::draftRestored, this, [this] {
+        if (m_draft && m_draft->hasAlertRecoverMark())
+            m_draft->setAlertRecover(false);
+    });
+    connect(m_canvas, &Canvas::loadDraftFailed, this, [this] {
+        if (m_draft && m_draft->hasAlertRecoverMark())
+            m_draft->markDamaged();
+    });
 }
 
 CoreFunctionWidget *EngineWork::canvas() const

@@ -127,10 +127,12 @@ bool CoreFunctionWidget::loadDraft()
     if (!restoreLayers())
         return refuseDraft(DeviceTooSmallText);
     m_loading = false;
-    if (draft.info()->isautosave())
+    if (draft.info()->isautosave()) {
         startRecovery();
-    else
+    } else {
         announceGifMakeView();
+        emit draftRestored();
+    }
     return true;
 }
 
@@ -222,6 +224,7 @@ void CoreFunctionWidget::finishRecovery()
     announceGifMakeView();
     if (FramelessWidget *window = appMainWindow())
         window->hideWaiting();
+    emit draftRestored();
 }
 
 void CoreFunctionWidget::announceGifMakeView()

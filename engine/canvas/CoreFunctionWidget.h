@@ -80,6 +80,8 @@ signals:
     void replayProcessChanged(int persent);
     void replayComplete();
     void loadDraftFailed(QString reason);
+    /// A draft is on the screen as it was left, its recovery (when it needed one) complete.
+    void draftRestored();
     void bgColorChanged(int newColor);
     void bgVisibleChanged(bool isHide);
     void checkShouldOpenGifMakeView(bool open);

@@ -10,6 +10,7 @@
 #include "engine/render/CanvasView.h"
 #include "engine/storage/AutoSaveManager.h"
 #include "engine/storage/EngineDraft.h"
+#include "tests/engine/storage/DiskFaults.h"
 #include "tests/support/FolderContent.h"
 #include "tests/support/ShownCanvas.h"
 #include "tests/support/TestMain.h"
@@ -291,10 +292,12 @@ private slots:
         QVERIFY(ShownWork(openDocument(path("a.qyx"))).layerPixels() == saved);
 
         EngineDraft *offer = EngineDraft::takeRecoveryOffer();
-        QVERIFY(offer);
+        QVERIFY(offer && offer->hasAlertRecoverMark());
         const ShownWork recovered(appEngineRuntime()->openDraftWork(offer, nullptr));
         QVERIFY(recovered.layerPixels() == unsaved);
         QVERIFY(recovered->isModified());
+        // Recovered, it may be offered again should the program go down once more.
+        QVERIFY(!offer->hasAlertRecoverMark());
 
         QString error;
         QVERIFY(!appEngineRuntime()->openDraftWork(offer, &error));
@@ -331,6 +334,25 @@ private slots:
         QVERIFY(!appEngineRuntime()->openWorkFile(path("a.qyx"), &error, false));
         QCOMPARE(error, "损坏的文件1");
         QVERIFY(readFolder(path("data")) == before);
+    }
+
+    void aDocumentThatCannotBeUnpackedLeavesNoDraft()
+    {
+        QVERIFY(ShownWork()->saveToFile(path("a.qyx")));
+        // Elsewhere no draft knows the document, so opening it makes one.
+        appEngineRuntime()->setDataFolder(path("elsewhere"));
+        appEngineRuntime()->loadDrafts();
+        QString error;
+        {
+            const DiskHook fullDisk = DiskHook::failing("/data.new");
+            QVERIFY(!appEngineRuntime()->openWorkFile(path("a.qyx"), &error, false));
+        }
+        QVERIFY(!error.isEmpty());
+        appEngineRuntime()->loadDrafts();
+        QVERIFY(appEngineRuntime()->drafts().isEmpty());
+
+        const ShownWork reopened(openDocument(path("a.qyx")));
+        QCOMPARE(appEngineRuntime()->drafts().size(), 1);
     }
 
     void aReplayCopyLeavesTheOpenWorkAlone()
