@@ -15,6 +15,7 @@
 #include "engine/CustomBrushImages.h"
 #include "engine/FileUtils.h"
 #include "engine/protobuf/BrushModel.pb.h"
+#include "engine/protobuf/Validation.h"
 #include "engine/render/BrushImages.h"
 #include "engine/storage/AppPaths.h"
 

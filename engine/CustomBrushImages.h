@@ -7,7 +7,3 @@ bool brushHasCustomShape(const Brush &brush);
 
 /// The same for the brush's texture.
 bool brushHasCustomTexture(const Brush &brush);
-
-/// For a brush from outside: clears each image reference that is more than the bare name of a file, so that it cannot
-/// make the program read, or pass on, a file from anywhere else.
-void clearUnsafeBrushImages(Brush &brush);

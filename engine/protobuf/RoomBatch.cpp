@@ -89,6 +89,7 @@ void receiveRoomBatch(DrawData &autoRecord, BrushData &brushes, const MPSendMsg 
     for (const BrushMsg &message : batch.brushmsgs()) {
         Brush brush = message.brush();
         brush.set_mpsend(true);
+        clearUnsafeBrushImages(brush);
         storeBrush(brushes, std::to_string(message.certificate()), brush);
     }
 }

@@ -1,5 +1,6 @@
 #include "engine/protobuf/Validation.h"
 
+#include "engine/protobuf/BrushModel.pb.h"
 #include "engine/protobuf/FillRules.h"
 #include "engine/protobuf/FilterRules.h"
 
@@ -176,6 +177,20 @@ bool isSafeFileName(const std::string &name)
 {
     using namespace std::string_literals;
     return !name.empty() && name != "." && name != ".." && name.find_first_of("/\\\0"s) == std::string::npos;
+}
+
+void clearUnsafeBrushImages(Brush &brush)
+{
+    const auto isSafeReference = [](const std::string &reference) {
+        const std::string packageFolder = "textures/";
+        return isSafeFileName(reference.compare(0, packageFolder.size(), packageFolder) == 0
+                                  ? reference.substr(packageFolder.size())
+                                  : reference);
+    };
+    if (!isSafeReference(brush.masktexpath()))
+        brush.clear_masktexpath();
+    if (!isSafeReference(brush.texpath()))
+        brush.clear_texpath();
 }
 
 bool isSafeRelativePath(const std::string &path)

@@ -6,6 +6,8 @@
 
 #include <string>
 
+class Brush;
+
 // Checks for values that come from files or room peers, before they index a list, size a loop or name a file.
 
 constexpr bool isValidIndex(int index, int count)
@@ -30,6 +32,11 @@ bool isSafeRelativePath(const std::string &path);
 
 /// A DraftFileInfo.filePath: "/" followed by a safe relative path.
 bool isSafeContainerPath(const std::string &path);
+
+/// For a brush from a file or a peer: clears each image reference that is more than the bare name of a file (in the
+/// package's "textures/" folder, or none), so that it cannot make the program read, or pass on, a file from anywhere
+/// else.
+void clearUnsafeBrushImages(Brush &brush);
 
 /// Whether none of the message's own float fields is infinite or NaN.
 bool hasFiniteFloats(const google::protobuf::Message &message);

@@ -139,7 +139,10 @@ private slots:
 
     void receivedActionsAreAcceptedOnce()
     {
-        auto batch = fromText<MPSendMsg>("startNumber: 41 brushMsgs { certificate: -7 }");
+        auto batch =
+            fromText<MPSendMsg>("startNumber: 41 brushMsgs { certificate: -7 }"
+                                " brushMsgs { certificate: 5 brush { maskTexPath: '../x' texPath: 'textures/t.jpg' } }"
+                                " brushMsgs { certificate: 6 brush { maskTexPath: 'ps../../x' texPath: '/etc/t' } }");
         for (const char *penId : {"41", "42", "43"})
             *batch.add_actions() = strokeOf(2, penId);
         *batch.add_actions() = packHistoryAction(ScaleAction(), true, 2, 0, 0);
@@ -154,6 +157,9 @@ private slots:
         QCOMPARE(textOf(record.otherreplayactions(0)), textOf(batch.actions(2)));
         QCOMPARE(record.receivenumbers().at(2), 45);
         QVERIFY(brushOfEntry(brushes, "-7")->mpsend());
+        // A peer's image references stay bare file names.
+        QCOMPARE(textOf(*brushOfEntry(brushes, "5")), "texPath: 'textures/t.jpg' mpSend: true");
+        QCOMPARE(textOf(*brushOfEntry(brushes, "6")), "mpSend: true");
         QCOMPARE(takeRoomActionNumber(record), 48);
 
         batch.set_startnumber(INT_MAX);
