@@ -11,6 +11,8 @@
 #include "engine/render/Layer.h"
 #include "engine/render/LayerStack.h"
 
+#include <QDebug>
+
 namespace {
 
 constexpr double ThumbnailPoints = 50;
@@ -207,8 +209,12 @@ void CoreFunctionWidget::deleteFrames(int key, int selectId, const QList<int> &f
 
 void CoreFunctionWidget::reorderFrame(int key, int from, int to, bool record)
 {
-    if (from == to || !moveFrame(m_frames->frames(), from, to))
+    if (from == to)
         return;
+    if (!moveFrame(m_frames->frames(), from, to)) {
+        qDebug() << "Passing over a frame move from" << from << "to" << to << "that the frame list does not allow";
+        return;
+    }
     notifyFramesChanged();
     if (record) {
         m_history->recordReorderFrame(key, draftFolder(), from, to);

@@ -7,6 +7,8 @@
 #include "engine/render/Layer.h"
 #include "engine/render/LayerStack.h"
 
+#include <QDebug>
+
 namespace {
 
 ClipRoles clipRoles(const LayerStack &stack, int key)
@@ -238,8 +240,13 @@ void CoreFunctionWidget::reorderLayer(const CommandContext &command, const Reord
     int to = action.dstlayerindex();
     if (direction == HistoryDirection::Backward)
         std::swap(from, to);
-    if (from != to && m_layerStack->moveLayer(command.key, from, to))
-        finishReorder(command, from, to, action.clipmasklayerinfos(), direction);
+    if (from == to)
+        return;
+    if (!m_layerStack->moveLayer(command.key, from, to)) {
+        qDebug() << "Passing over a layer move from" << from << "to" << to << "that the layer list does not allow";
+        return;
+    }
+    finishReorder(command, from, to, action.clipmasklayerinfos(), direction);
 }
 
 void CoreFunctionWidget::finishReorder(const CommandContext &command, int from, int to, const ClipChanges &clipChanges,

@@ -4,6 +4,8 @@
 
 #include <QCryptographicHash>
 
+#include <cmath>
+
 using google::protobuf::Descriptor;
 using google::protobuf::FileDescriptor;
 using google::protobuf::Message;
@@ -132,6 +134,18 @@ private slots:
         LayerVisibleInAllFramesAction action;
         QVERIFY(action.ParseFromString("\x10\x01\x10\x02"));
         QCOMPARE(action.SerializeAsString(), "\x12\x02\x01\x02");
+    }
+
+    // The runtime writes a float by its bits, so a negative zero is kept, sign and all, while a positive one is not.
+    void negativeZeroIsWrittenAndKeepsItsSign()
+    {
+        DrawPoint point;
+        point.set_x(-0.0f);
+        point.set_y(0.0f);
+        QCOMPARE(point.SerializeAsString(), std::string("\x0d\x00\x00\x00\x80", 5));
+        DrawPoint parsed;
+        QVERIFY(parsed.ParseFromString(point.SerializeAsString()));
+        QVERIFY(parsed.x() == 0.0f && std::signbit(parsed.x()));
     }
 };
 
