@@ -109,8 +109,8 @@ std::array<QPointF, 4> DabPlacer::cornersOf(QPointF center, double size, double 
         const double dy = y - center.y();
         return QPointF(center.x() + dx * cos - dy * sin, center.y() + dx * sin + dy * cos);
     };
-    return {turned(topLeft.x(), topLeft.y()), turned(topLeft.x(), bottomRight.y()), turned(bottomRight.x(), topLeft.y()),
-            turned(bottomRight.x(), bottomRight.y())};
+    return {turned(topLeft.x(), topLeft.y()), turned(topLeft.x(), bottomRight.y()),
+            turned(bottomRight.x(), topLeft.y()), turned(bottomRight.x(), bottomRight.y())};
 }
 
 double DabPlacer::jitteredWidth(double pressure)

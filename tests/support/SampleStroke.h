@@ -16,5 +16,6 @@ Brush jitteryBrush(float width);
 
 /// Starts a stroke and leads it as a wave of changing pressure through `area`, as a pen would in `segments` moves.
 /// `afterMove` is where a live stroke would draw.
-void layWave(StrokeBuilder &builder, int seed, const QRectF &area, int waves, int segments,
-             const std::function<void()> &afterMove = [] {});
+void layWave(
+    StrokeBuilder &builder, int seed, const QRectF &area, int waves, int segments,
+    const std::function<void()> &afterMove = [] {});

@@ -51,8 +51,17 @@ private slots:
 
     void noReferenceLeadsOutOfItsFolder()
     {
-        const QStringList references{"", "..", "../x", "..\\x", "/etc/passwd", "a/b", "ps../../x", "pt..\\x",
-                                     "textures/../setting", "textures/..", QString("a") + QChar(0) + "b"};
+        const QStringList references{"",
+                                     "..",
+                                     "../x",
+                                     "..\\x",
+                                     "/etc/passwd",
+                                     "a/b",
+                                     "ps../../x",
+                                     "pt..\\x",
+                                     "textures/../setting",
+                                     "textures/..",
+                                     QString("a") + QChar(0) + "b"};
         for (const QString &reference : references) {
             QCOMPARE(resolveBrushImage(reference, BrushImageRole::Shape).path, "");
             QCOMPARE(resolveBrushImage(reference, BrushImageRole::Texture, "/draft/textures").path, "");

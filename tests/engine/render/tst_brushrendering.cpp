@@ -244,8 +244,8 @@ private slots:
         QVERIFY(writeFile(BrushPkgManager::instance()->shapeFolder() + "/1002", quarterPng()));
         QVERIFY(writeFile(m_folder.filePath("icons/shape/7.png"), encipherBytes(quarterPng())));
 
-        for (const PixelRect &shaped : {imprint(shapeBrush("1001"), draft), imprint(shapeBrush("1002")),
-                                        imprint(shapeBrush("ps7"), draft)}) {
+        for (const PixelRect &shaped :
+             {imprint(shapeBrush("1001"), draft), imprint(shapeBrush("1002")), imprint(shapeBrush("ps7"), draft)}) {
             QVERIFY(!shaped.isEmpty());
             QVERIFY(quarter.contains(shaped));
         }

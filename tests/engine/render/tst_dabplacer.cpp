@@ -44,9 +44,10 @@ std::vector<Dab> referenceDabs(const std::vector<StrokePoint> &samples, const Br
 
         Dab dab;
         dab.size = brush.ver() >= 8 && !brush.supportpressure()
-            ? brush.width()
-            : pressed(brush.smallwidth(), brush.width()) * (1 + jitter(brush.dynamicwidth()));
-        dab.flow = qBound(0.0, pressed(brush.smallbrushflow(), brush.brushflow()) + jitter(brush.dynamicbrushflow()), 1.0);
+                       ? brush.width()
+                       : pressed(brush.smallwidth(), brush.width()) * (1 + jitter(brush.dynamicwidth()));
+        dab.flow =
+            qBound(0.0, pressed(brush.smallbrushflow(), brush.brushflow()) + jitter(brush.dynamicbrushflow()), 1.0);
         dab.opacity = qBound(0.0, pressed(brush.smallalpha(), brush.alpha()) + jitter(brush.dynamicalpha()), 1.0);
 
         const StrokePoint &to = samples[std::max(i, 1)];

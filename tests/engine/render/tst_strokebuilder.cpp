@@ -174,8 +174,7 @@ private slots:
     void linesAndRectangles()
     {
         QCOMPARE(shape(DrawLine::LINE, {1, 1}, {1, 3}), Path({{1, 2}, {1, 3}}));
-        QCOMPARE(shape(DrawLine::RECTANGLE, {1, 1}, {3, 2}),
-                 Path({{2, 1}, {3, 1}, {3, 2}, {2, 2}, {1, 2}, {1, 1}}));
+        QCOMPARE(shape(DrawLine::RECTANGLE, {1, 1}, {3, 2}), Path({{2, 1}, {3, 1}, {3, 2}, {2, 2}, {1, 2}, {1, 1}}));
         QVERIFY(shape(DrawLine::RECTANGLE, {5, 5}, {5, 5}).isEmpty());
         QVERIFY(shape(DrawLine::ELLIPSE, {5, 5}, {5, 5}).isEmpty());
         QVERIFY(shape(DrawLine::MIX_COLOR, {5, 5}, {9, 9}).isEmpty());
