@@ -64,6 +64,8 @@ BrushImageFile resolveBrushImage(const QString &reference, BrushImageRole role, 
         break;
     case BrushImageSource::Package:
         return {source, packageFile(name)};
+    // Only the leading prefix goes: a built-in image may itself have "ps" or "pt" in its name ("ptscript" is
+    // "script.jpg"), and picking an image makes its reference by adding the prefix once.
     case BrushImageSource::BuiltInShape:
         return {source, fileIn(library.builtInShapeFolder(), name.mid(ShapePrefix.size()) + ".png")};
     case BrushImageSource::BuiltInTexture:

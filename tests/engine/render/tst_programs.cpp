@@ -10,6 +10,8 @@
 #include <QRegularExpression>
 #include <QVector4D>
 
+#include <tuple>
+
 namespace {
 
 constexpr int Size = 64;
@@ -144,6 +146,31 @@ private slots:
                                       &f.emboss};
         for (const Program *const &program : all)
             QVERIFY2(program->isLinked(), QByteArray::number(int(&program - all)));
+    }
+
+    // A shader that compiles with a complaint still links, so what the compiler says is checked too.
+    void everyProgramBuildsWithoutAComplaint()
+    {
+        static QStringList complaints;
+        complaints.clear();
+        const QtMessageHandler previous =
+            qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &text) {
+                if (text.contains("failed!") || text.startsWith("QOpenGLShader"))
+                    complaints << text;
+            });
+        {
+            const std::tuple<BrushProgram, BgShader, BlitProgram, MergeCanvasProgram, ControllerProgram,
+                             DotLineProgram, BlitWithCanvasProgram, BlitWithEraserCanvasProgram, ColorProgram,
+                             MergeEraserCanvasProgram, StencilProgram, SelectionProgram, BrushCircleProgram,
+                             PickColorProgram, BrushCrossProgram>
+                drawing;
+            const std::tuple<GaussianShader, OppositionShader, MosaicShader, SharpenShader, GridShader,
+                             ColorElementsShader, GrainShader, LuminanceShader, BrightToTransShader, DispersionShader,
+                             OilShader, EmbossShader>
+                filters;
+        }
+        qInstallMessageHandler(previous);
+        QCOMPARE(complaints, QStringList());
     }
 
     void aBrokenProgramIsReportedAndHarmless()
