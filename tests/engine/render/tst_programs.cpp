@@ -159,10 +159,9 @@ private slots:
                     complaints << text;
             });
         {
-            const std::tuple<BrushProgram, BgShader, BlitProgram, MergeCanvasProgram, ControllerProgram,
-                             DotLineProgram, BlitWithCanvasProgram, BlitWithEraserCanvasProgram, ColorProgram,
-                             MergeEraserCanvasProgram, StencilProgram, SelectionProgram, BrushCircleProgram,
-                             PickColorProgram, BrushCrossProgram>
+            const std::tuple<BrushProgram, BgShader, BlitProgram, MergeCanvasProgram, ControllerProgram, DotLineProgram,
+                             BlitWithCanvasProgram, BlitWithEraserCanvasProgram, ColorProgram, MergeEraserCanvasProgram,
+                             StencilProgram, SelectionProgram, BrushCircleProgram, PickColorProgram, BrushCrossProgram>
                 drawing;
             const std::tuple<GaussianShader, OppositionShader, MosaicShader, SharpenShader, GridShader,
                              ColorElementsShader, GrainShader, LuminanceShader, BrightToTransShader, DispersionShader,
