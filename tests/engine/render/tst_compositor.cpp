@@ -297,14 +297,35 @@ private slots:
         }
     }
 
+    void activeLayerStaysWithoutABrush_data()
+    {
+        // 0 stands for the screen's picture, other sizes for a frame or an export rendered into a solo layer.
+        QTest::addColumn<int>("soloSize");
+        QTest::newRow("screen") << 0;
+        QTest::newRow("solo layer of the canvas size") << 8;
+        QTest::newRow("solo thumbnail") << 4;
+    }
+
     void activeLayerStaysWithoutABrush()
     {
+        QFETCH(int, soloSize);
         SceneFixture f(8, 8);
         f.stack.setActiveLayer(0, f.addLayer(Red));
         f.member().strokeShown = true;
         f.member().strokeCanvas->fill(Blue);
+        const std::unique_ptr<Layer> solo = f.makeLayer();
+        if (soloSize) {
+            solo->resize(soloSize, soloSize);
+            f.scene.soloLayer = solo.get();
+            f.scene.sameSizeTarget = soloSize == 8;
+        }
         f.compositeAll();
-        QCOMPARE(pixelAt(f.picture(), 0, 0), Red);
+
+        const LayerCanvas &target = soloSize ? *solo->canvas() : f.picture();
+        for (int y = 0; y < target.height(); ++y) {
+            for (int x = 0; x < target.width(); ++x)
+                QCOMPARE(pixelAt(target, x, y), Red);
+        }
     }
 
     void selectionIsCutOutOfAVeil()
