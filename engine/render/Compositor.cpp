@@ -64,7 +64,11 @@ void Compositor::renderTransformPreview(CanvasScene &scene)
     LayerCanvas &preview = *member->strokeCanvas;
     scene.deformation->render(preview.width(), preview.height(), preview.target(), scene.transformSource);
     const PixelRect bounds = scene.deformation->currentBounds();
-    member->dirtyRegion = member->dirtyRegion.united(std::exchange(scene.transformBounds, bounds)).united(bounds);
+    member->dirtyRegion = member->dirtyRegion.united(scene.transformBounds).united(bounds);
+    // A controller without bounds may still show the image where it was; those pixels must be redrawn once the image
+    // is placed again, so the last bounds stay until there are new ones.
+    if (!bounds.isEmpty())
+        scene.transformBounds = bounds;
     preview.setDirty(member->dirtyRegion, false);
 }
 

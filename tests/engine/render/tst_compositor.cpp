@@ -99,7 +99,7 @@ Layer *styled(Layer *layer, int clipType, float opacity = 1, int mode = LayerInf
     return layer;
 }
 
-/// Moves a square of one colour.
+/// Moves a square of one colour. Without `reportsBounds` it keeps drawing the square but tells nothing of where.
 struct FakeDeformation : DeformationPreview
 {
     explicit FakeDeformation(LayerCanvas &preview)
@@ -112,11 +112,12 @@ struct FakeDeformation : DeformationPreview
         target->clear(true);
         paintRect(preview, bounds, Blue);
     }
-    PixelRect currentBounds() const override { return bounds; }
+    PixelRect currentBounds() const override { return reportsBounds ? bounds : PixelRect{}; }
     void drawHandles() override { ++handlesDrawn; }
 
     LayerCanvas &preview;
     PixelRect bounds;
+    bool reportsBounds = true;
     int handlesDrawn = 0;
 };
 
@@ -396,6 +397,36 @@ private slots:
         QCOMPARE(pixelAt(f.picture(), 3, 0), Red);
         QCOMPARE(pixelAt(f.picture(), 4, 7), Blue);
         QCOMPARE(deformation.handlesDrawn, 2);
+    }
+
+    void transformPreviewWithoutBoundsKeepsTheLastOnes()
+    {
+        SceneFixture f(8, 8);
+        f.stack.setActiveLayer(0, f.addLayer(Red));
+        f.compositeAll();
+        FakeDeformation deformation(*f.member().strokeCanvas);
+        RenderTarget source(1, 1);
+        f.scene.toolKind = CanvasToolKind::Transform;
+        f.scene.deformation = &deformation;
+        f.scene.transformSource = &source;
+        f.scene.strokeOpacity = 1;
+
+        deformation.bounds = {0, 0, 2, 2};
+        f.composite();
+        QCOMPARE(pixelAt(f.picture(), 1, 1), Blue);
+
+        deformation.reportsBounds = false;
+        f.composite();
+        QCOMPARE(pixelAt(f.picture(), 1, 1), Blue);
+        QCOMPARE(f.scene.transformBounds, (PixelRect{0, 0, 2, 2}));
+
+        // Where the square stood unannounced is redrawn once it moves on.
+        deformation.reportsBounds = true;
+        deformation.bounds = {6, 6, 8, 8};
+        f.composite();
+        QCOMPARE(pixelAt(f.picture(), 1, 1), Red);
+        QCOMPARE(pixelAt(f.picture(), 7, 7), Blue);
+        QCOMPARE(f.scene.transformBounds, (PixelRect{6, 6, 8, 8}));
     }
 
     void soloLayerOfAnySizeGetsThePicture_data()
