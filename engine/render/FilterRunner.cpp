@@ -74,7 +74,11 @@ std::vector<float> FilterRunner::gaussianWeights(int size)
     float sum = 0;
     for (int i = 0; i <= size; ++i) {
         weights.push_back(float(std::exp(-i * i / 8.0) * Peak));
-        sum += (i == 0 ? 1 : 2) * weights.back();
+        // Once for the centre and once for each side, each a float addition of its own: with the rounding of that
+        // order the kernel of size 12 already reaches 1 and is left as it is.
+        sum += weights.back();
+        if (i > 0)
+            sum += weights.back();
     }
     if (sum < 1) {
         for (float &weight : weights)

@@ -81,6 +81,14 @@ private slots:
                 QVERIFY(weights[i] < weights[i - 1]);
         }
     }
+
+    // Summed tap by tap in single precision, the density of twelve taps already reaches 1 and is not raised.
+    void twelveTapsKeepTheRawDensity()
+    {
+        const std::vector<float> weights = FilterRunner::gaussianWeights(12);
+        for (int i = 0; i <= 12; ++i)
+            QCOMPARE(weights[i], float(std::exp(-i * i / 8.0) * 0.19947114020071635));
+    }
 };
 
 MORVATELLE_TEST_MAIN(GaussianWeightsTest)
