@@ -4,6 +4,7 @@
 #include "engine/history/HistoryRecorder.h"
 #include "engine/protobuf/BrushRecord.h"
 #include "engine/render/CanvasScene.h"
+#include "engine/render/CanvasView.h"
 #include "engine/render/Layer.h"
 #include "engine/storage/DraftFolder.h"
 #include "tests/support/FreshBrushLibrary.h"
@@ -17,13 +18,19 @@
 #include <QSignalSpy>
 #include <QTabletEvent>
 
+#include <array>
 #include <cmath>
+#include <optional>
 
 namespace {
 
 constexpr QRgb Red = 0xFFFF0000;
 constexpr QRgb Blue = 0xFF0000FF;
 const QPolygonF Across = QVector<QPointF>{{50, 100}, {100, 100}, {150, 100}, {250, 100}};
+/// The parts of a 64 x 32 canvas that 10 pixel wide lines along x = 32 and y = 16 leave clear: top left, top right,
+/// bottom left, bottom right.
+constexpr std::array<QRect, 4> Quadrants{QRect(0, 0, 26, 10), QRect(38, 0, 26, 10), QRect(0, 22, 26, 10),
+                                         QRect(38, 22, 26, 10)};
 
 /// A shaky loop that crosses itself and leaves the canvas.
 QPolygonF scribble(int count)
@@ -388,6 +395,58 @@ private slots:
         fillFrom("x: 49 y: 39");
         QCOMPARE(canvas->activeLayer(0)->dirtyRect(), (PixelRect{0, 0, 30, 40}));
         QCOMPARE(canvas.layerPixel({0, 39}), 0xFFFFFFFF);
+    }
+
+    void bucketPouredOnTheBorderFillsItsCorner_data()
+    {
+        QTest::addColumn<QPointF>("position");
+        QTest::addColumn<int>("filled"); // an index into Quadrants; -1 for none
+        QTest::newRow("top left corner") << QPointF(0, 0) << 0;
+        QTest::newRow("top right corner") << QPointF(64, 0) << 1;
+        QTest::newRow("bottom left corner") << QPointF(0, 32) << 2;
+        QTest::newRow("bottom right corner") << QPointF(64, 32) << 3;
+        QTest::newRow("top edge") << QPointF(45, 0) << 1;
+        QTest::newRow("right edge") << QPointF(64, 24) << 3;
+        QTest::newRow("bottom edge") << QPointF(10, 32) << 2;
+        QTest::newRow("left edge") << QPointF(0, 5) << 0;
+        QTest::newRow("beyond the right edge") << QPointF(64.25, 5) << -1;
+        QTest::newRow("below the bottom edge") << QPointF(10, 32.25) << -1;
+    }
+
+    void bucketPouredOnTheBorderFillsItsCorner()
+    {
+        QFETCH(QPointF, position);
+        QFETCH(int, filled);
+        // Sizes in powers of two keep the widget position of a border point exact at the view's float precision.
+        ShownCanvas canvas(QSize(64, 32), QSize(256, 128));
+        const QPointF onScreen = canvas.toWidget(position);
+        QCOMPARE(canvas->view()->mapToCanvas(float(onScreen.x()), float(onScreen.y())), position);
+
+        // A cross of line art splits the canvas into four parts, one for each corner.
+        canvas.penStroke(QPolygonF() << QPointF(32, -10) << QPointF(32, 42));
+        canvas.penStroke(QPolygonF() << QPointF(-10, 16) << QPointF(74, 16));
+        const PixelBuffer lineArt = canvas.layerPixels();
+        canvas.setColor(Red);
+        canvas.bucketFill(position);
+
+        for (int i = 0; i < int(Quadrants.size()); ++i) {
+            const QRect &quadrant = Quadrants[size_t(i)];
+            for (const QPoint &pixel :
+                 {quadrant.topLeft(), quadrant.topRight(), quadrant.bottomLeft(), quadrant.bottomRight()}) {
+                QCOMPARE(canvas.layerPixel(pixel), i == filled ? Red : 0u);
+            }
+        }
+        const std::optional<PaintPotAction> fill = unpackMessage<PaintPotAction>(canvas.lastAction());
+        if (filled < 0) {
+            QVERIFY(!fill);
+            QVERIFY(canvas.layerPixels() == lineArt);
+            return;
+        }
+        QVERIFY(fill);
+        QVERIFY(PixelRect::ofSize(64, 32).contains(PixelRect{fill->minx(), fill->miny(), fill->maxx(), fill->maxy()}));
+        QVERIFY(fill->x() >= 0 && fill->x() < fill->maxx() - fill->minx());
+        QVERIFY(fill->y() >= 0 && fill->y() < fill->maxy() - fill->miny());
+        QVERIFY(PixelRect::ofSize(64, 32).contains(canvas->activeLayer(0)->dirtyRect()));
     }
 
     void pickReadsThePictureWithoutItsAlpha()
