@@ -40,6 +40,7 @@ private slots:
         QTest::newRow("forced margin") << square << wide << 3 << true << QRectF(525, 25, 950, 950);
         QTest::newRow("stretch") << square << wide << 0 << false << QRectF(0, 0, 2000, 1000);
         QTest::newRow("widget within the margin") << square << QSize(50, 20) << 2 << false << QRectF(24.5, 9.5, 1, 1);
+        QTest::newRow("widget not laid out yet") << square << QSize(0, 0) << 3 << false << QRectF(0, 0, 1, 1);
     }
 
     void fits()
