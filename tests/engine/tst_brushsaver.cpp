@@ -6,6 +6,7 @@
 #include "engine/BrushSlot.h"
 #include "engine/EngineBrush.h"
 #include "engine/EngineRuntime.h"
+#include "engine/render/CurrentBrushes.h"
 #include "engine/storage/FileHelpers.h"
 #include "tests/support/TestMain.h"
 
@@ -105,11 +106,21 @@ private slots:
         using S = const Scene &;
         row("parameter", [](S s) { s.pen->setF("width", 33); });
         row("colour", [](S s) { s.library.setColor(0x12345678); });
+        row("picked colour", [](S s) {
+            // As the canvas takes a colour from the picture: the table as it is, the library's brush under the lock.
+            CurrentBrushes &current = CurrentBrushes::instance();
+            current.currentColor = int(0xFF336699);
+            Brush *const brush = current.penBrush(current.localKey);
+            QCOMPARE(brush, s.pen->brush());
+            const std::lock_guard lock(s.runtime.mutex());
+            brush->set_color(current.currentColor);
+        });
         row("select", [](S s) { s.library.selectBrush(s.pen); });
         row("save as default", [](S s) { s.pen->saveAsDefault(); });
         row("reset", [](S s) { s.pen->resetToDefault(); });
         row("rename", [](S s) { s.pen->rename("renamed"); });
-        row("built-in image", [](S s) { s.pen->setTextureImage("texture/3.jpg", true); });
+        row("built-in image",
+            [](S s) { QVERIFY(!s.pen->setTextureImage(s.library.builtInTextureFolder() + "3.jpg", true).isEmpty()); });
         row("user image", [](S s) { s.pen->setShapeImage(s.folder.filePath("tip.png"), false); });
         row("data folder", [](S s) { s.library.setDataFolder(s.folder.filePath("moved")); });
         row("add box", [](S s) { s.runtime.addPenBox("another"); });
