@@ -110,6 +110,8 @@ public:
     QString shapeFilePath(const QString &reference, bool *builtIn = nullptr) const;
     QString textureFilePath(const QString &reference, bool *builtIn = nullptr) const;
     /// Makes a picture the brush's texture or shape: a built-in one by reference, any other as a copy of its own.
+    /// A built-in pick has to be a ".png" directly in a "shape" folder or a ".jpg" directly in a "texture" folder;
+    /// any other leaves the brush as it is and gives false.
     bool setBrushImage(Brush *brush, const QString &path, bool isTexture, bool builtIn);
     /// Asks for a missing preview of a user brush through notifyGenPreview().
     QString previewImagePath(const Brush *brush);

@@ -39,10 +39,21 @@ QString imageFilePath(const QString &reference, BrushImageRole role, bool *built
     return file.source == BrushImageSource::Package ? QString() : file.path;
 }
 
+/// A built-in image is named by its file name alone and found again as that name plus the extension of its kind, in
+/// the built-in folder of its kind. So only a ".png" directly in the "shape" folder or a ".jpg" directly in the
+/// "texture" folder has a reference; any other file would be stored as a name that finds nothing, and gets none.
 QString builtInImageReference(QString path)
 {
     const QFileInfo file(path.replace('\\', '/'));
-    return (file.dir().dirName() == "shape" ? "ps" : "pt") + file.completeBaseName();
+    const QString folder = file.dir().dirName();
+    const QString name = file.completeBaseName();
+    if (name.isEmpty())
+        return {};
+    if (folder == "shape" && file.suffix() == "png")
+        return "ps" + name;
+    if (folder == "texture" && file.suffix() == "jpg")
+        return "pt" + name;
+    return {};
 }
 
 QImage fittedIntoSquare(const QImage &picture)
@@ -192,6 +203,8 @@ bool BrushPkgManager::setBrushImage(Brush *brush, const QString &path, bool isTe
     if (!brush)
         return false;
     const QString reference = builtIn ? builtInImageReference(path) : QString::number(uniqueTime());
+    if (reference.isEmpty())
+        return false;
     if (!builtIn && !storeUserImage(path, QDir(isTexture ? m_texFolder : m_shapeFolder).filePath(reference)))
         return false;
 

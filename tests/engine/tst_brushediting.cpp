@@ -236,6 +236,10 @@ private slots:
                                         << "pstips";
         QTest::newRow("pt in the name") << "texture/script.jpg"
                                         << "ptscript";
+        // Refused: the stored name would find no file, or another one.
+        for (const char *refused : {"shape/sub/7.png", "texture/sub/7.jpg", "shape/7.jpg", "texture/7.png", "7.png",
+                                    "brushes/7.png", "shape/7.PNG", "shape/7", "shape/.png"})
+            QTest::newRow(refused) << refused << QString();
     }
 
     void aBuiltInImageIsNamedByItsFolder()
@@ -245,6 +249,15 @@ private slots:
         FreshBrushLibrary library;
         library->setBuiltInFolder("/opt/shape/icons");
         EngineBrush *const pen = addUserPen(library);
+        if (reference.isEmpty()) {
+            QCOMPARE(pen->setTextureImage("/opt/shape/icons/texture/1.jpg", true), "pt1");
+            QCOMPARE(pen->setShapeImage("/opt/shape/icons/shape/2.png", true), "ps2");
+            QCOMPARE(pen->setTextureImage("/opt/shape/icons/" + file, true), QString());
+            QCOMPARE(pen->setShapeImage("/opt/shape/icons/" + file, true), QString());
+            QCOMPARE(pen->brush()->texpath() + pen->brush()->masktexpath(), "pt1ps2");
+            QCOMPARE(pen->getS("texPath") + pen->getS("maskTexPath"), "pt1ps2");
+            return;
+        }
 
         QCOMPARE(pen->setTextureImage("/opt/shape/icons/" + file, true), reference);
         QCOMPARE(pen->getS("texPath"), reference);
