@@ -40,30 +40,13 @@ int roomMoveInterval()
     return std::max(2, int(pointsToPixels(2)));
 }
 
-bool paintsAlike(Brush stored, const Brush &brush)
-{
-    stored.set_mpsend(brush.mpsend());
-    return stored.SerializeAsString() == brush.SerializeAsString();
-}
-
 /// Makes sure that the draft holds the brush, and returns its pen id.
 std::string storePen(DraftFolder &draft, const Brush &painted)
 {
-    Brush brush = painted;
-    brush.clear_mpsend();
-    brush.mutable_rgbtoalpha(); // a replay would take a missing value for true
-
-    // The hash is weak, two colours of one brush may well share it: an id that is taken passes on to the next number.
-    for (quint32 hash = stringHash31(painted.SerializeAsString());; ++hash) {
-        const std::string penId = std::to_string(qint32(hash));
-        const Brush *recent = brushOfEntry(*draft.autoBrushData(), penId);
-        const Brush *stored = recent ? recent : brushOfEntry(*draft.brushData(), penId);
-        if (stored && !paintsAlike(*stored, brush))
-            continue;
-        if (!recent)
-            draft.storeBrush(penId, brush);
-        return penId;
-    }
+    const std::string penId = keyForBrush(*draft.autoBrushData(), *draft.brushData(), painted);
+    if (!brushOfEntry(*draft.autoBrushData(), penId))
+        draft.storeBrush(penId, recordedBrush(painted));
+    return penId;
 }
 
 /// Has a picture of the user's copied into the draft, which has to replay without the brush library.

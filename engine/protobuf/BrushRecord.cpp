@@ -4,6 +4,17 @@
 
 #include <cstdint>
 
+namespace {
+
+/// Whether the room has the brush is no part of how it paints.
+bool paintsAlike(Brush stored, const Brush &recorded)
+{
+    stored.clear_mpsend();
+    return stored.SerializeAsString() == recorded.SerializeAsString();
+}
+
+} // namespace
+
 int stringHash31(const std::string &bytes)
 {
     uint32_t hash = 0;
@@ -15,6 +26,29 @@ int stringHash31(const std::string &bytes)
 std::string brushKey(const Brush &brush)
 {
     return std::to_string(stringHash31(brush.SerializeAsString()));
+}
+
+Brush recordedBrush(const Brush &painted)
+{
+    Brush brush = painted;
+    brush.clear_mpsend();
+    brush.mutable_rgbtoalpha(); // a replay would take a missing value for true
+    return brush;
+}
+
+std::string keyForBrush(const BrushData &recent, const BrushData &saved, const Brush &painted)
+{
+    const Brush recorded = recordedBrush(painted);
+    // The hash is weak, two colours of one brush may well share it: a key that another brush holds passes on to the
+    // next number, wrapping at 32 bits.
+    for (uint32_t hash = uint32_t(stringHash31(painted.SerializeAsString()));; ++hash) {
+        const std::string key = std::to_string(int32_t(hash));
+        const Brush *stored = brushOfEntry(recent, key);
+        if (!stored)
+            stored = brushOfEntry(saved, key);
+        if (!stored || paintsAlike(*stored, recorded))
+            return key;
+    }
 }
 
 void storeBrush(BrushData &record, const std::string &penId, const Brush &brush)

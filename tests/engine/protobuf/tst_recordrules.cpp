@@ -44,6 +44,14 @@ GifAllFrameData framesWithIds(std::initializer_list<int> ids)
     return frames;
 }
 
+/// Its serialised form hashes to INT_MAX, so the next key wraps to INT_MIN.
+constexpr char TopBrush[] = "id: 'mJuhgcs('";
+
+QString brushEntry(const char *key, const std::string &brush)
+{
+    return QString("brushInfos { key: '%1' value { brush { %2 } brushCount: 1 } } ").arg(key, brush.c_str());
+}
+
 Any strokeOf(int key, const std::string &penId)
 {
     return packHistoryAction(fromText<DrawLine>("penId: '" + penId + "'"), {key});
@@ -65,6 +73,78 @@ private slots:
         // The bytes 80 01 01.
         QCOMPARE(brushKey(fromText<Brush>("color: 1")), std::to_string(-128 * 31 * 31 + 31 + 1));
         QVERIFY(brushKey(fromText<Brush>("rgbToAlpha {}")) != brushKey(Brush()));
+    }
+
+    void recordedBrushLeavesTheRoomOut()
+    {
+        QCOMPARE(textOf(recordedBrush(fromText<Brush>("color: 5 mpSend: true"))), "color: 5 rgbToAlpha { }");
+        QCOMPARE(textOf(recordedBrush(fromText<Brush>("rgbToAlpha { value: true }"))), "rgbToAlpha { value: true }");
+    }
+
+    void brushKeysPassOverOtherBrushes_data()
+    {
+        QTest::addColumn<QString>("recent");
+        QTest::addColumn<QString>("saved");
+        QTest::addColumn<QString>("key");
+        const std::string same = TopBrush + std::string(" rgbToAlpha {}");
+        const std::string sent = same + " mpSend: true";
+        const std::string other = "id: 'other' rgbToAlpha {}";
+        const char *top = "2147483647";
+        const char *next = "-2147483648";
+        const auto row = [](const char *name, const QString &recent, const QString &saved, const char *key) {
+            QTest::newRow(name) << recent << saved << QString(key);
+        };
+        row("free", "", "", top);
+        row("recent holds it", brushEntry(top, same), "", top);
+        row("saved holds it as sent", "", brushEntry(top, sent), top);
+        row("recent holds another", brushEntry(top, other), "", next);
+        row("saved holds another", "", brushEntry(top, other), next);
+        row("recent hides saved", brushEntry(top, other), brushEntry(top, same), next);
+        row("recent holds it further on", brushEntry(top, other) + brushEntry(next, same), "", next);
+        row("saved holds it further on", brushEntry(top, other), brushEntry(next, same), next);
+        row("two others", brushEntry(top, other) + brushEntry(next, "color: 1"), "", "-2147483647");
+        // A room's brush without the wrapper serialises differently, so it is another brush.
+        row("without rgbToAlpha", brushEntry(top, TopBrush), "", next);
+    }
+
+    void brushKeysPassOverOtherBrushes()
+    {
+        QFETCH(QString, recent);
+        QFETCH(QString, saved);
+        const auto painted = fromText<Brush>(TopBrush);
+        QCOMPARE(stringHash31(painted.SerializeAsString()), INT_MAX);
+        const std::string key =
+            keyForBrush(fromText<BrushData>(recent.toStdString()), fromText<BrushData>(saved.toStdString()), painted);
+        QTEST(QString::fromStdString(key), "key");
+    }
+
+    void coloursWithTheSameHashGetTheirOwnKeys()
+    {
+        // Neighbouring bytes of the stored colour that differ by -1 and +31 cancel in the hash.
+        const auto first = fromText<Brush>("color: -12582911");
+        const auto second = fromText<Brush>("color: -12578944");
+        QCOMPARE(brushKey(second), brushKey(first));
+
+        BrushData saved;
+        BrushData recent;
+        const auto record = [&](const Brush &brush) {
+            const std::string key = keyForBrush(recent, saved, brush);
+            if (!brushOfEntry(recent, key))
+                storeBrush(recent, key, recordedBrush(brush));
+            return key;
+        };
+        const std::string firstKey = record(first);
+        const std::string secondKey = record(second);
+        QCOMPARE(firstKey, brushKey(first));
+        QCOMPARE(std::stoll(secondKey), std::stoll(firstKey) + 1);
+        QCOMPARE(record(first), firstKey);
+        QCOMPARE(recent.brushinfos_size(), 2);
+        QCOMPARE(brushOfEntry(recent, secondKey)->color(), second.color());
+
+        mergeBrushRecords(saved, recent);
+        recent.Clear();
+        QCOMPARE(record(second), secondKey);
+        QCOMPARE(record(first), firstKey);
     }
 
     void brushRecordsReplaceOnStoreButNotOnMerge()
