@@ -11,8 +11,10 @@
 #include <google/protobuf/util/message_differencer.h>
 
 #include <climits>
+#include <limits>
 
 Q_DECLARE_METATYPE(Any)
+Q_DECLARE_METATYPE(FilterRange)
 
 namespace {
 
@@ -434,6 +436,56 @@ private slots:
         QFETCH(int, type);
         const std::optional<FilterParams> result = filterParams(type, params);
         QTEST(result ? std::visit(textOf, *result) : "none", "result");
+    }
+
+    void filterDialogRanges_data()
+    {
+        namespace R = FilterRanges;
+        QTest::addColumn<FilterRange>("range");
+        QTest::addColumn<float>("minimum");
+        QTest::addColumn<float>("maximum");
+        QTest::addColumn<int>("positionsPerUnit");
+        QTest::addColumn<float>("initial");
+        const auto row = [](const char *name, const FilterRange &range, float minimum, float maximum,
+                            int positionsPerUnit, float initial) {
+            QTest::newRow(name) << range << minimum << maximum << positionsPerUnit << initial;
+        };
+        row("oil strength", R::oilStrength, 0, 10, 10, 2.5f);
+        row("emboss strength", R::embossStrength, 0, 3, 10, 0);
+        row("blur step", R::blurStep, 0, 15, 1, 0);
+        row("mosaic size", R::mosaicSize, 0, 60, 1, 0);
+        row("sharpness", R::sharpness, 0, 3, 100, 0);
+        row("outline width", R::gridEdgeWidth, 0.1f, 3, 100, 1);
+        row("grid spacing", R::gridDistance, 5, 100, 100, 10);
+        row("hue", R::hue, 0, 6.2831855f, 628, 0);
+        row("brightness", R::brightness, -1, 1, 200, 0);
+        row("saturation", R::saturation, 0, 2, 200, 1);
+        row("contrast", R::contrast, 0, 2, 200, 1);
+        row("grain strength", R::grainStrength, 0, 60, 100, 15);
+        row("glow spread", R::bloomSpread, 5, 20, 100, 5);
+        row("glow strength", R::bloomLighten, 0, 1, 100, 0.6f);
+        row("dispersion strength", R::dispersionStrength, 0, 20, 100, 15);
+    }
+
+    void filterDialogRanges()
+    {
+        QFETCH(FilterRange, range);
+        QFETCH(float, minimum);
+        QFETCH(float, maximum);
+        QFETCH(float, initial);
+        QCOMPARE(range.minimum, minimum);
+        QCOMPARE(range.maximum, maximum);
+        QTEST(range.positionsPerUnit, "positionsPerUnit");
+        QCOMPARE(range.initial, initial);
+
+        const float infinity = std::numeric_limits<float>::infinity();
+        QCOMPARE(range.clamped(std::numeric_limits<float>::quiet_NaN()), initial);
+        QCOMPARE(range.clamped(initial), initial);
+        QCOMPARE(range.clamped(minimum - 0.5f), minimum);
+        QCOMPARE(range.clamped(maximum + 0.5f), maximum);
+        QCOMPARE(range.clamped(-infinity), minimum);
+        QCOMPARE(range.clamped(infinity), maximum);
+        QCOMPARE(range.clamped((minimum + maximum) / 2), (minimum + maximum) / 2);
     }
 
     void namesAndRangesFromOutside()
