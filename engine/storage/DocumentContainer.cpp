@@ -103,11 +103,19 @@ bool isContainer(const QString &path)
 Failure checkEntries(const ExportDraftInfo &table, qint64 fileSize)
 {
     QSet<QString> paths;
+    QSet<QString> folders;
     qint64 unclaimed = fileSize;
     for (const DraftFileInfo &entry : table.draftfileinfo()) {
         const QString path = QString::fromStdString(entry.filepath());
-        if (!isSafeContainerPath(entry.filepath()) || paths.contains(path))
+        if (!isSafeContainerPath(entry.filepath()) || paths.contains(path) || folders.contains(path))
             return BadContentText;
+        // One name cannot be unpacked both as a file and as a folder.
+        for (int slash = path.lastIndexOf('/'); slash > 0; slash = path.lastIndexOf('/', slash - 1)) {
+            const QString folder = path.left(slash);
+            if (paths.contains(folder))
+                return BadContentText;
+            folders.insert(folder);
+        }
         paths.insert(path);
         // Entries that share their bytes could fill the disk from a small file.
         if (!isRangeInside(entry.beginbyteindex(), entry.bytelength(), fileSize) || entry.bytelength() > unclaimed)

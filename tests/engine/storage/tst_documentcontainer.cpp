@@ -190,6 +190,9 @@ private slots:
         row("path has a backslash", addingEntry("/..\\x"), "损坏的文件2");
         row("path has a NUL", addingEntry(std::string("/..\0x", 5)), "损坏的文件2");
         row("path comes twice", addingEntry("/paint.dat"), "损坏的文件2");
+        row("file where a folder is", addingEntry("/layers"), "损坏的文件2");
+        row("folder where a file is", addingEntry("/paint.dat/x"), "损坏的文件2");
+        row("folder deep where a file is", addingEntry("/helper/a/b"), "损坏的文件2");
         row("entry ends outside", addingEntry("/x", 600'000, 100'000), "损坏的文件3");
         row("entry wraps", addingEntry("/x", huge, 2), "损坏的文件3");
         row("entry is negative", addingEntry("/x", 200, -1), "损坏的文件3");
