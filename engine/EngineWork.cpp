@@ -184,15 +184,12 @@ void EngineWork::createCanvas(WorkCreateParams params)
         connect(m_canvas, &Canvas::notifyImportImage, this, &EngineWork::importImage);
     }
 
-    // A draft is offered for recovery once. A recovery that succeeded may be offered again after the next crash; one
-    // that failed must not come back at every start.
+    // A draft is offered for recovery once. One that came back may be offered again after the next crash. One that
+    // failed keeps its mark, so it is not offered at every start, but it is not retired either: it may open on
+    // another device, and its files stay where the user can find them.
     connect(m_canvas, &Canvas::draftRestored, this, [this] {
         if (m_draft && m_draft->hasAlertRecoverMark())
             m_draft->setAlertRecover(false);
-    });
-    connect(m_canvas, &Canvas::loadDraftFailed, this, [this] {
-        if (m_draft && m_draft->hasAlertRecoverMark())
-            m_draft->markDamaged();
     });
 }
 
