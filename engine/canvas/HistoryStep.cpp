@@ -117,7 +117,7 @@ Layer *HistoryStep::activateLayer(const std::string &id)
 
 void HistoryStep::replaceAction(const google::protobuf::Message &action)
 {
-    m_entry->setAction(packHistoryAction(action, m_command));
+    m_entry->setAction(packHistoryAction(action, m_command, m_canvas->roomMode()));
 }
 
 void HistoryStep::writePart(size_t part, Layer *layer) const

@@ -37,7 +37,7 @@ DeleteFrameAction deleteFrameAction(const GifFrameData &frame, int srcFrameId, b
 HistoryEntryPtr HistoryRecorder::record(const ActionAuthor &author, DraftFolder *draft,
                                         const google::protobuf::Message &action, bool send, PixelRect rect)
 {
-    const HistoryEntryPtr entry = newEntry(packHistoryAction(action, author), rect);
+    const HistoryEntryPtr entry = newEntry(packHistoryAction(action, author, inRoom), rect);
     addEntry(author.key, draft, entry, isUndoableAction(unwrapAction(entry->action()).action), send);
     return entry;
 }
@@ -45,17 +45,13 @@ HistoryEntryPtr HistoryRecorder::record(const ActionAuthor &author, DraftFolder 
 HistoryEntryPtr HistoryRecorder::recordMemberStroke(const ActionAuthor &author, DraftFolder *draft,
                                                     const DrawLine &line, PixelRect rect, bool send)
 {
-    // Painting alone, a stroke is filed bare, as stored drafts have it; in a room it names its member and frame.
-    const HistoryEntryPtr entry =
-        newEntry(packHistoryAction(line, inRoom, author.key, author.userId, author.frameId), rect);
-    addEntry(author.key, draft, entry, true, send);
-    return entry;
+    return record(author, draft, line, send, rect);
 }
 
 HistoryEntryPtr HistoryRecorder::recordPaintPot(const ActionAuthor &author, DraftFolder *draft,
                                                 const PaintPotAction &fill, std::optional<PixelRect> rect, bool send)
 {
-    return recordAction(author.key, draft, packHistoryAction(fill, author), rect, send);
+    return recordAction(author.key, draft, packHistoryAction(fill, author, inRoom), rect, send);
 }
 
 HistoryEntryPtr HistoryRecorder::recordAddLayer(const ActionAuthor &author, DraftFolder *draft, const LayerInfo &layer,
@@ -212,7 +208,7 @@ HistoryEntryPtr HistoryRecorder::recordFilter(const ActionAuthor &author, DraftF
     action.set_layerid(layer.id());
     action.set_type(type);
     *action.mutable_params() = params;
-    return recordAction(author.key, draft, packHistoryAction(action, author), wholeLayer, send);
+    return recordAction(author.key, draft, packHistoryAction(action, author, inRoom), wholeLayer, send);
 }
 
 HistoryEntryPtr HistoryRecorder::recordDeformation(const ActionAuthor &author, DraftFolder *draft,
@@ -224,7 +220,7 @@ HistoryEntryPtr HistoryRecorder::recordDeformation(const ActionAuthor &author, D
     const HistoryEntryPtr entry = newEntry({}, rect);
     if (isPictureSource(warp.type))
         action.set_imagepath(entry->key().toStdString());
-    entry->setAction(packHistoryAction(action, author));
+    entry->setAction(packHistoryAction(action, author, inRoom));
     addEntry(author.key, draft, entry, true, send);
     return entry;
 }
@@ -237,7 +233,7 @@ HistoryEntryPtr HistoryRecorder::recordSelectionDeformation(const ActionAuthor &
     action.set_copy(copy);
     *action.mutable_moveparams() = deformationAction(layer, warp);
     *action.mutable_allactions() = takeSelectionActions();
-    return recordAction(author.key, draft, packHistoryAction(action, author), rect, send);
+    return recordAction(author.key, draft, packHistoryAction(action, author, inRoom), rect, send);
 }
 
 HistoryEntryPtr HistoryRecorder::recordCanvasSize(DraftFolder *draft, const ChangeCanvasSize &change, bool send)

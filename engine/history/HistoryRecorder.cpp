@@ -329,7 +329,7 @@ HistoryEntryPtr HistoryRecorder::recordUndoRedo(const ActionAuthor &author, Draf
 {
     RedoUndoMsg marker;
     marker.set_undo(undo);
-    const HistoryEntryPtr entry = newEntry(packHistoryAction(marker, author));
+    const HistoryEntryPtr entry = newEntry(packHistoryAction(marker, author, inRoom));
     entry->undoRedoMarker = true;
     entry->markedSequence = moved.sequence();
     addEntry(author.key, draft, entry, false, send);

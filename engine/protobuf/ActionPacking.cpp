@@ -37,16 +37,18 @@ Any packHistoryAction(const google::protobuf::Message &message, bool wrap, int k
     return packMessage(envelope);
 }
 
-bool isWrappedKind(const google::protobuf::Message &action)
+bool isWrappedKind(const google::protobuf::Message &action, bool inRoom)
 {
+    if (!inRoom && isOneOf<DrawLine>(action))
+        return false;
     return !isOneOf<PlacePhotoAction, PlacePhotoActionV2, ScaleAction, LayerSelectionMove, ChangeCanvasSize,
                     AddFrameAction, DeleteFrameAction, DeleteFrameActions, SwitchTouguangtaiAction, ReorderFrameAction,
                     LayerVisibleInAllFramesAction, LayerToFrameAction, CopyFramesAction>(action);
 }
 
-Any packHistoryAction(const google::protobuf::Message &action, const ActionAuthor &author)
+Any packHistoryAction(const google::protobuf::Message &action, const ActionAuthor &author, bool inRoom)
 {
-    return packHistoryAction(action, isWrappedKind(action), author.key, author.userId, author.frameId);
+    return packHistoryAction(action, isWrappedKind(action, inRoom), author.key, author.userId, author.frameId);
 }
 
 UnwrappedAction unwrapAction(const Any &filed)

@@ -42,11 +42,12 @@ std::optional<Message> unpackMessage(const Any &any)
 /// Packs the message inside a PaintMsg with the three values, or bare without `wrap`.
 Any packHistoryAction(const google::protobuf::Message &message, bool wrap, int key, int userId, int frameId);
 
-/// Whether the history files this kind of action inside a PaintMsg.
-bool isWrappedKind(const google::protobuf::Message &action);
+/// Whether the history files this kind of action inside a PaintMsg. A stroke names its member only in a room; painted
+/// alone it is filed bare, as stored drafts have it.
+bool isWrappedKind(const google::protobuf::Message &action, bool inRoom);
 
 /// Packs an action the way its kind is filed.
-Any packHistoryAction(const google::protobuf::Message &action, const ActionAuthor &author);
+Any packHistoryAction(const google::protobuf::Message &action, const ActionAuthor &author, bool inRoom);
 
 struct UnwrappedAction
 {

@@ -56,7 +56,7 @@ QString brushEntry(const char *key, const std::string &brush)
 
 Any strokeOf(int key, const std::string &penId)
 {
-    return packHistoryAction(fromText<DrawLine>("penId: '" + penId + "'"), {key});
+    return packHistoryAction(fromText<DrawLine>("penId: '" + penId + "'"), {key}, true);
 }
 
 } // namespace
@@ -171,18 +171,21 @@ private slots:
         for (int index = 0; index < file->message_type_count(); ++index) {
             const auto *action =
                 google::protobuf::MessageFactory::generated_factory()->GetPrototype(file->message_type(index));
-            if (!isWrappedKind(*action))
+            if (!isWrappedKind(*action, true))
                 bare << action->GetTypeName().c_str();
         }
         QCOMPARE(bare.join(' '),
                  "PlacePhotoAction PlacePhotoActionV2 ScaleAction LayerSelectionMove ChangeCanvasSize AddFrameAction "
                  "CopyFramesAction DeleteFrameAction DeleteFrameActions ReorderFrameAction SwitchTouguangtaiAction "
                  "LayerVisibleInAllFramesAction LayerToFrameAction");
+        // Painting alone, a stroke is filed bare as well.
+        QVERIFY(isWrappedKind(DrawLine(), true) && !isWrappedKind(DrawLine(), false));
+        QVERIFY(!isWrappedKind(AddFrameAction(), true) && isWrappedKind(AddLayerAction(), false));
     }
 
     void unwrappingGivesActionAndAuthor()
     {
-        const UnwrappedAction wrapped = unwrapAction(packHistoryAction(DrawLine(), {3, 77, 5}));
+        const UnwrappedAction wrapped = unwrapAction(packHistoryAction(DrawLine(), {3, 77, 5}, true));
         QVERIFY(wrapped.action.Is<DrawLine>());
         QCOMPARE(QList({wrapped.author->key, wrapped.author->userId, wrapped.author->frameId}), QList({3, 77, 5}));
 
@@ -209,7 +212,7 @@ private slots:
         queued.Add(strokeOf(1, "404"));
         while (queued.size() < kMaxBatchActions - 1)
             queued.Add(strokeOf(1, "-7"));
-        queued.Add(packHistoryAction(selection, {1}));
+        queued.Add(packHistoryAction(selection, {1}, true));
         queued.Add(strokeOf(1, "10"));
 
         MPSendMsg batch = makeRoomBatch(queued, 41, brushes);
@@ -228,7 +231,7 @@ private slots:
         for (const char *penId : {"41", "42", "43"})
             *batch.add_actions() = strokeOf(2, penId);
         *batch.add_actions() = packHistoryAction(ScaleAction(), true, 2, 0, 0);
-        *batch.add_actions() = packHistoryAction(fromText<DeformationAction>("type: 1"), {2});
+        *batch.add_actions() = packHistoryAction(fromText<DeformationAction>("type: 1"), {2}, true);
         *batch.add_actions() = packMessage(AddFrameAction());
 
         auto record = fromText<DrawData>("receiveNumbers { key: 2 value: 42 }");

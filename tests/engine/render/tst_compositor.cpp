@@ -121,6 +121,15 @@ struct FakeDeformation : DeformationPreview
     int handlesDrawn = 0;
 };
 
+/// Puts the scene into the transform tool, with the controller's preview drawn into the member's stroke canvas.
+void startTransform(SceneFixture &f, FakeDeformation &deformation, RenderTarget &source)
+{
+    f.scene.toolKind = CanvasToolKind::Transform;
+    f.scene.deformation = &deformation;
+    f.scene.transformSource = &source;
+    f.scene.strokeOpacity = 1;
+}
+
 } // namespace
 
 class CompositorTest : public QObject
@@ -380,10 +389,7 @@ private slots:
         f.compositeAll();
         FakeDeformation deformation(*f.member().strokeCanvas);
         RenderTarget source(1, 1);
-        f.scene.toolKind = CanvasToolKind::Transform;
-        f.scene.deformation = &deformation;
-        f.scene.transformSource = &source;
-        f.scene.strokeOpacity = 1;
+        startTransform(f, deformation, source);
 
         deformation.bounds = {3, 0, 5, 2};
         f.composite();
@@ -406,10 +412,7 @@ private slots:
         f.compositeAll();
         FakeDeformation deformation(*f.member().strokeCanvas);
         RenderTarget source(1, 1);
-        f.scene.toolKind = CanvasToolKind::Transform;
-        f.scene.deformation = &deformation;
-        f.scene.transformSource = &source;
-        f.scene.strokeOpacity = 1;
+        startTransform(f, deformation, source);
 
         deformation.bounds = {0, 0, 2, 2};
         f.composite();

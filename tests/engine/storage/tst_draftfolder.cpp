@@ -35,7 +35,7 @@ public:
             DrawLine line;
             line.set_penid({letter});
             folder->storeBrush(line.penid(), Brush());
-            *m_history.Add() = packHistoryAction(line, {});
+            *m_history.Add() = packHistoryAction(line, {}, false);
             m_pixels += letter;
         }
         for (; m_history.size() > 2; m_history.DeleteSubrange(0, 1))
