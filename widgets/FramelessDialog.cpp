@@ -31,6 +31,7 @@ FramelessDialog::FramelessDialog(QWidget *parent)
 
 FramelessDialog::FramelessDialog(bool raiseWithMainWindow, QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint)
+    , m_ownWidth(Width)
     , m_raiseWithMainWindow(raiseWithMainWindow)
 {
     appUI();
@@ -87,7 +88,10 @@ void FramelessDialog::setTitle(const QString &title, bool centred, bool closable
         row->setContentsMargins(10, 0, 10, 0);
     }
     m_titleBar->show();
-    setFixedWidth(closable ? Width : NarrowWidth);
+    if (minimumWidth() == m_ownWidth && maximumWidth() == m_ownWidth) {
+        m_ownWidth = closable ? Width : NarrowWidth;
+        setFixedWidth(m_ownWidth);
+    }
 }
 
 void FramelessDialog::setButtons(const QString &okText, const QString &cancelText, bool okManual, bool cancelManual)

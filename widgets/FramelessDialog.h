@@ -24,7 +24,7 @@ public:
     static void setMainWindow(QWidget *window);
     static QWidget *mainWindow();
 
-    /// A dialog without a close button is narrower.
+    /// A dialog without a close button is narrower, unless it was given a width of its own.
     void setTitle(const QString &title, bool centred = false, bool closable = true);
     /// The footer: a cancel button left of an OK button, each only for a non-empty text. Unless manual, OK accepts and
     /// cancel rejects. The OK button takes the focus.
@@ -61,6 +61,7 @@ private:
     QPushButton *m_closeButton = nullptr;
     QPointer<QPushButton> m_okButton;
     QPointer<QPushButton> m_cancelButton;
+    int m_ownWidth; // the width the dialog gave itself, kept apart from a width its subclass chose
     bool m_raiseWithMainWindow;
     bool m_ignoreEscape = false;
     bool m_ignoreEnter = false;

@@ -20,6 +20,9 @@ FramelessWidget::FramelessWidget(QWidget *parent)
 void FramelessWidget::setContentWidget(QWidget *widget)
 {
     setCentralWidget(widget);
+    // Children take the window's cursor; the content tells when the pointer has left the edge for it.
+    if (widget)
+        widget->installEventFilter(this);
     if (m_waitingMask)
         m_waitingMask->raise();
 }
@@ -102,8 +105,11 @@ Qt::CursorShape cursorFor(Qt::Edges edges)
 
 bool FramelessWidget::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched != this)
+    if (watched != this) {
+        if (watched == centralWidget() && event->type() == QEvent::Enter && !m_resizing)
+            unsetCursor();
         return QMainWindow::eventFilter(watched, event);
+    }
 
     switch (event->type()) {
     case QEvent::MouseButtonPress: {

@@ -106,6 +106,11 @@ private slots:
         QCOMPARE(dialog.width(), 560);
         dialog.setTitle("重命名图层", true, false);
         QCOMPARE(dialog.width(), 420);
+        dialog.setTitle("键盘快捷键", false, true);
+        QCOMPARE(dialog.width(), 560);
+        dialog.setFixedSize(720, 440);
+        dialog.setTitle("键盘快捷键", false, false);
+        QCOMPARE(dialog.size(), QSize(720, 440));
         dialog.setButtons("确定", "取消");
         QCOMPARE(dialog.okButton()->objectName(), "ok");
         QCOMPARE(dialog.cancelButton()->objectName(), "cancel");
@@ -344,6 +349,13 @@ private slots:
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QCOMPARE(content->geometry(), window.rect().adjusted(5, 5, -5, -5));
+
+        // The edge shows a resizing pointer, which the content does not inherit once the pointer moves onto it.
+        sendMouse(&window, QEvent::MouseMove, QPoint(2, 150), Qt::NoButton);
+        QCOMPARE(window.cursor().shape(), Qt::SizeHorCursor);
+        QEvent enter(QEvent::Enter);
+        QApplication::sendEvent(content, &enter);
+        QCOMPARE(window.cursor().shape(), Qt::ArrowCursor);
 
         // Drag the left edge 30 px outwards and the bottom right corner 20 px in.
         sendMouse(&window, QEvent::MouseButtonPress, QPoint(1, 150), Qt::LeftButton);
