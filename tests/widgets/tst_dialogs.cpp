@@ -224,6 +224,42 @@ private slots:
         QCOMPARE(runWith(dialog, [](FramelessDialog &d) { press(d, Qt::Key_Escape); }), 0);
     }
 
+    void activationRaisesTheMainWindowFirst_data()
+    {
+        QTest::addColumn<bool>("raising");
+        QTest::newRow("raising") << true;
+        QTest::newRow("on its own") << false;
+    }
+
+    void activationRaisesTheMainWindowFirst()
+    {
+        QFETCH(bool, raising);
+        QWidget main;
+        main.show();
+        FramelessDialog::setMainWindow(&main);
+        FramelessDialog dialog(raising, nullptr);
+        dialog.show();
+        QStringList raised;
+        struct Recorder : QObject {
+            QStringList *raised;
+            bool eventFilter(QObject *watched, QEvent *event) override
+            {
+                if (event->type() == QEvent::ZOrderChange)
+                    raised->append(watched->objectName());
+                return false;
+            }
+        } recorder;
+        recorder.raised = &raised;
+        main.setObjectName("main");
+        dialog.setObjectName("dialog");
+        main.installEventFilter(&recorder);
+        dialog.installEventFilter(&recorder);
+        QEvent activation(QEvent::WindowActivate);
+        QApplication::sendEvent(&dialog, &activation);
+        QCOMPARE(raised, raising ? QStringList({"main", "dialog"}) : QStringList());
+        FramelessDialog::setMainWindow(nullptr);
+    }
+
     void frameHasBorderAndFadingShadow()
     {
         FramelessDialog dialog;
