@@ -98,7 +98,7 @@ QJsonObject User::toJson() const
 {
     const QJsonObject tokenInfo{
         {"t", QString::number(tokenTime)}, {"token", token}, {"overTime", overTime.toString(TimeFormat)}};
-    return {{"id", id},       {"phone", phone},         {"nick", nick},
+    return {{"id", id},         {"phone", phone},         {"nick", nick},
             {"avatar", avatar}, {"tokenInfo", tokenInfo}, {"isPhoneSeted", isPhoneSeted}};
 }
 
@@ -133,8 +133,8 @@ QJsonObject Menu::toJson() const
 {
     QJsonArray recent;
     for (const RecentOpen &entry : recentOpens) {
-        recent.append(QJsonObject{
-            {"path", entry.path}, {"isDraft", entry.isDraft}, {"time", entry.time.toString(TimeFormat)}});
+        recent.append(
+            QJsonObject{{"path", entry.path}, {"isDraft", entry.isDraft}, {"time", entry.time.toString(TimeFormat)}});
     }
     return {{"recentOpens", recent},
             {"showNavigator", showNavigator},
@@ -371,8 +371,7 @@ Setting::Setting(const QString &folder)
     if (loaded.outcome == SettingStorage::Loaded::FromOlder) {
         showToast("设置文件已损坏，已恢复上一次保存的设置");
     } else if (loaded.outcome == SettingStorage::Loaded::Defaults) {
-        showToast(loaded.newerVersion ? "设置文件来自更新的版本，已使用默认设置"
-                                      : "设置文件已损坏，已使用默认设置");
+        showToast(loaded.newerVersion ? "设置文件来自更新的版本，已使用默认设置" : "设置文件已损坏，已使用默认设置");
     }
     for (setting::Base *section : sections())
         section->attach(this);

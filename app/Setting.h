@@ -307,8 +307,8 @@ class Team : public Base
 public:
     QString key() const override { return QString(); }
     QJsonObject toJson() const override { return {}; }
-    void fromJson(const QJsonObject &) override {}
-    void markChanged() override {}
+    void fromJson(const QJsonObject &) override { }
+    void markChanged() override { }
 
     /// Starts team mode once the caller has filled the room's fields; does nothing when already in a room.
     void enter();

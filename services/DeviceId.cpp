@@ -16,8 +16,8 @@ QString fromNetworkCard()
     for (const QNetworkInterface &card : QNetworkInterface::allInterfaces()) {
         const auto flags = card.flags();
         const QString address = card.hardwareAddress().toLower();
-        if (flags.testFlag(QNetworkInterface::IsUp) && flags.testFlag(QNetworkInterface::IsRunning) &&
-            !flags.testFlag(QNetworkInterface::IsLoopBack) && !address.isEmpty() && address != "00:00:00:00:00:00")
+        if (flags.testFlag(QNetworkInterface::IsUp) && flags.testFlag(QNetworkInterface::IsRunning)
+            && !flags.testFlag(QNetworkInterface::IsLoopBack) && !address.isEmpty() && address != "00:00:00:00:00:00")
             return md5Hex(address);
     }
     return QString();
@@ -57,7 +57,7 @@ QString deviceIdIn(const QString &folder)
 
 QString deviceId()
 {
-    static const QString id = deviceIdIn(
-        QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)).filePath("Morvatelle"));
+    static const QString id =
+        deviceIdIn(QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)).filePath("Morvatelle"));
     return id;
 }

@@ -97,8 +97,8 @@ bool writeBytes(const QString &folder, const QByteArray &json)
     {
         QFile file(newPath);
         const QByteArray compressed = qCompress(json);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(compressed) != compressed.size() ||
-            !file.flush() || ::fsync(file.handle()) != 0) {
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(compressed) != compressed.size()
+            || !file.flush() || ::fsync(file.handle()) != 0) {
             qDebug() << "Cannot write" << newPath;
             return false;
         }
@@ -211,8 +211,7 @@ void SettingStorage::run(std::shared_ptr<State> state)
     bool failed = false;
     for (;;) {
         // After a failure the document waits for the next waking, unless a newer one comes.
-        state->wake.wait_for(lock, state->interval,
-                             [&] { return (state->hasPending && !failed) || state->stopping; });
+        state->wake.wait_for(lock, state->interval, [&] { return (state->hasPending && !failed) || state->stopping; });
         failed = false;
         if (state->hasPending) {
             const QByteArray json = std::exchange(state->pending, QByteArray());

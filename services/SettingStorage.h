@@ -29,10 +29,10 @@ public:
     struct Loaded
     {
         enum Outcome {
-            Fresh,     ///< there was no settings file yet
-            Read,      ///< the settings file was read
+            Fresh, ///< there was no settings file yet
+            Read, ///< the settings file was read
             FromOlder, ///< the settings file was unusable and set aside; the older copy was read
-            Defaults,  ///< no usable file: all that was there is set aside
+            Defaults, ///< no usable file: all that was there is set aside
         };
         Outcome outcome = Fresh;
         QJsonObject document;

@@ -65,8 +65,8 @@ const Known KnownShortcuts[] = {
 
 bool repeats(ShortcutsId id)
 {
-    return id == ShortcutsId::BrushSmaller || id == ShortcutsId::BrushLarger || id == ShortcutsId::ZoomIn ||
-           id == ShortcutsId::ZoomOut;
+    return id == ShortcutsId::BrushSmaller || id == ShortcutsId::BrushLarger || id == ShortcutsId::ZoomIn
+           || id == ShortcutsId::ZoomOut;
 }
 
 Qt::KeyboardModifier modifierOfKey(int key)
@@ -88,8 +88,8 @@ bool takesText(const QWidget *widget)
 {
     if (!widget)
         return false;
-    if (qobject_cast<const QLineEdit *>(widget) || qobject_cast<const QTextEdit *>(widget) ||
-        qobject_cast<const QPlainTextEdit *>(widget) || qobject_cast<const QAbstractSpinBox *>(widget))
+    if (qobject_cast<const QLineEdit *>(widget) || qobject_cast<const QTextEdit *>(widget)
+        || qobject_cast<const QPlainTextEdit *>(widget) || qobject_cast<const QAbstractSpinBox *>(widget))
         return true;
     const auto *combo = qobject_cast<const QComboBox *>(widget);
     return combo && combo->isEditable();
@@ -308,11 +308,12 @@ bool Shortcuts::onKeyPress(QKeyEvent *event)
 {
     if (event->isAutoRepeat())
         return m_held && event->key() == m_heldKey;
-    if (QApplication::activeModalWidget() || QApplication::activePopupWidget() ||
-        takesText(QApplication::focusWidget()))
+    if (QApplication::activeModalWidget() || QApplication::activePopupWidget()
+        || takesText(QApplication::focusWidget()))
         return false;
-    // Pressing a modifier key alone reports the modifiers held before it, without itself.
-    const QKeyEvent press(QEvent::KeyPress, event->key(), event->modifiers() | modifierOfKey(event->key()));
+    // Whichever way the platform reports the press of a modifier key, it counts as held. (The event flips the bit
+    // of its own modifier key when asked for its modifiers, so the bit goes in cleared.)
+    const QKeyEvent press(QEvent::KeyPress, event->key(), event->modifiers() & ~modifierOfKey(event->key()));
     const std::optional<ShortcutsId> id = find(ShortcutKeys::fromKeyEvent(press, false, false, false),
                                                ShortcutKeys::fromKeyEvent(press, true, true, false));
     if (!id)

@@ -37,7 +37,8 @@ QString SystemReport::memoryTextOf(const QByteArray &meminfo)
     if (available < 0)
         available = memInfoValue(meminfo, "MemFree");
     return QString("可用 %1 GB / 共 %2 GB")
-        .arg(QString::number(std::max(available, 0.0) / GiB, 'f', 2), QString::number(std::max(total, 0.0) / GiB, 'f', 2));
+        .arg(QString::number(std::max(available, 0.0) / GiB, 'f', 2),
+             QString::number(std::max(total, 0.0) / GiB, 'f', 2));
 }
 
 QString SystemReport::memoryText()

@@ -34,8 +34,8 @@ void Upgrade::readVersionFile(const QString &path)
     const QString name = version.value("name").toString();
     const double code = version.value("code").toDouble(-1);
     static const QRegularExpression threeNumbers("^\\d+\\.\\d+\\.\\d+$");
-    if (!threeNumbers.match(name).hasMatch() || code < 0 || code > 4294967295.0 || code != quint32(code) ||
-        version.value("check").toString() != checkOf(name, quint32(code)))
+    if (!threeNumbers.match(name).hasMatch() || code < 0 || code > 4294967295.0 || code != quint32(code)
+        || version.value("check").toString() != checkOf(name, quint32(code)))
         return;
     versionName = name;
     versionCode = quint32(code);
@@ -52,11 +52,8 @@ QByteArray Upgrade::versionFileText(const QString &name, quint32 code)
         .toJson(QJsonDocument::Compact);
 }
 
-void Upgrade::checkUpdate(bool manual)
-{
-    // The update service is not reachable from this build yet.
-    Q_UNUSED(manual)
-}
+void Upgrade::checkUpdate(bool manual){// The update service is not reachable from this build yet.
+                                       Q_UNUSED(manual)}
 
 Upgrade *appUpgrade()
 {
