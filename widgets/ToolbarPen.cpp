@@ -1,0 +1,59 @@
+#include "widgets/ToolbarPen.h"
+
+#include "engine/EngineBrush.h"
+#include "engine/EngineWork.h"
+
+#include <QtMath>
+
+namespace {
+
+constexpr int WidestBrush = 5000;
+
+} // namespace
+
+ToolbarPen::ToolbarPen(Tool::ToolId tool, QWidget *parent)
+    : Toolbar(tool, parent)
+{
+    addTitle();
+    m_size = addSlider(QStringLiteral("大小"), 1, WidestBrush, QStringLiteral("px"));
+    m_opacity = addSlider(QStringLiteral("不透明度"), 0, 100, QStringLiteral("%"));
+    m_stabilizer = addSlider(QStringLiteral("防抖"), 0, MaxStabilizerLevel);
+    finish();
+    setEnabled(false);
+
+    connect(m_size, &ToolbarSlider::valueChanged, this, [this](int width) {
+        if (m_brush)
+            m_brush->setF("width", width);
+    });
+    connect(m_opacity, &ToolbarSlider::valueChanged, this, [this](int percent) {
+        if (m_brush)
+            m_brush->setF("alpha", percent / 100.0);
+    });
+    // The level holds for every stroke, whichever tool or work paints it.
+    connect(m_stabilizer, &ToolbarSlider::valueChanged, this, [](int level) { EngineWork::setStabilizerLevel(level); });
+}
+
+void ToolbarPen::setBrush(EngineBrush *brush)
+{
+    if (m_brush)
+        disconnect(m_brush, nullptr, this, nullptr);
+    m_brush = brush;
+    setEnabled(brush != nullptr);
+    if (!brush)
+        return;
+    connect(brush, &Params::changedF, this, [this](const QString &name) {
+        if (name == "width" || name == "alpha" || name == "minWidth" || name == "maxWidth")
+            showBrush();
+    });
+    showBrush();
+}
+
+void ToolbarPen::showBrush()
+{
+    const double minimum = m_brush->getF("minWidth");
+    const double maximum = m_brush->getF("maxWidth");
+    const int low = qMax(1, qCeil(minimum));
+    m_size->setRange(low, maximum > low ? qFloor(maximum) : WidestBrush);
+    m_size->setValue(qRound(m_brush->getF("width")));
+    m_opacity->setValue(qRound(m_brush->getF("alpha") * 100));
+}
