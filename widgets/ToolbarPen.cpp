@@ -1,7 +1,7 @@
 #include "widgets/ToolbarPen.h"
 
 #include "engine/EngineBrush.h"
-#include "engine/EngineWork.h"
+#include "widgets/Tools.h"
 
 #include <QtMath>
 
@@ -17,7 +17,8 @@ ToolbarPen::ToolbarPen(Tool::ToolId tool, QWidget *parent)
     addTitle();
     m_size = addSlider(QStringLiteral("大小"), 1, WidestBrush, QStringLiteral("px"));
     m_opacity = addSlider(QStringLiteral("不透明度"), 0, 100, QStringLiteral("%"));
-    m_stabilizer = addSlider(QStringLiteral("防抖"), 0, MaxStabilizerLevel);
+    m_stabilizer = addSlider(QStringLiteral("防抖"), 0, Tools::MaxStabilizerLevel);
+    m_stabilizer->setValue(appTools()->stabilizerLevel());
     finish();
     setEnabled(false);
 
@@ -29,8 +30,9 @@ ToolbarPen::ToolbarPen(Tool::ToolId tool, QWidget *parent)
         if (m_brush)
             m_brush->setF("alpha", percent / 100.0);
     });
-    // The level holds for every stroke, whichever tool or work paints it.
-    connect(m_stabilizer, &ToolbarSlider::valueChanged, this, [](int level) { EngineWork::setStabilizerLevel(level); });
+    // The pen's and the eraser's bars show the one level.
+    connect(m_stabilizer, &ToolbarSlider::valueChanged, this, [](int level) { appTools()->setStabilizerLevel(level); });
+    connect(appTools(), &Tools::optionsChanged, this, [this] { m_stabilizer->setValue(appTools()->stabilizerLevel()); });
 }
 
 void ToolbarPen::setBrush(EngineBrush *brush)

@@ -11,8 +11,6 @@ class ToolbarPen : public Toolbar
     Q_OBJECT
 
 public:
-    static constexpr int MaxStabilizerLevel = 15;
-
     /// For Tool::Pen or Tool::Eraser.
     explicit ToolbarPen(Tool::ToolId tool, QWidget *parent = nullptr);
 

@@ -2,6 +2,8 @@
 
 #include "engine/EngineWork.h"
 
+#include <algorithm>
+
 Tools::Tools()
 {
     // For queued connections and signal spies.
@@ -112,6 +114,16 @@ void Tools::setLeafPenSubtract(bool subtract)
     m_leafPenSubtracts = subtract;
     if (EngineWork *work = currentWork())
         work->setLeafPenSubtract(subtract);
+    emit optionsChanged();
+}
+
+void Tools::setStabilizerLevel(int level)
+{
+    level = std::clamp(level, 0, MaxStabilizerLevel);
+    if (level == m_stabilizerLevel)
+        return;
+    m_stabilizerLevel = level;
+    EngineWork::setStabilizerLevel(level);
     emit optionsChanged();
 }
 

@@ -18,6 +18,8 @@ public:
     /// Answers the work that the user paints in, or null when none is open.
     using WorkSource = std::function<EngineWork *()>;
 
+    static constexpr int MaxStabilizerLevel = 15;
+
     Tools();
 
     /// The work area sets this; until then no work is reached.
@@ -49,6 +51,9 @@ public:
     /// The leaf pen takes away from the layer instead of adding to it. Every work that becomes current gets it.
     bool leafPenSubtracts() const { return m_leafPenSubtracts; }
     void setLeafPenSubtract(bool subtract);
+    /// How strongly strokes are smoothed, 0 (off) to 15; it holds for every tool and every work.
+    int stabilizerLevel() const { return m_stabilizerLevel; }
+    void setStabilizerLevel(int level);
 
 public slots:
     /// For the work area's change of the current work; a work that was just made or opened starts with the pen.
@@ -69,6 +74,7 @@ private:
     bool m_magnifierZoomsIn = true;
     bool m_rotationSnaps = false;
     bool m_leafPenSubtracts = false;
+    int m_stabilizerLevel = 0;
 };
 
 /// Made on first use and kept until the process ends.

@@ -264,6 +264,7 @@ private slots:
     void stabilizerLevelReachesStrokes()
     {
         ToolbarPen bar(Tool::Pen);
+        ToolbarPen eraserBar(Tool::Eraser);
         Tools tools;
         ShownWork work(tools);
         QVERIFY(tools.switchTool(Tool::Pen));
@@ -280,6 +281,7 @@ private slots:
         };
         const QList<QPointF> raw = pointsOf();
         bar.stabilizerSlider()->slider()->setValue(15);
+        QCOMPARE(eraserBar.stabilizerSlider()->value(), 15);
         QVERIFY(pointsOf() != raw);
         bar.stabilizerSlider()->spinBox()->setValue(0);
         QCOMPARE(pointsOf(), raw);
