@@ -1,11 +1,13 @@
 #include "widgets/ToolStrip.h"
 
+#include "services/Shortcuts.h"
 #include "widgets/ToolShortcuts.h"
 #include "widgets/ToolbarBucket.h"
 #include "widgets/ToolbarChoices.h"
 #include "widgets/ToolbarLeafPen.h"
 #include "widgets/ToolbarPen.h"
 #include "widgets/Tools.h"
+#include "widgets/UI.h"
 
 #include <QButtonGroup>
 #include <QStackedLayout>
@@ -34,12 +36,11 @@ QString iconPath(Tool::ToolId tool)
 } // namespace
 
 ToolStrip::ToolStrip(QWidget *parent)
-    : QWidget(parent)
+    : CustomWidget(parent)
     , m_group(new QButtonGroup(this))
 {
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(4, 6, 4, 6);
-    layout->setSpacing(4);
+    setObjectName("toolStrip");
+    QVBoxLayout *layout = UI::vbox(4, 6, 4, 6, 4, this);
     // Unchecking all must stay possible, for a current tool without a button.
     m_group->setExclusive(false);
     for (const Tool::ToolId tool : Tool::stripTools()) {
@@ -56,6 +57,7 @@ ToolStrip::ToolStrip(QWidget *parent)
     }
     layout->addStretch(1);
     refreshToolTips();
+    connect(appShortcuts(), &Shortcuts::shortcutsChanged, this, &ToolStrip::refreshToolTips);
 
     connect(m_group, &QButtonGroup::idClicked, this, [this](int tool) {
         appTools()->switchTool(tool);

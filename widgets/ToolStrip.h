@@ -1,5 +1,6 @@
 #pragma once
 
+#include "widgets/CustomWidget.h"
 #include "widgets/Tool.h"
 
 #include <QMap>
@@ -13,7 +14,7 @@ class ToolbarPen;
 
 /// The column of tool buttons beside the work area. A click makes the button's tool current; the checked button
 /// follows the registry's current tool.
-class ToolStrip : public QWidget
+class ToolStrip : public CustomWidget
 {
     Q_OBJECT
 

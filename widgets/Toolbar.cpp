@@ -1,114 +1,86 @@
 #include "widgets/Toolbar.h"
 
-#include <QButtonGroup>
-#include <QCheckBox>
+#include "engine/Params.h"
+#include "widgets/RadioGroup.h"
+#include "widgets/SwitchButton.h"
+#include "widgets/UI.h"
+#include "widgets/UISliderItem.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QSlider>
+#include <QPushButton>
 #include <QSpinBox>
-#include <QToolButton>
-
-ToolbarSlider::ToolbarSlider(const QString &title, int minimum, int maximum, const QString &suffix, QWidget *parent)
-    : QWidget(parent)
-    , m_slider(new QSlider(Qt::Horizontal))
-    , m_spinBox(new QSpinBox)
-{
-    auto *layout = new QHBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(6);
-    layout->addWidget(new QLabel(title));
-    m_slider->setFixedWidth(120);
-    layout->addWidget(m_slider);
-    m_spinBox->setSuffix(suffix);
-    m_spinBox->setFixedWidth(64);
-    layout->addWidget(m_spinBox);
-    setRange(minimum, maximum);
-
-    connect(m_slider, &QSlider::valueChanged, this, [this](int value) {
-        const QSignalBlocker blocker(m_spinBox);
-        m_spinBox->setValue(value);
-        emit valueChanged(value);
-    });
-    connect(m_spinBox, qOverload<int>(&QSpinBox::valueChanged), this, [this](int value) {
-        const QSignalBlocker blocker(m_slider);
-        m_slider->setValue(value);
-        emit valueChanged(value);
-    });
-}
-
-int ToolbarSlider::value() const
-{
-    return m_slider->value();
-}
-
-void ToolbarSlider::setValue(int value)
-{
-    const QSignalBlocker sliderBlocker(m_slider);
-    const QSignalBlocker spinBoxBlocker(m_spinBox);
-    m_slider->setValue(value);
-    m_spinBox->setValue(m_slider->value());
-}
-
-void ToolbarSlider::setRange(int minimum, int maximum)
-{
-    const QSignalBlocker sliderBlocker(m_slider);
-    const QSignalBlocker spinBoxBlocker(m_spinBox);
-    m_slider->setRange(minimum, maximum);
-    m_spinBox->setRange(minimum, maximum);
-    m_spinBox->setValue(m_slider->value());
-}
 
 Toolbar::Toolbar(Tool::ToolId tool, QWidget *parent)
-    : QWidget(parent)
-    , m_layout(new QHBoxLayout(this))
+    : CustomWidget(parent)
+    , m_layout(UI::hbox(10, 0, 10, 0, 18, this))
     , m_tool(tool)
 {
+    setObjectName("toolbar");
     setFixedHeight(Height);
-    m_layout->setContentsMargins(10, 0, 10, 0);
-    m_layout->setSpacing(18);
 }
 
 void Toolbar::addTitle()
 {
     auto *title = new QLabel(Tool::name(m_tool));
-    title->setObjectName("toolbarTitle");
+    title->setObjectName("lb-12-3-6");
     m_layout->addWidget(title);
 }
 
-ToolbarSlider *Toolbar::addSlider(const QString &title, int minimum, int maximum, const QString &suffix)
+UISliderItem *Toolbar::addSlider(const QString &label, Params *params, const QString &name)
 {
-    auto *slider = new ToolbarSlider(title, minimum, maximum, suffix);
-    m_layout->addWidget(slider);
-    return slider;
+    auto *item = new UISliderItem(label, params, name);
+    item->addEditor(false, true);
+    fitSlider(item);
+    m_layout->addWidget(item);
+    return item;
 }
 
-QList<QAbstractButton *> Toolbar::addChoice(const QStringList &texts, int checked, std::function<void(int)> changed)
+void Toolbar::fitSlider(UISliderItem *item)
 {
-    auto *group = new QButtonGroup(this);
-    auto *row = new QHBoxLayout;
-    row->setSpacing(2);
-    QList<QAbstractButton *> buttons;
+    item->setMargins(0, 0, 0, 0);
+    item->setFixedWidth(240);
+    // Room for "100%" and "5000px".
+    item->editor()->setFixedSize(54, 22);
+}
+
+RadioGroup *Toolbar::addChoice(const QStringList &texts, int checked, std::function<void(int)> changed)
+{
+    auto *group = new RadioGroup(this);
+    auto *buttons = UI::hbox(0, 4);
     for (int i = 0; i < texts.size(); ++i) {
-        auto *button = new QToolButton;
-        button->setText(texts[i]);
+        auto *button = new QPushButton;
+        button->setObjectName("btn-checkable");
         button->setCheckable(true);
-        button->setChecked(i == checked);
-        group->addButton(button, i);
-        row->addWidget(button);
-        buttons << button;
+        button->setFixedSize(48, 24);
+        group->addButton(button, texts[i], {}, {}, {}, i == checked);
+        buttons->addWidget(button);
     }
-    connect(group, &QButtonGroup::idClicked, this, std::move(changed));
-    m_layout->addLayout(row);
-    return buttons;
+    group->setCurrent(checked);
+    connect(group, &RadioGroup::oneChecked, this, std::move(changed));
+    m_layout->addLayout(buttons);
+    return group;
 }
 
-QAbstractButton *Toolbar::addSwitch(const QString &text, bool checked, std::function<void(bool)> changed)
+SwitchButton *Toolbar::addSwitch(const QString &text, bool on, std::function<void(bool)> changed)
 {
-    auto *box = new QCheckBox(text);
-    box->setChecked(checked);
-    connect(box, &QCheckBox::toggled, this, std::move(changed));
-    m_layout->addWidget(box);
-    return box;
+    auto *pair = UI::hbox(0, 6);
+    auto *label = new QLabel(text);
+    label->setObjectName("lb-12-4-2");
+    pair->addWidget(label);
+    auto *button = new SwitchButton(on);
+    pair->addWidget(button);
+    connect(button, &SwitchButton::statusChanged, this, std::move(changed));
+    m_layout->addLayout(pair);
+    return button;
+}
+
+void Toolbar::onParam(const QString &name, std::function<void(double)> changed)
+{
+    connect(params(), &Params::changedF, this, [name, changed = std::move(changed)](const QString &which, double value) {
+        if (which == name)
+            changed(value);
+    });
 }
 
 void Toolbar::finish()

@@ -1,43 +1,20 @@
 #pragma once
 
+#include "widgets/CustomWidget.h"
 #include "widgets/Tool.h"
-
-#include <QWidget>
 
 #include <functional>
 
-class QAbstractButton;
 class QHBoxLayout;
-class QSlider;
-class QSpinBox;
-
-/// A titled slider with a number field beside it, the two kept in step.
-class ToolbarSlider : public QWidget
-{
-    Q_OBJECT
-
-public:
-    ToolbarSlider(const QString &title, int minimum, int maximum, const QString &suffix, QWidget *parent = nullptr);
-
-    int value() const;
-    /// Announces nothing: for showing a value that changed elsewhere.
-    void setValue(int value);
-    void setRange(int minimum, int maximum);
-
-    QSlider *slider() const { return m_slider; }
-    QSpinBox *spinBox() const { return m_spinBox; }
-
-signals:
-    /// The user moved the slider or typed a number.
-    void valueChanged(int value);
-
-private:
-    QSlider *m_slider;
-    QSpinBox *m_spinBox;
-};
+class RadioGroup;
+class SwitchButton;
+class UISliderItem;
 
 /// The base of the option bars, one for each tool that has options: a row of controls above the work area.
-class Toolbar : public QWidget
+///
+/// Options that are no brush's parameters live in the bar's own parameter set (params()) under the names each bar
+/// gives, so that every slider binds to a parameter the same way.
+class Toolbar : public CustomWidget
 {
     Q_OBJECT
 
@@ -49,12 +26,18 @@ public:
     Tool::ToolId tool() const { return m_tool; }
 
 protected:
+    QHBoxLayout *row() const { return m_layout; }
     /// Adds the tool's name at the left.
     void addTitle();
-    ToolbarSlider *addSlider(const QString &title, int minimum, int maximum, const QString &suffix = {});
-    /// A row of checkable buttons of which one is checked; `changed` gets the index of the one the user checks.
-    QList<QAbstractButton *> addChoice(const QStringList &texts, int checked, std::function<void(int)> changed);
-    QAbstractButton *addSwitch(const QString &text, bool checked, std::function<void(bool)> changed);
+    /// A slider with a number field, bound to the number `name` of `params`; the caller gives the range.
+    UISliderItem *addSlider(const QString &label, Params *params, const QString &name);
+    /// Gives a slider made elsewhere the bar's look.
+    static void fitSlider(UISliderItem *item);
+    /// Checkable buttons of which one is checked; `changed` gets the index of the one the user checks.
+    RadioGroup *addChoice(const QStringList &texts, int checked, std::function<void(int)> changed);
+    SwitchButton *addSwitch(const QString &text, bool on, std::function<void(bool)> changed);
+    /// Calls `changed` whenever the number `name` of params() changes.
+    void onParam(const QString &name, std::function<void(double)> changed);
     /// Closes the row.
     void finish();
 

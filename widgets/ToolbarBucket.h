@@ -2,8 +2,8 @@
 
 #include "widgets/Toolbar.h"
 
-/// The options of the paint bucket: the opacity of the fill, and whether the area to fill is found in every visible
-/// layer or in the current one.
+/// The options of the paint bucket: the opacity of the fill, and whether the area to fill is found in the picture of
+/// every layer or in the current layer.
 class ToolbarBucket : public Toolbar
 {
     Q_OBJECT
@@ -11,10 +11,10 @@ class ToolbarBucket : public Toolbar
 public:
     explicit ToolbarBucket(QWidget *parent = nullptr);
 
-    ToolbarSlider *opacitySlider() const { return m_opacity; }
-    QAbstractButton *allLayersSwitch() const { return m_allLayers; }
+    UISliderItem *opacitySlider() const { return m_opacity; }
+    SwitchButton *allLayersSwitch() const { return m_allLayers; }
 
 private:
-    ToolbarSlider *m_opacity;
-    QAbstractButton *m_allLayers;
+    UISliderItem *m_opacity;
+    SwitchButton *m_allLayers;
 };

@@ -2,7 +2,8 @@
 
 #include "widgets/Tools.h"
 
-#include <QAbstractButton>
+#include "widgets/RadioGroup.h"
+#include "widgets/SwitchButton.h"
 
 ToolbarShape::ToolbarShape(QWidget *parent)
     : Toolbar(Tool::Shape, parent)
@@ -12,7 +13,7 @@ ToolbarShape::ToolbarShape(QWidget *parent)
     m_kinds = addChoice({QStringLiteral("矩形"), QStringLiteral("直线"), QStringLiteral("椭圆")},
                         appTools()->shapeKind(), [](int kind) { appTools()->setShapeKind(Tool::ShapeKind(kind)); });
     finish();
-    connect(appTools(), &Tools::optionsChanged, this, [this] { m_kinds[appTools()->shapeKind()]->setChecked(true); });
+    connect(appTools(), &Tools::optionsChanged, this, [this] { m_kinds->setCurrent(appTools()->shapeKind()); });
 }
 
 ToolbarRotate::ToolbarRotate(QWidget *parent)
@@ -22,7 +23,7 @@ ToolbarRotate::ToolbarRotate(QWidget *parent)
     m_snap = addSwitch(QStringLiteral("以15°旋转"), appTools()->rotationSnaps(),
                        [](bool snaps) { appTools()->setRotationSnaps(snaps); });
     finish();
-    connect(appTools(), &Tools::optionsChanged, this, [this] { m_snap->setChecked(appTools()->rotationSnaps()); });
+    connect(appTools(), &Tools::optionsChanged, this, [this] { m_snap->setOn(appTools()->rotationSnaps()); });
 }
 
 ToolbarMagnifier::ToolbarMagnifier(QWidget *parent)
@@ -33,5 +34,5 @@ ToolbarMagnifier::ToolbarMagnifier(QWidget *parent)
                              [](int direction) { appTools()->setMagnifierZoomIn(direction == 0); });
     finish();
     connect(appTools(), &Tools::optionsChanged, this,
-            [this] { m_directions[appTools()->magnifierZoomsIn() ? 0 : 1]->setChecked(true); });
+            [this] { m_directions->setCurrent(appTools()->magnifierZoomsIn() ? 0 : 1); });
 }

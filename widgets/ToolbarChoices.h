@@ -11,10 +11,10 @@ public:
     explicit ToolbarShape(QWidget *parent = nullptr);
 
     /// Rectangle, line, ellipse.
-    const QList<QAbstractButton *> &kindButtons() const { return m_kinds; }
+    RadioGroup *kinds() const { return m_kinds; }
 
 private:
-    QList<QAbstractButton *> m_kinds;
+    RadioGroup *m_kinds;
 };
 
 /// Whether the canvas rotation goes freely or in steps of 15 degrees.
@@ -25,10 +25,10 @@ class ToolbarRotate : public Toolbar
 public:
     explicit ToolbarRotate(QWidget *parent = nullptr);
 
-    QAbstractButton *snapSwitch() const { return m_snap; }
+    SwitchButton *snapSwitch() const { return m_snap; }
 
 private:
-    QAbstractButton *m_snap;
+    SwitchButton *m_snap;
 };
 
 /// Whether a click of the magnifier zooms in or out.
@@ -40,8 +40,8 @@ public:
     explicit ToolbarMagnifier(QWidget *parent = nullptr);
 
     /// In, out.
-    const QList<QAbstractButton *> &directionButtons() const { return m_directions; }
+    RadioGroup *directions() const { return m_directions; }
 
 private:
-    QList<QAbstractButton *> m_directions;
+    RadioGroup *m_directions;
 };

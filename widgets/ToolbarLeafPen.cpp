@@ -1,9 +1,10 @@
 #include "widgets/ToolbarLeafPen.h"
 
 #include "engine/EngineRuntime.h"
+#include "engine/Params.h"
+#include "widgets/RadioGroup.h"
 #include "widgets/Tools.h"
-
-#include <QAbstractButton>
+#include "widgets/UISliderItem.h"
 
 ToolbarLeafPen::ToolbarLeafPen(QWidget *parent)
     : Toolbar(Tool::LeafPen, parent)
@@ -11,12 +12,11 @@ ToolbarLeafPen::ToolbarLeafPen(QWidget *parent)
     addTitle();
     m_modes = addChoice({QStringLiteral("添加"), QStringLiteral("减去")}, appTools()->leafPenSubtracts() ? 1 : 0,
                         [](int mode) { appTools()->setLeafPenSubtract(mode == 1); });
-    m_opacity = addSlider(QStringLiteral("不透明度"), 0, 100, QStringLiteral("%"));
-    m_opacity->setValue(qRound(appEngineRuntime()->leafPenOpacity() * 100));
+    params()->setF("opacity", appEngineRuntime()->leafPenOpacity());
+    m_opacity = addSlider(QStringLiteral("不透明度"), params(), "opacity")->setRange(0, 1, 100, QStringLiteral("%"));
     finish();
 
-    connect(m_opacity, &ToolbarSlider::valueChanged, this,
-            [](int percent) { appEngineRuntime()->setLeafPenOpacity(percent / 100.0); });
+    onParam("opacity", [](double opacity) { appEngineRuntime()->setLeafPenOpacity(opacity); });
     connect(appTools(), &Tools::optionsChanged, this,
-            [this] { m_modes[appTools()->leafPenSubtracts() ? 1 : 0]->setChecked(true); });
+            [this] { m_modes->setCurrent(appTools()->leafPenSubtracts() ? 1 : 0); });
 }

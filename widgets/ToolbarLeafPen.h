@@ -11,10 +11,10 @@ public:
     explicit ToolbarLeafPen(QWidget *parent = nullptr);
 
     /// Add, subtract.
-    const QList<QAbstractButton *> &modeButtons() const { return m_modes; }
-    ToolbarSlider *opacitySlider() const { return m_opacity; }
+    RadioGroup *modes() const { return m_modes; }
+    UISliderItem *opacitySlider() const { return m_opacity; }
 
 private:
-    QList<QAbstractButton *> m_modes;
-    ToolbarSlider *m_opacity;
+    RadioGroup *m_modes;
+    UISliderItem *m_opacity;
 };

@@ -1,61 +1,45 @@
 #include "widgets/ToolbarPen.h"
 
-#include "engine/EngineBrush.h"
 #include "widgets/Tools.h"
+#include "widgets/UI.h"
+#include "widgets/UISliderItem.h"
 
-#include <QtMath>
-
-namespace {
-
-constexpr int WidestBrush = 5000;
-
-} // namespace
+#include <QHBoxLayout>
 
 ToolbarPen::ToolbarPen(Tool::ToolId tool, QWidget *parent)
     : Toolbar(tool, parent)
+    , m_brushOptions(new QWidget)
 {
     addTitle();
-    m_size = addSlider(QStringLiteral("大小"), 1, WidestBrush, QStringLiteral("px"));
-    m_opacity = addSlider(QStringLiteral("不透明度"), 0, 100, QStringLiteral("%"));
-    m_stabilizer = addSlider(QStringLiteral("防抖"), 0, Tools::MaxStabilizerLevel);
-    m_stabilizer->setValue(appTools()->stabilizerLevel());
-    finish();
-    setEnabled(false);
+    UI::hbox(0, 18, m_brushOptions);
+    row()->addWidget(m_brushOptions);
 
-    connect(m_size, &ToolbarSlider::valueChanged, this, [this](int width) {
-        if (m_brush)
-            m_brush->setF("width", width);
-    });
-    connect(m_opacity, &ToolbarSlider::valueChanged, this, [this](int percent) {
-        if (m_brush)
-            m_brush->setF("alpha", percent / 100.0);
-    });
+    params()->setF("stabilizer", appTools()->stabilizerLevel());
+    m_stabilizer = addSlider(QStringLiteral("防抖"), params(), "stabilizer")->setRange(0, Tools::MaxStabilizerLevel);
+    finish();
+
     // The pen's and the eraser's bars show the one level.
-    connect(m_stabilizer, &ToolbarSlider::valueChanged, this, [](int level) { appTools()->setStabilizerLevel(level); });
-    connect(appTools(), &Tools::optionsChanged, this, [this] { m_stabilizer->setValue(appTools()->stabilizerLevel()); });
+    onParam("stabilizer", [](double level) { appTools()->setStabilizerLevel(int(level)); });
+    connect(appTools(), &Tools::optionsChanged, this,
+            [this] { params()->setF("stabilizer", appTools()->stabilizerLevel()); });
 }
 
 void ToolbarPen::setBrush(EngineBrush *brush)
 {
-    if (m_brush)
-        disconnect(m_brush, nullptr, this, nullptr);
+    // The sliders are bound to one parameter set for their life.
+    delete m_size;
+    delete m_opacity;
+    m_size = m_opacity = nullptr;
     m_brush = brush;
-    setEnabled(brush != nullptr);
+    m_brushOptions->setVisible(brush != nullptr);
     if (!brush)
         return;
-    connect(brush, &Params::changedF, this, [this](const QString &name) {
-        if (name == "width" || name == "alpha" || name == "minWidth" || name == "maxWidth")
-            showBrush();
-    });
-    showBrush();
-}
-
-void ToolbarPen::showBrush()
-{
-    const double minimum = m_brush->getF("minWidth");
-    const double maximum = m_brush->getF("maxWidth");
-    const int low = qMax(1, qCeil(minimum));
-    m_size->setRange(low, maximum > low ? qFloor(maximum) : WidestBrush);
-    m_size->setValue(qRound(m_brush->getF("width")));
-    m_opacity->setValue(qRound(m_brush->getF("alpha") * 100));
+    m_size = new UISliderItem(QStringLiteral("大小"), brush, "width");
+    m_size->setRangeParams("minWidth", "maxWidth", 1, QStringLiteral("px"), false)->addEditor(false, true);
+    m_opacity = new UISliderItem(QStringLiteral("不透明度"), brush, "alpha");
+    m_opacity->setRange(0, 1, 100, QStringLiteral("%"))->addEditor(false, true);
+    for (UISliderItem *item : {m_size, m_opacity}) {
+        fitSlider(item);
+        m_brushOptions->layout()->addWidget(item);
+    }
 }

@@ -14,19 +14,19 @@ public:
     /// For Tool::Pen or Tool::Eraser.
     explicit ToolbarPen(Tool::ToolId tool, QWidget *parent = nullptr);
 
-    /// The brush that the sliders set; it stays with its owner. Null leaves the sliders without effect.
+    /// The brush that the size and opacity set; it stays with its owner. Without one they are hidden.
     void setBrush(EngineBrush *brush);
     EngineBrush *brush() const { return m_brush; }
 
-    ToolbarSlider *sizeSlider() const { return m_size; }
-    ToolbarSlider *opacitySlider() const { return m_opacity; }
-    ToolbarSlider *stabilizerSlider() const { return m_stabilizer; }
+    /// Null without a brush.
+    UISliderItem *sizeSlider() const { return m_size; }
+    UISliderItem *opacitySlider() const { return m_opacity; }
+    UISliderItem *stabilizerSlider() const { return m_stabilizer; }
 
 private:
-    void showBrush();
-
     QPointer<EngineBrush> m_brush;
-    ToolbarSlider *m_size;
-    ToolbarSlider *m_opacity;
-    ToolbarSlider *m_stabilizer;
+    QWidget *m_brushOptions;
+    UISliderItem *m_size = nullptr;
+    UISliderItem *m_opacity = nullptr;
+    UISliderItem *m_stabilizer;
 };

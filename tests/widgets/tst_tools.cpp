@@ -10,6 +10,9 @@
 #include "tests/support/FreshBrushLibrary.h"
 #include "tests/support/ShownCanvas.h"
 #include "tests/support/TestMain.h"
+#include "services/Shortcuts.h"
+#include "widgets/RadioGroup.h"
+#include "widgets/SwitchButton.h"
 #include "widgets/ToolShortcuts.h"
 #include "widgets/ToolStrip.h"
 #include "widgets/Toolbar.h"
@@ -18,6 +21,8 @@
 #include "widgets/ToolbarLeafPen.h"
 #include "widgets/ToolbarPen.h"
 #include "widgets/Tools.h"
+#include "widgets/UI.h"
+#include "widgets/UISliderItem.h"
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
@@ -216,6 +221,12 @@ private slots:
         QCOMPARE(strip.button(Tool::ColorPick)->toolTip(), "吸管工具 (Alt)");
         QCOMPARE(strip.button(Tool::Magnifier)->toolTip(), "放大镜 (Z)");
         QVERIFY(!strip.button(Tool::FreeTransform));
+        // A new key shows at once; the other tools keep theirs.
+        QVERIFY(appShortcuts()->setKeys(ShortcutsId::ToolBrush, Qt::Key_Alt, Qt::Key_P, 0, 0));
+        QCOMPARE(strip.button(Tool::Pen)->toolTip(), "画笔 (Alt+P)");
+        QCOMPARE(strip.button(Tool::Eraser)->toolTip(), "橡皮 (E)");
+        appShortcuts()->assign(Shortcuts());
+        QCOMPARE(strip.button(Tool::Pen)->toolTip(), "画笔 (B)");
         QVERIFY(strip.button(Tool::Pen)->isChecked());
 
         strip.button(Tool::Bucket)->click();
@@ -243,22 +254,30 @@ private slots:
         QVERIFY(pen);
         pen->loadParams();
         ToolbarPen bar(Tool::Pen);
-        QVERIFY(!bar.isEnabled());
+        QVERIFY(!bar.sizeSlider() && !bar.opacitySlider());
         bar.setBrush(pen);
-        QVERIFY(bar.isEnabled());
-        QCOMPARE(bar.sizeSlider()->value(), qRound(pen->brush()->width()));
+        QCOMPARE(bar.sizeSlider()->editor()->value(), qRound(pen->brush()->width()));
+        QCOMPARE(bar.sizeSlider()->editor()->maximum(), qRound(pen->brush()->maxwidth()));
 
-        bar.sizeSlider()->slider()->setValue(37);
+        bar.sizeSlider()->editor()->setValue(37);
         QCOMPARE(pen->brush()->width(), 37.0f);
-        bar.opacitySlider()->spinBox()->setValue(45);
+        bar.opacitySlider()->editor()->setValue(45);
         QCOMPARE(pen->brush()->alpha(), 0.45f);
 
-        // A change made elsewhere shows, without going back into the brush.
+        // A change made elsewhere shows.
         pen->setF("width", 12);
-        QCOMPARE(bar.sizeSlider()->value(), 12);
-        bar.setBrush(nullptr);
-        bar.sizeSlider()->slider()->setValue(20);
+        QCOMPARE(bar.sizeSlider()->editor()->value(), 12);
+
+        // Another brush takes the sliders over; the first one is left alone.
+        EngineBrush *other = library.runtime().addPen("other", library.runtime().penBoxes().front().id, pen);
+        QVERIFY(other);
+        other->loadParams();
+        bar.setBrush(other);
+        bar.sizeSlider()->editor()->setValue(20);
+        QCOMPARE(other->brush()->width(), 20.0f);
         QCOMPARE(pen->brush()->width(), 12.0f);
+        bar.setBrush(nullptr);
+        QVERIFY(!bar.sizeSlider());
     }
 
     void stabilizerLevelReachesStrokes()
@@ -280,10 +299,10 @@ private slots:
             return points;
         };
         const QList<QPointF> raw = pointsOf();
-        bar.stabilizerSlider()->slider()->setValue(15);
-        QCOMPARE(eraserBar.stabilizerSlider()->value(), 15);
+        bar.stabilizerSlider()->editor()->setValue(15);
+        QCOMPARE(eraserBar.stabilizerSlider()->editor()->value(), 15);
         QVERIFY(pointsOf() != raw);
-        bar.stabilizerSlider()->spinBox()->setValue(0);
+        eraserBar.stabilizerSlider()->editor()->setValue(0);
         QCOMPARE(pointsOf(), raw);
     }
 
@@ -293,17 +312,17 @@ private slots:
         Tools tools;
         ShownWork work(tools);
         QVERIFY(tools.switchTool(Tool::Bucket));
-        QCOMPARE(bar.opacitySlider()->value(), 100);
-        bar.opacitySlider()->slider()->setValue(40);
+        QCOMPARE(bar.opacitySlider()->editor()->value(), 100);
+        bar.opacitySlider()->editor()->setValue(40);
         QCOMPARE(appEngineRuntime()->bucketOpacity(), 0.4);
-        bar.allLayersSwitch()->click();
+        QTest::mouseClick(bar.allLayersSwitch(), Qt::LeftButton);
 
         work.bucketFill({150, 100});
         PaintPotAction fill = unpackMessage<PaintPotAction>(work.lastAction()).value();
         QVERIFY(fill.sampleforall());
         QCOMPARE(quint32(fill.newcolor()) >> 24, quint32(qRound(0.4 * 255)));
 
-        bar.allLayersSwitch()->click();
+        QTest::mouseClick(bar.allLayersSwitch(), Qt::LeftButton);
         work.bucketFill({150, 100});
         QVERIFY(!unpackMessage<PaintPotAction>(work.lastAction()).value().sampleforall());
     }
@@ -314,12 +333,12 @@ private slots:
         ShownWork work(tools);
         appTools()->setCurrentWorkSource([&work] { return work.work(); });
         ToolbarLeafPen bar;
-        QVERIFY(bar.modeButtons()[0]->isChecked());
-        bar.modeButtons()[1]->click();
+        QCOMPARE(bar.modes()->current(), 0);
+        bar.modes()->button(1)->click();
         QVERIFY(work.work()->isLeafPenSubtract());
-        bar.modeButtons()[0]->click();
+        bar.modes()->button(0)->click();
         QVERIFY(!work.work()->isLeafPenSubtract());
-        bar.opacitySlider()->slider()->setValue(30);
+        bar.opacitySlider()->editor()->setValue(30);
         QCOMPARE(appEngineRuntime()->leafPenOpacity(), 0.3);
         appTools()->setCurrentWorkSource({});
     }
@@ -327,22 +346,22 @@ private slots:
     void choiceBarsReachTheRegistry()
     {
         ToolbarShape shape;
-        shape.kindButtons()[Tool::Ellipse]->click();
+        shape.kinds()->button(Tool::Ellipse)->click();
         QCOMPARE(appTools()->shapeKind(), Tool::Ellipse);
         appTools()->setShapeKind(Tool::Line);
-        QVERIFY(shape.kindButtons()[Tool::Line]->isChecked());
+        QCOMPARE(shape.kinds()->current(), int(Tool::Line));
 
         ToolbarMagnifier magnifier;
-        magnifier.directionButtons()[1]->click();
+        magnifier.directions()->button(1)->click();
         QVERIFY(!appTools()->magnifierZoomsIn());
-        magnifier.directionButtons()[0]->click();
+        magnifier.directions()->button(0)->click();
         QVERIFY(appTools()->magnifierZoomsIn());
 
         ToolbarRotate rotate;
-        rotate.snapSwitch()->click();
+        QTest::mouseClick(rotate.snapSwitch(), Qt::LeftButton);
         QVERIFY(appTools()->rotationSnaps());
         QCOMPARE(appTools()->engineTool(Tool::RotateCanvas), int(EngineWork::SnapRotateTool));
-        rotate.snapSwitch()->click();
+        QTest::mouseClick(rotate.snapSwitch(), Qt::LeftButton);
         QCOMPARE(appTools()->engineTool(Tool::RotateCanvas), int(EngineWork::RotateTool));
     }
 
@@ -352,6 +371,7 @@ private slots:
         EngineBrush *pen = library.pen(DefaultPenBrushId);
         pen->loadParams();
         appTools()->switchTool(Tool::Pen);
+        appUI();
 
         QWidget window;
         auto *layout = new QHBoxLayout(&window);
