@@ -1,13 +1,80 @@
 #include "app/QyxWorkArea.h"
 
+#include "app/QyxStartPage.h"
+#include "app/QyxSaveQuestion.h"
+#include "app/QyxTab.h"
+#include "app/QyxTabBar.h"
 #include "app/QyxWorkBook.h"
 #include "engine/EngineRuntime.h"
+#include "engine/EngineWork.h"
+#include "engine/canvas/CoreFunctionWidget.h"
+#include "engine/storage/EngineDraft.h"
+#include "services/Setting.h"
+#include "services/Toast.h"
+#include "widgets/QyxMessageBox.h"
+#include "widgets/Tools.h"
+#include "widgets/WaitingDialog.h"
 
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QImageReader>
 #include <QPointer>
+#include <QStandardPaths>
 
-void QyxWorkArea::addWorkBook(QyxWorkBook *book)
+namespace {
+
+const char DamagedDraftText[] = "草稿已损坏，打开草稿失败！";
+
+/// The form in which two paths of one file compare equal, whatever their letter case.
+QString comparablePath(const QString &path)
 {
-    setCurrentIndex(addWidget(book));
+    return QDir::cleanPath(QFileInfo(path).absoluteFilePath()).toLower();
+}
+
+bool isPicture(const QString &path)
+{
+    const QByteArray suffix = QFileInfo(path).suffix().toLower().toUtf8();
+    return suffix != "qyx" && QImageReader::supportedImageFormats().contains(suffix);
+}
+
+QString documentsFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+}
+
+} // namespace
+
+QyxWorkArea::QyxWorkArea(QWidget *parent)
+    : QStackedWidget(parent)
+    , m_tabBar(new QyxTabBar(this))
+    , m_startPage(new QyxStartPage(this))
+{
+    // Until a window places it, the strip is no page of the stack but a hidden child.
+    m_tabBar->hide();
+    setObjectName("workArea");
+    addWidget(m_startPage);
+    connect(m_tabBar, &QyxTabBar::tabClicked, this, &QyxWorkArea::onTabClicked);
+    connect(m_tabBar, &QyxTabBar::closeRequested, this, &QyxWorkArea::onTabClose);
+}
+
+void QyxWorkArea::addWorkBook(QyxWorkBook *book, bool isNew)
+{
+    addWidget(book);
+    QPointer<QyxTab> tab = m_tabBar->addTab(book);
+    connect(book, &QObject::destroyed, m_tabBar, [tab] { delete tab; });
+    connect(book, &QyxWorkBook::infoChanged, this, [this, book](int zoom, int rotation) {
+        if (book == currentWorkBook())
+            emit currentWorkInfoChanged(zoom, rotation);
+    });
+    connect(book, &QyxWorkBook::prepareToDraw, this, &QyxWorkArea::prepareToDraw);
+    showBook(book, isNew);
+}
+
+QyxTab *QyxWorkArea::currentTab() const
+{
+    const QyxWorkBook *book = currentWorkBook();
+    return book ? m_tabBar->tabOf(book) : nullptr;
 }
 
 QyxWorkBook *QyxWorkArea::currentWorkBook() const
@@ -21,13 +88,318 @@ EngineWork *QyxWorkArea::currentWork() const
     return book ? book->work() : nullptr;
 }
 
+bool QyxWorkArea::isCurrentUntitled() const
+{
+    const EngineWork *work = currentWork();
+    return work && work->isUntitled();
+}
+
+QyxWorkBook *QyxWorkArea::openBook() const
+{
+    for (int i = 0; i < count(); ++i) {
+        if (auto *book = qobject_cast<QyxWorkBook *>(widget(i)))
+            return book;
+    }
+    return nullptr;
+}
+
+void QyxWorkArea::setPathAsker(PathAsker asker)
+{
+    m_pathAsker = std::move(asker);
+}
+
+void QyxWorkArea::showBook(QyxWorkBook *book, bool isNew)
+{
+    if (book)
+        setCurrentWidget(book);
+    else
+        setCurrentWidget(m_startPage);
+    m_tabBar->setCurrent(book);
+    // A work that was just made or opened starts with the pen; any other takes up the current tool.
+    appTools()->onCurrentWorkChanged(isNew);
+    emit currentWorkChanged(isNew);
+    if (book)
+        emit currentWorkInfoChanged(book->zoom(), book->rotation());
+}
+
+void QyxWorkArea::onTabClicked(QyxWorkBook *book)
+{
+    if (book != currentWorkBook() || (!book && currentWidget() != m_startPage))
+        showBook(book, false);
+}
+
+void QyxWorkArea::onTabClose(QyxWorkBook *book)
+{
+    if (!book)
+        return;
+    if (book != currentWorkBook())
+        showBook(book, false);
+    closeCurrent();
+}
+
+void QyxWorkArea::newWork(const QString &name, int width, int height, int ppi)
+{
+    if (!closeCurrent())
+        return;
+    EngineWork *work = appEngineRuntime()->createWork(name, width, height, ppi);
+    if (!work)
+        return;
+
+    setting::Menu &menu = appSetting()->menu;
+    menu.lastBuildCanvasWidth = width;
+    menu.lastBuildCanvasHeight = height;
+    menu.lastBuildPpi = ppi;
+    addWorkBook(new QyxWorkBook(work, name));
+    addRecent(work->draft()->name(), true);
+}
+
+void QyxWorkArea::open()
+{
+    if (!closeCurrent())
+        return;
+    openFile(askPath(PathQuestion::Open));
+}
+
+bool QyxWorkArea::closeCurrent()
+{
+    // The one open work goes, also while the start page is in front of it.
+    QyxWorkBook *book = openBook();
+    if (!book)
+        return true;
+    EngineWork *work = book->work();
+    if (work->isModified()) {
+        QyxSaveQuestion question(book->title(), window());
+        switch (question.exec()) {
+        case QyxSaveQuestion::Save:
+            if (!saveBook(book, QString()))
+                return false;
+            break;
+        case QyxSaveQuestion::Discard:
+            break;
+        default:
+            return false;
+        }
+    }
+
+    work->close();
+    emit prepareCloseWork(book);
+    removeWidget(book);
+    delete book;
+    showBook(nullptr, false);
+    return true;
+}
+
+bool QyxWorkArea::saveCurrent()
+{
+    QyxWorkBook *book = currentWorkBook();
+    return book && saveBook(book, QString());
+}
+
+bool QyxWorkArea::saveCurrentAs()
+{
+    QyxWorkBook *book = currentWorkBook();
+    if (!book)
+        return false;
+    const QString path = askPath(PathQuestion::SaveAs, suggestedPath(book, "qyx"));
+    return !path.isEmpty() && saveBook(book, path);
+}
+
+bool QyxWorkArea::saveCurrentAs(const QString &path)
+{
+    QyxWorkBook *book = currentWorkBook();
+    return book && !path.isEmpty() && saveBook(book, path);
+}
+
+bool QyxWorkArea::saveBook(QyxWorkBook *book, QString path)
+{
+    EngineWork *work = book->work();
+    if (path.isEmpty())
+        path = work->isUntitled() ? askPath(PathQuestion::Save, suggestedPath(book, "qyx")) : work->filePath();
+    if (path.isEmpty())
+        return false;
+
+    bool saved = false;
+    runWaiting("正在保存...", [&] { saved = work->saveToFile(path); });
+    // On failure the canvas has told the user what went wrong; the work stays as it was.
+    if (!saved)
+        return false;
+    if (work->draft())
+        removeRecent(work->draft()->name());
+    addRecent(CoreFunctionWidget::documentPathFor(QFileInfo(path).absoluteFilePath()), false);
+    if (QyxTab *tab = m_tabBar->tabOf(book))
+        tab->refresh();
+    return true;
+}
+
+void QyxWorkArea::exportAs(const QString &format)
+{
+    QyxWorkBook *book = currentWorkBook();
+    if (!book)
+        return;
+    if (format != "png" && format != "jpg") {
+        showToast("暂不支持导出该格式", window());
+        return;
+    }
+    const QString path = askPath(PathQuestion::Export, suggestedPath(book, format));
+    if (!path.isEmpty())
+        exportAs(format, path);
+}
+
+bool QyxWorkArea::exportAs(const QString &format, const QString &path)
+{
+    EngineWork *work = currentWork();
+    if (!work)
+        return false;
+    bool exported = false;
+    runWaiting("正在导出...", [&] { exported = work->saveImage(format, path); });
+    if (!exported)
+        showError("导出图片失败！");
+    return exported;
+}
+
+void QyxWorkArea::openDraft(EngineDraft *draft)
+{
+    if (!draft) {
+        showError(DamagedDraftText);
+        return;
+    }
+    if (QyxWorkBook *book = openBook(); book && book->work()->draft() == draft) {
+        showBook(book, false);
+        return;
+    }
+    if (!closeCurrent())
+        return;
+
+    EngineWork *work = nullptr;
+    QString error;
+    runWaiting("正在恢复草稿...", [&] { work = appEngineRuntime()->openDraftWork(draft, &error); });
+    if (!work) {
+        showError(error.isEmpty() ? QString(DamagedDraftText) : error);
+        return;
+    }
+    addWorkBook(new QyxWorkBook(work, draft->title()));
+    if (work->isUntitled())
+        addRecent(draft->name(), true);
+    else
+        addRecent(work->filePath(), false);
+}
+
+void QyxWorkArea::openFile(const QString &path)
+{
+    if (path.isEmpty())
+        return;
+    if (QFileInfo(path).suffix().compare("bru", Qt::CaseInsensitive) == 0) {
+        emit appSetting()->runTime.openBruFile(path);
+        return;
+    }
+    const QString wanted = comparablePath(path);
+    if (QyxWorkBook *book = openBook(); book && !book->work()->isUntitled()) {
+        if (comparablePath(book->work()->filePath()) == wanted
+            || comparablePath(CoreFunctionWidget::documentPathFor(book->work()->filePath())) == wanted) {
+            showBook(book, false);
+            return;
+        }
+    }
+    if (!closeCurrent())
+        return;
+
+    const bool picture = isPicture(path);
+    EngineWork *work = nullptr;
+    QString error;
+    runWaiting("正在打开...", [&] {
+        work = picture ? appEngineRuntime()->createWorkFromImage(path, &error)
+                       : appEngineRuntime()->openWorkFile(path, &error, false);
+    });
+    if (!work) {
+        showError(error.isEmpty() ? QString("打开文件失败！") : error);
+        return;
+    }
+    QString title = work->draft() ? work->draft()->title() : QString();
+    if (title.isEmpty())
+        title = QFileInfo(path).completeBaseName();
+    addWorkBook(new QyxWorkBook(work, title));
+    if (!work->isUntitled())
+        addRecent(work->filePath(), false);
+}
+
+void QyxWorkArea::undo()
+{
+    if (EngineWork *work = currentWork())
+        work->undo();
+}
+
+void QyxWorkArea::redo()
+{
+    if (EngineWork *work = currentWork())
+        work->redo();
+}
+
+void QyxWorkArea::addRecent(const QString &path, bool isDraft)
+{
+    setting::Menu &menu = appSetting()->menu;
+    menu.addRecentOpen(path, isDraft);
+    menu.markChanged();
+    emit menu.refreshRecentOpens();
+}
+
+void QyxWorkArea::removeRecent(const QString &path)
+{
+    setting::Menu &menu = appSetting()->menu;
+    for (int i = menu.recentOpens.size() - 1; i >= 0; --i) {
+        if (menu.recentOpens[i].path == path)
+            menu.recentOpens.removeAt(i);
+    }
+}
+
+void QyxWorkArea::runWaiting(const QString &text, const std::function<void()> &operation)
+{
+    WaitingDialog box(text, window());
+    connect(&box, &WaitingDialog::go, this, [&operation] { operation(); });
+    box.exec();
+}
+
+QString QyxWorkArea::askPath(PathQuestion question, const QString &suggestion)
+{
+    if (m_pathAsker)
+        return m_pathAsker(question, suggestion);
+    switch (question) {
+    case PathQuestion::Open:
+        return QFileDialog::getOpenFileName(window(), "打开", documentsFolder(),
+                                            "作品或图片 (*.qyx *.png *.jpg *.jpeg *.bmp);;作品 (*.qyx);;"
+                                            "图片 (*.png *.jpg *.jpeg *.bmp)");
+    case PathQuestion::Save:
+        return QFileDialog::getSaveFileName(window(), "保存草稿", suggestion, "*.qyx");
+    case PathQuestion::SaveAs:
+        return QFileDialog::getSaveFileName(window(), "另存为", suggestion, "*.qyx");
+    case PathQuestion::Export:
+        return QFileDialog::getSaveFileName(window(), "导出", suggestion, "*." + QFileInfo(suggestion).suffix());
+    }
+    return QString();
+}
+
+QString QyxWorkArea::suggestedPath(const QyxWorkBook *book, const QString &suffix) const
+{
+    const EngineWork *work = book->work();
+    const QString folder =
+        work->isUntitled() ? documentsFolder() : QFileInfo(work->filePath()).absolutePath();
+    const QString name = book->title().isEmpty() ? QString("未命名") : book->title();
+    return QDir(folder).filePath(name + "." + suffix);
+}
+
+void QyxWorkArea::showError(const QString &text)
+{
+    QyxMessageBox(text, "提示").exec();
+}
+
 QyxWorkArea *appWorkArea()
 {
     static QPointer<QyxWorkArea> instance;
     if (!instance) {
         instance = new QyxWorkArea;
-        // The engine mirrors the view of the work in front, which only the work area knows.
-        appEngineRuntime()->setCurrentWorkSource([] { return instance ? instance->currentWork() : nullptr; });
+        // The engine and the tools reach the work in front, which only the work area knows.
+        const auto source = [] { return instance ? instance->currentWork() : nullptr; };
+        appEngineRuntime()->setCurrentWorkSource(source);
+        appTools()->setCurrentWorkSource(source);
     }
     return instance;
 }

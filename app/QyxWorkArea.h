@@ -2,23 +2,97 @@
 
 #include <QStackedWidget>
 
+#include <functional>
+
+class EngineDraft;
 class EngineWork;
+class QyxStartPage;
+class QyxTab;
+class QyxTabBar;
 class QyxWorkBook;
 
-/// The pages of the open works, one of them in front.
+/// The pages of the open works and the start page, one of them in front, with the strip of their tabs. Only one work
+/// is open at a time: opening, creating or recovering a work first closes the current one, and a cancelled close
+/// stops it.
 class QyxWorkArea : public QStackedWidget
 {
     Q_OBJECT
 
 public:
-    using QStackedWidget::QStackedWidget;
+    explicit QyxWorkArea(QWidget *parent = nullptr);
+
+    /// For the window to place; the work area owns it until then.
+    QyxTabBar *tabBar() const { return m_tabBar; }
+    QyxStartPage *startPage() const { return m_startPage; }
 
     /// Takes over the book and brings it to the front. Deleting the book takes it out again.
-    void addWorkBook(QyxWorkBook *book);
+    void addWorkBook(QyxWorkBook *book, bool isNew = true);
 
-    // Both are null while no work is open.
+    // All three are null while no work is open.
+    QyxTab *currentTab() const;
     QyxWorkBook *currentWorkBook() const;
     EngineWork *currentWork() const;
+    /// A work is open and has no document yet.
+    bool isCurrentUntitled() const;
+
+    /// Where the save and open dialogs look for a path. A test puts its own in their place; an empty answer is a
+    /// cancel.
+    enum class PathQuestion { Open, Save, SaveAs, Export };
+    using PathAsker = std::function<QString(PathQuestion question, const QString &suggestion)>;
+    void setPathAsker(PathAsker asker);
+
+public slots:
+    /// A blank canvas of that size, in a new tab in front. Nothing happens when it cannot be made.
+    void newWork(const QString &name, int width, int height, int ppi);
+    /// Closes the current work, then asks for a file to open.
+    void open();
+    /// Asks whether to save a changed work; false when the user cancelled or the save failed, and the work then stays.
+    bool closeCurrent();
+    /// False when nothing was saved.
+    bool saveCurrent();
+    bool saveCurrentAs();
+    /// Saves the current work to the path, which it takes as its document when it has none yet.
+    bool saveCurrentAs(const QString &path);
+    /// "png" or "jpg"; the other formats are not offered yet.
+    void exportAs(const QString &format);
+    bool exportAs(const QString &format, const QString &path);
+    /// Null shows that the draft is damaged.
+    void openDraft(EngineDraft *draft);
+    /// A document, a picture or a brush file; a document that is open already only comes to the front.
+    void openFile(const QString &path);
+
+    void undo();
+    void redo();
+
+signals:
+    /// A tab came to the front after its book did; `isNew` for a work that was just made or opened. After a tab was
+    /// closed, false.
+    void currentWorkChanged(bool isNew);
+    /// Zoom in whole percent.
+    void currentWorkInfoChanged(int zoomValue, int rotateAngle);
+    /// The book is about to go.
+    void prepareCloseWork(QyxWorkBook *book);
+    void prepareToDraw();
+
+private:
+    /// The one open work's book, in front or behind the start page.
+    QyxWorkBook *openBook() const;
+    void showBook(QyxWorkBook *book, bool isNew);
+    void onTabClicked(QyxWorkBook *book);
+    void onTabClose(QyxWorkBook *book);
+    /// An empty path is the book's own document, or asked for when it has none.
+    bool saveBook(QyxWorkBook *book, QString path);
+    QString suggestedPath(const QyxWorkBook *book, const QString &suffix) const;
+    void addRecent(const QString &path, bool isDraft);
+    void removeRecent(const QString &path);
+    /// Runs the operation inside a modal busy box that starts it, so the window shows that it is busy meanwhile.
+    void runWaiting(const QString &text, const std::function<void()> &operation);
+    QString askPath(PathQuestion question, const QString &suggestion = QString());
+    void showError(const QString &text);
+
+    QyxTabBar *m_tabBar;
+    QyxStartPage *m_startPage;
+    PathAsker m_pathAsker;
 };
 
 /// Made on first use; the window that shows it adopts it.

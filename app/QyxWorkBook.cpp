@@ -3,29 +3,106 @@
 #include "engine/EngineRuntime.h"
 #include "engine/EngineWork.h"
 #include "engine/canvas/CoreFunctionWidget.h"
+#include "engine/storage/EngineDraft.h"
 
-#include <QVBoxLayout>
+#include <QEvent>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QTabletEvent>
 #include <QWebSocket>
+
+namespace {
+
+QString draftTitle(const EngineWork *work)
+{
+    return work->draft() ? work->draft()->title() : QString();
+}
+
+} // namespace
 
 QyxWorkBook::QyxWorkBook(EngineWork *work, QWebSocket *roomSocket, QWidget *parent)
     : QWidget(parent)
     , m_work(work)
     , m_socket(roomSocket)
+    , m_title(draftTitle(work))
+    , m_horizontal(new QScrollBar(Qt::Horizontal))
+    , m_vertical(new QScrollBar(Qt::Vertical))
 {
     if (m_socket)
         m_socket->setParent(this);
 
-    auto *layout = new QVBoxLayout(this);
+    auto *layout = new QGridLayout(this);
     layout->setContentsMargins({});
-    layout->addWidget(work->canvas());
+    layout->setSpacing(0);
+    layout->addWidget(work->canvas(), 0, 0);
+    layout->addWidget(m_vertical, 0, 1);
+    layout->addWidget(m_horizontal, 1, 0);
+    // The canvas reports the ranges once it is shown; until then there is nothing to scroll.
+    m_horizontal->setRange(0, 0);
+    m_vertical->setRange(0, 0);
+
+    connect(m_horizontal, &QScrollBar::valueChanged, work, &EngineWork::scrollHorizontally);
+    connect(m_vertical, &QScrollBar::valueChanged, work, &EngineWork::scrollVertically);
+    connect(work, &EngineWork::canvasMoved, this, &QyxWorkBook::onCanvasMoved);
+    connect(work, &EngineWork::canvasZoomed, this, [this](int zoom) {
+        m_zoom = zoom;
+        emit infoChanged(m_zoom, m_rotation);
+    });
+    connect(work, &EngineWork::canvasRotated, this, [this](int rotation) {
+        m_rotation = rotation;
+        emit infoChanged(m_zoom, m_rotation);
+    });
+    // Queued, so that the work's own handler has counted the change before anyone asks whether it is saved.
+    connect(work->canvas(), &CoreFunctionWidget::autoSaveDataChanged, this, &QyxWorkBook::contentChanged,
+            Qt::QueuedConnection);
+    work->canvas()->installEventFilter(this);
+}
+
+QyxWorkBook::QyxWorkBook(EngineWork *work, const QString &title, QWidget *parent)
+    : QyxWorkBook(work, nullptr, parent)
+{
+    m_title = title;
 }
 
 QyxWorkBook::~QyxWorkBook()
 {
+    m_work->canvas()->removeEventFilter(this);
     appEngineRuntime()->releaseWork(m_work);
+}
+
+QString QyxWorkBook::title() const
+{
+    if (!m_work->isUntitled())
+        return QFileInfo(m_work->filePath()).completeBaseName();
+    return m_title;
 }
 
 bool QyxWorkBook::sendFrame(const QByteArray &frame)
 {
     return m_socket && m_socket->sendBinaryMessage(frame) >= frame.size();
+}
+
+bool QyxWorkBook::eventFilter(QObject *watched, QEvent *event)
+{
+    const bool leftPress =
+        (event->type() == QEvent::MouseButtonPress && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton)
+        || (event->type() == QEvent::TabletPress && static_cast<QTabletEvent *>(event)->button() == Qt::LeftButton);
+    if (leftPress)
+        emit prepareToDraw();
+    return QWidget::eventFilter(watched, event);
+}
+
+void QyxWorkBook::onCanvasMoved(int rangeh, int valueh, int steph, int rangev, int valuev, int stepv)
+{
+    // Setting the bars must not scroll the canvas back.
+    const QSignalBlocker blockHorizontal(m_horizontal);
+    const QSignalBlocker blockVertical(m_vertical);
+    m_horizontal->setRange(0, qMax(0, rangeh));
+    m_horizontal->setPageStep(qMax(1, steph));
+    m_horizontal->setValue(valueh);
+    m_vertical->setRange(0, qMax(0, rangev));
+    m_vertical->setPageStep(qMax(1, stepv));
+    m_vertical->setValue(valuev);
 }

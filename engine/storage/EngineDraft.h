@@ -65,6 +65,7 @@ public:
     QString dataPath() const { return pathOf("data"); }
     QString eventLogPath() const { return pathOf("event.log"); }
     QString recoverLogPath() const { return pathOf("recover.log"); }
+    QString title() const { return m_meta.draft; }
     QString qyxPath() const { return m_meta.qyx; }
     qint64 lastOpenTime() const { return m_meta.lastOpenTime; }
 

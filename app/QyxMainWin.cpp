@@ -1,0 +1,289 @@
+#include "app/QyxMainWin.h"
+
+#include "app/MainWindow.h"
+#include "app/QyxStartPage.h"
+#include "app/QyxTabBar.h"
+#include "app/QyxWorkArea.h"
+#include "engine/storage/EngineDraft.h"
+#include "services/Setting.h"
+#include "services/Shortcuts.h"
+#include "widgets/CustomWidget.h"
+#include "widgets/DragableWidget.h"
+#include "widgets/FramelessDialog.h"
+#include "widgets/QyxMessageBox.h"
+#include "widgets/Toast.h"
+#include "widgets/ToolStrip.h"
+#include "widgets/UI.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int AfterShowDelay = 50;
+constexpr int TitleBarHeight = 36;
+constexpr int PanelColumnWidth = 260;
+
+// The window's own parts; the shared controls take their looks from the application style sheet.
+const char WindowStyle[] = R"(
+#mainContent { background: #E8E8EA; }
+#titleBar { background: #FFFFFF; border-bottom: 1px solid #DCDCDC; }
+#titleButton { border: none; background: transparent; }
+#titleButton:hover { background: #E5E5E5; }
+#titleClose { border: none; background: transparent; }
+#titleClose:hover { background: #E81123; }
+#workTab { background: #F2F2F2; border: 1px solid #DCDCDC; border-bottom: none; border-top-left-radius: 4px;
+           border-top-right-radius: 4px; }
+#workTab[current="true"] { background: #E8E8EA; }
+#tabClose { border: none; background: transparent; }
+#tabClose:hover { background: #D0D0D0; border-radius: 3px; }
+#toolStrip { background: #FFFFFF; border-right: 1px solid #DCDCDC; }
+#toolbarRow { background: #FFFFFF; border-bottom: 1px solid #DCDCDC; }
+#startPage { background: #F7F7F8; }
+#recentList { background: transparent; font-size: 14px; color: #333333; }
+#recentList::item { height: 32px; padding-left: 8px; border-bottom: 1px solid #E6E6E6; }
+#recentList::item:hover { background: #ECECEE; }
+)";
+
+bool toastWindowInstalled = false;
+
+QToolButton *titleButton(const QString &icon, const QString &tip, const char *name = "titleButton")
+{
+    auto *button = new QToolButton;
+    button->setObjectName(name);
+    button->setIcon(QIcon(icon));
+    button->setIconSize(QSize(14, 14));
+    button->setFixedSize(46, TitleBarHeight - 1);
+    button->setToolTip(tip);
+    button->setFocusPolicy(Qt::NoFocus);
+    return button;
+}
+
+} // namespace
+
+QyxMainWin::QyxMainWin(QWidget *parent)
+    : FramelessWidget(parent)
+    , m_workArea(appWorkArea())
+    , m_toolStrip(new ToolStrip)
+    , m_toolbars(new ToolbarStack)
+    , m_leftColumn(CustomWidget::create("panelColumnLeft"))
+    , m_rightColumn(CustomWidget::create("panelColumnRight"))
+{
+    appMainWindow(this);
+    FramelessDialog::setMainWindow(this);
+    if (!toastWindowInstalled) {
+        installToastWindow();
+        toastWindowInstalled = true;
+    }
+    appUI();
+    setWindowTitle("Morvatelle");
+    setMinimumSize(960, 640);
+
+    auto *content = CustomWidget::create("mainContent");
+    content->setStyleSheet(WindowStyle);
+    QVBoxLayout *rows = UI::vbox(0, 0, content);
+    rows->addWidget(makeTitleBar());
+    m_menuRow = UI::hbox(0, 0);
+    rows->addLayout(m_menuRow);
+
+    auto *toolbarRow = CustomWidget::create("toolbarRow");
+    UI::hbox(0, 0, toolbarRow)->addWidget(m_toolbars);
+    rows->addWidget(toolbarRow);
+
+    m_body = UI::hbox(0, 0);
+    m_body->addWidget(m_toolStrip);
+    m_body->addWidget(m_leftColumn);
+    m_body->addWidget(m_workArea, 1);
+    m_body->addWidget(m_rightColumn);
+    rows->addLayout(m_body, 1);
+    for (CustomWidget *column : {m_leftColumn, m_rightColumn}) {
+        column->setFixedWidth(PanelColumnWidth);
+        UI::vbox(0, 0, column);
+        // The panels come into these; an empty column takes no room.
+        column->hide();
+    }
+    setContentWidget(content);
+
+    // The tools only make sense on a work.
+    toolbarRow->setVisible(false);
+    m_toolStrip->setVisible(false);
+    connect(m_workArea, &QyxWorkArea::currentWorkChanged, this, [this, toolbarRow] {
+        toolbarRow->setVisible(m_workArea->currentWork());
+        onCurrentWorkChanged();
+    });
+
+    setting::RunTime &runTime = appSetting()->runTime;
+    connect(&runTime, &setting::RunTime::exitApp, this, &QyxMainWin::onExitApp);
+    connect(&runTime, &setting::RunTime::netError, this, &QyxMainWin::onGlobalNetError);
+    connect(&appSetting()->menu, &setting::Menu::panelLayoutChanged, this, &QyxMainWin::placePanelColumns);
+
+    // Until the menu bar exists the document commands are reached by their keys alone.
+    appShortcuts()->load(runTime.shortcutsPath());
+    appShortcuts()->installDispatch();
+    connect(appShortcuts(), &Shortcuts::activated, this, &QyxMainWin::onShortcut);
+
+    placePanelColumns();
+}
+
+QyxMainWin::~QyxMainWin()
+{
+    // The work area is the process's one; it goes with the window that showed it.
+    disconnect(m_workArea, nullptr, this, nullptr);
+}
+
+QWidget *QyxMainWin::makeTitleBar()
+{
+    auto *bar = new DragableWidget;
+    bar->setObjectName("titleBar");
+    bar->setFixedHeight(TitleBarHeight);
+    bar->setTarget(this, true, ResizeEdge);
+    QHBoxLayout *layout = UI::hbox(12, 0, 0, 0, 8, bar);
+
+    auto *name = new QLabel("Morvatelle");
+    name->setObjectName("lb-16-b-3");
+    layout->addWidget(name);
+    layout->addSpacing(16);
+    QyxTabBar *tabs = m_workArea->tabBar();
+    tabs->show();
+    layout->addWidget(tabs, 1, Qt::AlignBottom);
+
+    QToolButton *minimize = titleButton(":/rc/svgs/zuixiaohua.svg", "最小化");
+    m_maximize = titleButton(":/rc/svgs/zuidahua.svg", "最大化");
+    QToolButton *close = titleButton(":/rc/svgs/guanbi.svg", "关闭", "titleClose");
+    layout->setSpacing(0);
+    for (QToolButton *button : {minimize, m_maximize, close})
+        layout->addWidget(button, 0, Qt::AlignTop);
+    connect(minimize, &QToolButton::clicked, this, &QWidget::showMinimized);
+    connect(m_maximize, &QToolButton::clicked, this, [this] { isMaximized() ? showNormal() : showMaximized(); });
+    connect(close, &QToolButton::clicked, this, &QWidget::close);
+    return bar;
+}
+
+void QyxMainWin::setStartupFile(const QString &path)
+{
+    if (m_afterShowDone) {
+        m_workArea->openFile(path);
+        return;
+    }
+    m_startupFile = path;
+}
+
+void QyxMainWin::showEvent(QShowEvent *event)
+{
+    FramelessWidget::showEvent(event);
+    if (m_afterShowStarted)
+        return;
+    m_afterShowStarted = true;
+    QTimer::singleShot(AfterShowDelay, this, &QyxMainWin::doSthAfterShow);
+}
+
+void QyxMainWin::doSthAfterShow()
+{
+    if (m_afterShowDone)
+        return;
+    m_afterShowDone = true;
+
+    if (EngineDraft *draft = EngineDraft::takeRecoveryOffer()) {
+        QyxMessageBox question("上次有未保存的草稿，是否恢复？", "提示", true);
+        if (question.exec() == 1)
+            m_workArea->openDraft(draft);
+    }
+    const QString file = std::exchange(m_startupFile, QString());
+    if (!file.isEmpty())
+        m_workArea->openFile(file);
+}
+
+void QyxMainWin::onGlobalNetError()
+{
+    if (m_netErrorBox)
+        return;
+    QyxMessageBox box("网络请求错误！请检查网络是否链接！");
+    m_netErrorBox = &box;
+    box.exec();
+}
+
+void QyxMainWin::onExitApp()
+{
+    if (!m_workArea->closeCurrent())
+        return;
+    QApplication::closeAllWindows();
+}
+
+void QyxMainWin::closeEvent(QCloseEvent *event)
+{
+    if (!m_workArea->closeCurrent()) {
+        event->ignore();
+        return;
+    }
+    // The replay windows and whatever else is up have no life of their own beyond the program's.
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        if (window != this && window->isVisible())
+            window->close();
+    }
+    FramelessWidget::closeEvent(event);
+}
+
+void QyxMainWin::changeEvent(QEvent *event)
+{
+    FramelessWidget::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange)
+        updateMaximizeButton();
+}
+
+void QyxMainWin::updateMaximizeButton()
+{
+    if (!m_maximize)
+        return;
+    m_maximize->setIcon(QIcon(isMaximized() ? ":/rc/svgs/huanyuan.svg" : ":/rc/svgs/zuidahua.svg"));
+    m_maximize->setToolTip(isMaximized() ? "还原" : "最大化");
+}
+
+void QyxMainWin::placePanelColumns()
+{
+    // Both panel groups on one side leave the other column empty; which group goes where is the panels' own matter,
+    // they come into these columns.
+    const setting::Menu &menu = appSetting()->menu;
+    const bool anyRight = menu.colorAndBrushOnRightSide || menu.navigatorAndLayerOnRightSide;
+    const bool anyLeft = !menu.colorAndBrushOnRightSide || !menu.navigatorAndLayerOnRightSide;
+    for (auto [column, used] : {std::pair{m_leftColumn, anyLeft}, std::pair{m_rightColumn, anyRight}})
+        column->setVisible(used && column->layout()->count() > 0);
+}
+
+void QyxMainWin::onCurrentWorkChanged()
+{
+    m_toolStrip->setVisible(m_workArea->currentWork());
+}
+
+void QyxMainWin::onShortcut(ShortcutsId id)
+{
+    switch (id) {
+    case ShortcutsId::NewFile:
+        m_workArea->startPage()->onNew();
+        break;
+    case ShortcutsId::OpenFile:
+        m_workArea->open();
+        break;
+    case ShortcutsId::CloseFile:
+        m_workArea->closeCurrent();
+        break;
+    case ShortcutsId::SaveFile:
+        m_workArea->saveCurrent();
+        break;
+    case ShortcutsId::SaveFileAs:
+        m_workArea->saveCurrentAs();
+        break;
+    case ShortcutsId::Redo:
+        m_workArea->redo();
+        break;
+    case ShortcutsId::Undo:
+        m_workArea->undo();
+        break;
+    default:
+        break;
+    }
+}

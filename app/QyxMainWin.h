@@ -1,0 +1,73 @@
+#pragma once
+
+#include "widgets/FramelessWidget.h"
+
+#include <QPointer>
+
+class CustomWidget;
+class QHBoxLayout;
+class QToolButton;
+class QyxMessageBox;
+class QyxWorkArea;
+class ToolStrip;
+class ToolbarStack;
+enum class ShortcutsId : int;
+
+/// The main window: the title bar with the tabs, the tool strip and the current tool's options around the work area,
+/// and the columns where the side panels go.
+class QyxMainWin : public FramelessWidget
+{
+    Q_OBJECT
+
+public:
+    explicit QyxMainWin(QWidget *parent = nullptr);
+    ~QyxMainWin() override;
+
+    /// A file to open once the window has been shown, as the command line or another instance hands it over. While
+    /// the window is up already it opens at once.
+    void setStartupFile(const QString &path);
+
+    QyxWorkArea *workArea() const { return m_workArea; }
+    ToolStrip *toolStrip() const { return m_toolStrip; }
+    ToolbarStack *toolbars() const { return m_toolbars; }
+    /// The row of the menu bar, empty until there is one.
+    QHBoxLayout *menuRow() const { return m_menuRow; }
+    /// The columns of the side panels, left and right of the work area; hidden while empty.
+    CustomWidget *leftPanelColumn() const { return m_leftColumn; }
+    CustomWidget *rightPanelColumn() const { return m_rightColumn; }
+
+public slots:
+    /// Once after the first show: offers the newest unsaved draft for recovery, then opens the start-up file.
+    void doSthAfterShow();
+    void onGlobalNetError();
+    /// Closes the current work, asking to save it; a cancel keeps the program running. Then every top-level window
+    /// closes, so that the program ends.
+    void onExitApp();
+    /// Puts the panel columns on the sides the settings name.
+    void placePanelColumns();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    QWidget *makeTitleBar();
+    void onShortcut(ShortcutsId id);
+    void onCurrentWorkChanged();
+    void updateMaximizeButton();
+
+    QyxWorkArea *m_workArea;
+    ToolStrip *m_toolStrip;
+    ToolbarStack *m_toolbars;
+    QHBoxLayout *m_menuRow = nullptr;
+    QHBoxLayout *m_body = nullptr;
+    CustomWidget *m_leftColumn;
+    CustomWidget *m_rightColumn;
+    QToolButton *m_maximize = nullptr;
+    QPointer<QyxMessageBox> m_netErrorBox;
+    QString m_startupFile;
+    bool m_afterShowStarted = false;
+    bool m_afterShowDone = false;
+    bool m_exiting = false;
+};

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "widgets/CustomWidget.h"
+
+class QListWidget;
+class QListWidgetItem;
+class QPushButton;
+class QyxWorkArea;
+
+/// The page in front while no work is: new, open, the recently opened files and drafts, and the banner strip.
+class QyxStartPage : public CustomWidget
+{
+    Q_OBJECT
+
+public:
+    /// The canvas of a new work when none was made before.
+    static constexpr int DefaultCanvasSize = 2048;
+    static constexpr int DefaultPpi = 300;
+
+    explicit QyxStartPage(QyxWorkArea *workArea);
+
+    QPushButton *newButton() const { return m_new; }
+    QPushButton *openButton() const { return m_open; }
+    QListWidget *recentList() const { return m_recent; }
+    /// Where the banners go; empty and hidden while there are none.
+    CustomWidget *bannerStrip() const { return m_banners; }
+
+public slots:
+    /// A work of the size made last.
+    void onNew();
+    void onOpen();
+    /// Reads the recent list of the settings again.
+    void refreshRecentOpens();
+
+private:
+    void onRecentClicked(QListWidgetItem *item);
+
+    QyxWorkArea *const m_workArea;
+    CustomWidget *m_banners;
+    QPushButton *m_new;
+    QPushButton *m_open;
+    QListWidget *m_recent;
+};
