@@ -45,6 +45,9 @@ const char WindowStyle[] = R"(
 #toolStrip { background: #FFFFFF; border-right: 1px solid #DCDCDC; }
 #toolbarRow { background: #FFFFFF; border-bottom: 1px solid #DCDCDC; }
 #startPage { background: #F7F7F8; }
+#startAction { background: #FFFFFF; border: 1px solid #DCDCDC; border-radius: 6px; font-size: 16px; color: #333333; }
+#startAction:hover { border-color: #377BF6; color: #377BF6; }
+#startAction:pressed { background: #EEF3FE; }
 #recentList { background: transparent; font-size: 14px; color: #333333; }
 #recentList::item { height: 32px; padding-left: 8px; border-bottom: 1px solid #E6E6E6; }
 #recentList::item:hover { background: #ECECEE; }

@@ -20,8 +20,8 @@ constexpr int DraftRole = Qt::UserRole + 1;
 QPushButton *bigButton(const QString &text)
 {
     auto *button = new QPushButton(text);
-    button->setObjectName("btn-normal");
-    button->setFixedSize(120, 36);
+    button->setObjectName("startAction");
+    button->setFixedSize(160, 72);
     button->setCursor(Qt::PointingHandCursor);
     return button;
 }

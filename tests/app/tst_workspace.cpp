@@ -1,0 +1,335 @@
+#include "app/QyxMainWin.h"
+#include "app/QyxSaveQuestion.h"
+#include "app/QyxStartPage.h"
+#include "app/QyxTab.h"
+#include "app/QyxTabBar.h"
+#include "app/QyxWorkArea.h"
+#include "app/QyxWorkBook.h"
+#include "app/Startup.h"
+#include "engine/EngineRuntime.h"
+#include "engine/EngineWork.h"
+#include "engine/canvas/CoreFunctionWidget.h"
+#include "engine/storage/AutoSaveManager.h"
+#include "engine/storage/EngineDraft.h"
+#include "services/Setting.h"
+#include "tests/support/ShownCanvas.h"
+#include "tests/support/TestMain.h"
+#include "tests/support/ToastSpy.h"
+#include "widgets/QyxMessageBox.h"
+#include "widgets/ToolStrip.h"
+#include "widgets/Tools.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QToolButton>
+#include <QWindow>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+constexpr int TimeoutMs = 60000;
+
+/// Answers the next modal box of the kind once it is up, since exec() does not return to the test before that.
+/// Busy boxes in between are passed over.
+class ModalAnswer
+{
+public:
+    template <typename Box>
+    static std::unique_ptr<ModalAnswer> on(std::function<void(Box *)> act)
+    {
+        auto answer = std::make_unique<ModalAnswer>();
+        ModalAnswer *self = answer.get();
+        QObject::connect(&answer->m_poll, &QTimer::timeout, [self, act] {
+            auto *box = qobject_cast<Box *>(QApplication::activeModalWidget());
+            // A click lands only once the box is laid out on the screen.
+            if (box && box->windowHandle() && box->windowHandle()->isExposed()) {
+                self->m_poll.stop();
+                self->m_seen = static_cast<QWidget *>(box)->findChild<QLabel *>("message-text")->text();
+                act(box);
+            }
+        });
+        answer->m_poll.start(20);
+        return answer;
+    }
+
+    bool answered() const { return !m_poll.isActive(); }
+    /// The question or notice that the box showed.
+    QString text() const { return m_seen; }
+
+private:
+    QTimer m_poll;
+    QString m_seen;
+};
+
+QPushButton *buttonOf(QWidget *box, const QString &text)
+{
+    for (QPushButton *button : box->findChildren<QPushButton *>()) {
+        if (button->text() == text)
+            return button;
+    }
+    qFatal("The box has no button %s", qPrintable(text));
+}
+
+} // namespace
+
+class TestWorkspace : public QObject
+{
+    Q_OBJECT
+
+private:
+    QyxWorkArea *area() const { return m_window->workArea(); }
+
+    /// Waits until the work in front has shown its painting.
+    CoreFunctionWidget *readyCanvas()
+    {
+        if (!QTest::qWaitFor([this] { return area()->currentWork() != nullptr; }, TimeoutMs))
+            return nullptr;
+        CoreFunctionWidget *canvas = area()->currentWork()->canvas();
+        if (!QTest::qWaitFor([canvas] { return canvas->isVisible() && canvas->isDocumentSetUp() && !canvas->isLoading(); },
+                             TimeoutMs))
+            return nullptr;
+        return canvas;
+    }
+
+    /// A drag with the left button through the window, as the user's mouse gives it, from canvas point to point.
+    void drag(CoreFunctionWidget *canvas, const QPolygonF &points)
+    {
+        CanvasDriver driver(canvas);
+        QWindow *window = canvas->window()->windowHandle();
+        const auto at = [&](QPointF point) { return canvas->mapTo(canvas->window(), driver.toWidget(point).toPoint()); };
+        QTest::mousePress(window, Qt::LeftButton, {}, at(points.first()));
+        for (int i = 1; i < points.size(); ++i)
+            QTest::mouseMove(window, at(points[i]));
+        QTest::mouseRelease(window, Qt::LeftButton, {}, at(points.last()));
+        driver.settle();
+    }
+
+    QRgb pixel(CoreFunctionWidget *canvas, QPoint point) { return CanvasDriver(canvas).layerPixel(point); }
+
+    /// Makes a new work from the start page and paints one stroke across it.
+    CoreFunctionWidget *newPaintedWork()
+    {
+        QTest::mouseClick(area()->startPage()->newButton(), Qt::LeftButton);
+        CoreFunctionWidget *canvas = readyCanvas();
+        if (canvas)
+            drag(canvas, QPolygonF() << QPointF(100, 100) << QPointF(200, 150) << QPointF(300, 200));
+        return canvas;
+    }
+
+    /// Leaves nothing behind that would ask on the next close.
+    void saveAndClose()
+    {
+        m_pathAnswer = m_folder.filePath("scratch.qyx");
+        const auto question =
+            ModalAnswer::on<QyxSaveQuestion>([](QyxSaveQuestion *box) { buttonOf(box, "保存")->click(); });
+        QVERIFY(area()->closeCurrent());
+        m_pathAnswer.clear();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_folder.isValid());
+        qRegisterMetaType<QyxWorkBook *>();
+        startEngine(1);
+        CanvasDriver::resetTools();
+        // Small enough for a quick canvas; the start page takes the size made last.
+        appSetting()->menu.lastBuildCanvasWidth = 400;
+        appSetting()->menu.lastBuildCanvasHeight = 300;
+
+        m_window = std::make_unique<QyxMainWin>();
+        area()->setPathAsker([this](QyxWorkArea::PathQuestion question, const QString &) {
+            m_questions << question;
+            return m_pathAnswer;
+        });
+        m_window->resize(1280, 800);
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    }
+
+    void cleanupTestCase()
+    {
+        if (area()->currentWork())
+            saveAndClose();
+        m_window.reset();
+    }
+
+    void paintsSavesAndReopensAWork()
+    {
+        QCOMPARE(area()->currentWidget(), area()->startPage());
+        QVERIFY(!area()->currentTab());
+        QCOMPARE(area()->tabBar()->tabs().size(), 1);
+        QVERIFY(m_window->grab().save(TestEnvironment::artifactPath("startpage.png")));
+
+        QSignalSpy changes(area(), &QyxWorkArea::currentWorkChanged);
+        QTest::mouseClick(area()->startPage()->newButton(), Qt::LeftButton);
+        CoreFunctionWidget *canvas = readyCanvas();
+        QVERIFY(canvas);
+        QCOMPARE(changes.takeFirst(), QVariantList{true});
+        QCOMPARE(area()->currentWork()->canvasSize(), QSize(400, 300));
+        QCOMPARE(appTools()->currentTool(), Tool::Pen);
+        QVERIFY(area()->isCurrentUntitled());
+        QCOMPARE(area()->currentTab()->text(), "未命名");
+
+        // Away from the pen and back, through the strip.
+        QTest::mouseClick(m_window->toolStrip()->button(Tool::Eraser), Qt::LeftButton);
+        QCOMPARE(appTools()->currentTool(), Tool::Eraser);
+        QTest::mouseClick(m_window->toolStrip()->button(Tool::Pen), Qt::LeftButton);
+        QCOMPARE(appTools()->currentTool(), Tool::Pen);
+
+        const QPoint onStroke(150, 125);
+        const QPoint offStroke(150, 250);
+        QCOMPARE(qAlpha(pixel(canvas, onStroke)), 0);
+        QSignalSpy presses(area(), &QyxWorkArea::prepareToDraw);
+        drag(canvas, QPolygonF() << QPointF(100, 100) << QPointF(200, 150) << QPointF(300, 200));
+        QCOMPARE(presses.size(), 1);
+        QCOMPARE(pixel(canvas, onStroke), qRgba(0, 0, 0, 255));
+        QCOMPARE(qAlpha(pixel(canvas, offStroke)), 0);
+        QTRY_COMPARE(area()->currentTab()->text(), "未命名 *");
+
+        // Saving an untitled work asks where, through the keys of 保存.
+        m_questions.clear();
+        const QString path = m_folder.filePath("stroke.qyx");
+        m_pathAnswer = path;
+        QTest::keyClick(m_window.get(), Qt::Key_S, Qt::ControlModifier);
+        m_pathAnswer.clear();
+        QCOMPARE(m_questions, QList<QyxWorkArea::PathQuestion>{QyxWorkArea::PathQuestion::Save});
+        QCOMPARE(area()->currentWork()->filePath(), path);
+        QVERIFY(QFileInfo::exists(path));
+        QVERIFY(!area()->currentWork()->isModified());
+        QCOMPARE(area()->currentTab()->text(), "stroke");
+
+        // Only the two picture formats can be exported yet.
+        const QString picture = m_folder.filePath("stroke.png");
+        QVERIFY(area()->exportAs("png", picture));
+        QCOMPARE(QImage(picture).pixel(onStroke), qRgba(0, 0, 0, 255));
+        {
+            ToastSpy toasts;
+            area()->exportAs("psd");
+            QCOMPARE(toasts.take(), QStringList{"暂不支持导出该格式"});
+        }
+
+        QVERIFY(m_window->grab().save(TestEnvironment::artifactPath("work.png")));
+
+        // The same document, named in other letter case, is the tab that is open.
+        QyxWorkBook *book = area()->currentWorkBook();
+        area()->openFile(path.toUpper());
+        QCOMPARE(area()->currentWorkBook(), book);
+        QCOMPARE(area()->tabBar()->tabs().size(), 2);
+
+        QSignalSpy closing(area(), &QyxWorkArea::prepareCloseWork);
+        QTest::mouseClick(area()->currentTab()->findChild<QToolButton *>("tabClose"), Qt::LeftButton);
+        QCOMPARE(closing.size(), 1);
+        QVERIFY(!area()->currentWork());
+        QCOMPARE(area()->currentWidget(), area()->startPage());
+        QCOMPARE(area()->tabBar()->tabs().size(), 1);
+        QCOMPARE(changes.takeLast(), QVariantList{false});
+
+        // Newest first, once, and no longer as the draft it was.
+        const QList<setting::RecentOpen> &recent = appSetting()->menu.recentOpens;
+        QCOMPARE(recent.first().path, path);
+        QVERIFY(!recent.first().isDraft);
+        QCOMPARE(std::count_if(recent.begin(), recent.end(), [&](const setting::RecentOpen &entry) { return entry.path == path; }),
+                 1);
+        QListWidget *list = area()->startPage()->recentList();
+        QCOMPARE(list->item(0)->text(), "stroke.qyx");
+
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(0)).center());
+        canvas = readyCanvas();
+        QVERIFY(canvas);
+        QCOMPARE(changes.takeLast(), QVariantList{true});
+        QCOMPARE(area()->currentWork()->filePath(), path);
+        QCOMPARE(area()->currentTab()->text(), "stroke");
+        QCOMPARE(pixel(canvas, onStroke), qRgba(0, 0, 0, 255));
+        QCOMPARE(qAlpha(pixel(canvas, offStroke)), 0);
+        QVERIFY(area()->closeCurrent());
+    }
+
+    void closingAChangedWorkAsks_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<bool>("closes");
+        QTest::addColumn<bool>("saves");
+        QTest::newRow("cancel") << "取消" << false << false;
+        QTest::newRow("discard") << "不保存" << true << false;
+        QTest::newRow("save") << "保存" << true << true;
+    }
+
+    void closingAChangedWorkAsks()
+    {
+        QFETCH(QString, answer);
+        QFETCH(bool, closes);
+        QFETCH(bool, saves);
+
+        QVERIFY(newPaintedWork());
+        const QString path = m_folder.filePath(QString("asked-%1.qyx").arg(QTest::currentDataTag()));
+        m_pathAnswer = path;
+        const auto question = ModalAnswer::on<QyxSaveQuestion>(
+            [&](QyxSaveQuestion *box) { buttonOf(box, answer)->click(); });
+        QCOMPARE(area()->closeCurrent(), closes);
+        m_pathAnswer.clear();
+        QVERIFY(question->answered());
+        QCOMPARE(question->text(), "是否保存对作品“未命名”的修改？");
+        QCOMPARE(area()->currentWork() == nullptr, closes);
+        QCOMPARE(QFileInfo::exists(path), saves);
+        if (!closes) {
+            QVERIFY(area()->currentWork()->isModified());
+            QCOMPARE(area()->tabBar()->tabs().size(), 2);
+            saveAndClose();
+        }
+    }
+
+    void aCancelledExitKeepsTheProgram()
+    {
+        QVERIFY(newPaintedWork());
+        const auto question = ModalAnswer::on<QyxSaveQuestion>(
+            [](QyxSaveQuestion *box) { buttonOf(box, "取消")->click(); });
+        emit appSetting()->runTime.exitApp();
+        QVERIFY(question->answered());
+        QVERIFY(m_window->isVisible());
+        QVERIFY(area()->currentWork());
+        saveAndClose();
+    }
+
+    void aMissingDraftIsReportedDamaged()
+    {
+        const auto notice =
+            ModalAnswer::on<QyxMessageBox>([](QyxMessageBox *box) { buttonOf(box, "确定")->click(); });
+        area()->openDraft(nullptr);
+        QVERIFY(notice->answered());
+        QCOMPARE(notice->text(), "草稿已损坏，打开草稿失败！");
+        QVERIFY(!area()->currentWork());
+    }
+
+    void networkErrorsShowOneBoxAtATime()
+    {
+        int boxes = 0;
+        const auto notice = ModalAnswer::on<QyxMessageBox>([&](QyxMessageBox *box) {
+            // A second failure while the box is up adds none.
+            emit appSetting()->runTime.netError();
+            for (QWidget *window : QApplication::topLevelWidgets())
+                boxes += qobject_cast<QyxMessageBox *>(window) && window->isVisible();
+            box->accept();
+        });
+        emit appSetting()->runTime.netError();
+        QVERIFY(notice->answered());
+        QCOMPARE(notice->text(), "网络请求错误！请检查网络是否链接！");
+        QCOMPARE(boxes, 1);
+    }
+
+private:
+    QTemporaryDir m_folder;
+    std::unique_ptr<QyxMainWin> m_window;
+    QString m_pathAnswer;
+    QList<QyxWorkArea::PathQuestion> m_questions;
+};
+
+MORVATELLE_TEST_MAIN(TestWorkspace)
+#include "tst_workspace.moc"
