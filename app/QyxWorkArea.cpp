@@ -300,16 +300,17 @@ void QyxWorkArea::openFile(const QString &path)
             return;
         }
     }
+    // A picture becomes a work only once the canvas can place it; until then it would open blank.
+    if (isPicture(path)) {
+        showToast("暂不支持打开图片", window());
+        return;
+    }
     if (!closeCurrent())
         return;
 
-    const bool picture = isPicture(path);
     EngineWork *work = nullptr;
     QString error;
-    runWaiting("正在打开...", [&] {
-        work = picture ? appEngineRuntime()->createWorkFromImage(path, &error)
-                       : appEngineRuntime()->openWorkFile(path, &error, false);
-    });
+    runWaiting("正在打开...", [&] { work = appEngineRuntime()->openWorkFile(path, &error, false); });
     if (!work) {
         showError(error.isEmpty() ? QString("打开文件失败！") : error);
         return;
@@ -364,9 +365,7 @@ QString QyxWorkArea::askPath(PathQuestion question, const QString &suggestion)
         return m_pathAsker(question, suggestion);
     switch (question) {
     case PathQuestion::Open:
-        return QFileDialog::getOpenFileName(window(), "打开", documentsFolder(),
-                                            "作品或图片 (*.qyx *.png *.jpg *.jpeg *.bmp);;作品 (*.qyx);;"
-                                            "图片 (*.png *.jpg *.jpeg *.bmp)");
+        return QFileDialog::getOpenFileName(window(), "打开", documentsFolder(), "作品 (*.qyx)");
     case PathQuestion::Save:
         return QFileDialog::getSaveFileName(window(), "保存草稿", suggestion, "*.qyx");
     case PathQuestion::SaveAs:

@@ -123,6 +123,25 @@ private:
         return canvas;
     }
 
+    /// Paints a dot into a work of its own window and leaves it: saved to the path, or else as a crash leaves it.
+    bool leaveWork(QPointF dot, const QString &path)
+    {
+        EngineWork *work = appEngineRuntime()->createWork("留下的", 400, 300, 300);
+        CanvasDriver driver(work->canvas());
+        driver.show(ShownCanvas::DefaultWidgetSize);
+        driver.mouseStroke(QPolygonF() << dot << dot + QPointF(1, 0));
+        const bool painted = qAlpha(driver.layerPixel(dot.toPoint())) == 255;
+        bool left = true;
+        if (path.isEmpty()) {
+            work->canvas()->autoSaveManager()->flush();
+        } else {
+            left = work->saveToFile(path);
+            work->close();
+        }
+        appEngineRuntime()->releaseWork(work);
+        return painted && left;
+    }
+
     /// Leaves nothing behind that would ask on the next close.
     void saveAndClose()
     {
@@ -144,14 +163,37 @@ private slots:
         appSetting()->menu.lastBuildCanvasWidth = 400;
         appSetting()->menu.lastBuildCanvasHeight = 300;
 
+        // A document to hand over, and a draft that an ended run left unsaved.
+        m_document = m_folder.filePath("handed over.qyx");
+        QVERIFY(leaveWork(QPointF(50, 250), m_document));
+        QVERIFY(leaveWork(QPointF(150, 125), QString()));
+
         m_window = std::make_unique<QyxMainWin>();
         area()->setPathAsker([this](QyxWorkArea::PathQuestion question, const QString &) {
             m_questions << question;
             return m_pathAnswer;
         });
+        m_window->setStartupFile(m_document);
+        // The draft is offered first. Opening the document would close it, and that close is cancelled here.
+        const auto offer =
+            ModalAnswer::on<QyxMessageBox>([](QyxMessageBox *box) { buttonOf(box, "确定")->click(); });
+        const auto question =
+            ModalAnswer::on<QyxSaveQuestion>([](QyxSaveQuestion *box) { buttonOf(box, "取消")->click(); });
         m_window->resize(1280, 800);
         m_window->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        QTRY_VERIFY_WITH_TIMEOUT(offer->answered() && question->answered(), TimeoutMs);
+        QCOMPARE(offer->text(), "上次有未保存的草稿，是否恢复？");
+
+        CoreFunctionWidget *canvas = readyCanvas();
+        QVERIFY(canvas);
+        QVERIFY(area()->isCurrentUntitled());
+        QCOMPARE(area()->currentTab()->text(), "留下的 *");
+        QCOMPARE(pixel(canvas, QPoint(150, 125)), qRgba(0, 0, 0, 255));
+        QCOMPARE(qAlpha(pixel(canvas, QPoint(50, 250))), 0);
+        const auto discard =
+            ModalAnswer::on<QyxSaveQuestion>([](QyxSaveQuestion *box) { buttonOf(box, "不保存")->click(); });
+        QVERIFY(area()->closeCurrent());
     }
 
     void cleanupTestCase()
@@ -252,6 +294,31 @@ private slots:
         QVERIFY(area()->closeCurrent());
     }
 
+    void aHandedOverFileOpensOnceTheWindowIsUp()
+    {
+        m_window->setStartupFile(m_document);
+        CoreFunctionWidget *canvas = readyCanvas();
+        QVERIFY(canvas);
+        QCOMPARE(area()->currentWork()->filePath(), m_document);
+        QCOMPARE(area()->currentTab()->text(), "handed over");
+        QCOMPARE(pixel(canvas, QPoint(50, 250)), qRgba(0, 0, 0, 255));
+        QVERIFY(area()->closeCurrent());
+    }
+
+    void pictureAndBrushFilesAreNotOpenedAsWorks()
+    {
+        ToastSpy toasts;
+        QSignalSpy brushFiles(&appSetting()->runTime, &setting::RunTime::openBruFile);
+        const QString picture = m_folder.filePath("picture.png");
+        QImage(8, 8, QImage::Format_ARGB32).save(picture);
+        area()->openFile(picture);
+        area()->openFile(m_folder.filePath("pens.bru"));
+        QVERIFY(!area()->currentWork());
+        QCOMPARE(toasts.take(), QStringList{"暂不支持打开图片"});
+        QCOMPARE(brushFiles.size(), 1);
+        QCOMPARE(brushFiles[0][0].toString(), m_folder.filePath("pens.bru"));
+    }
+
     void closingAChangedWorkAsks_data()
     {
         QTest::addColumn<QString>("answer");
@@ -326,6 +393,7 @@ private slots:
 
 private:
     QTemporaryDir m_folder;
+    QString m_document;
     std::unique_ptr<QyxMainWin> m_window;
     QString m_pathAnswer;
     QList<QyxWorkArea::PathQuestion> m_questions;
