@@ -17,6 +17,9 @@
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QThreadPool>
+#include <QtMath>
+
+#include <cmath>
 
 namespace {
 /// A picker that is handed its file instead of asking the user.
@@ -314,6 +317,55 @@ private slots:
         QCOMPARE(picker.color().hsvSaturation(), 255);
         QCOMPARE(picker.color().value(), 255);
         QTest::mouseRelease(&picker, Qt::LeftButton, {}, top.toPoint());
+    }
+
+    void paintsTheWheelAndTheSlider()
+    {
+        QWidget board;
+        board.resize(420, 200);
+        board.setStyleSheet("background:#FFFFFF;");
+        auto *picker = new ColorPicker(&board);
+        picker->setGeometry(10, 10, 180, 180);
+        picker->setColor(QColor(0, 0, 255));
+        auto *slider = new QyxSlider(&board);
+        slider->setGeometry(210, 20, 200, 20);
+        slider->setValue(30, false);
+        auto *gradient = new QyxSlider(&board);
+        gradient->setGeometry(210, 60, 200, 20);
+        gradient->setBarHeight(6);
+        gradient->setValue(100, false);
+        gradient->setGradient({Qt::red, Qt::yellow, Qt::green, Qt::cyan, Qt::blue, Qt::magenta, Qt::red});
+        auto *switchOn = new SwitchButton(true, &board);
+        switchOn->move(210, 100);
+        auto *switchOff = new SwitchButton(false, &board);
+        switchOff->move(260, 100);
+        auto *anchor = new AnchorWidget(&board);
+        anchor->move(320, 100);
+        anchor->setAnchor(4);
+        const QImage shot = board.grab().toImage();
+        QVERIFY(shot.save(TestEnvironment::artifactPath("controls.png")));
+
+        // The ring: red at three o'clock, green at the upper left, blue at the lower left; the square's top right
+        // is the hue's full colour, its bottom black.
+        const QPointF centre = QPointF(10, 10) + picker->centre();
+        const qreal middle = (picker->outerRadius() + picker->innerRadius()) / 2;
+        auto at = [&](qreal degrees) {
+            const qreal angle = qDegreesToRadians(degrees);
+            return shot.pixelColor((centre + QPointF(middle * std::cos(angle), -middle * std::sin(angle))).toPoint());
+        };
+        QVERIFY(at(0).hsvHue() <= 3 || at(0).hsvHue() >= 357);
+        QVERIFY(qAbs(at(120).hsvHue() - 120) <= 3);
+        QVERIFY(qAbs(at(240).hsvHue() - 240) <= 3);
+        const QRectF square = picker->square().translated(10, 10);
+        // (Below the mark of the colour, which sits in the very corner.)
+        const QColor corner = shot.pixelColor((square.topRight() + QPointF(-2, 15)).toPoint());
+        QVERIFY(qAbs(corner.hsvHue() - 240) <= 2 && corner.hsvSaturation() > 240 && corner.value() > 200);
+        QVERIFY(shot.pixelColor((square.center() + QPointF(0, square.height() / 2 - 2)).toPoint()).value() < 10);
+
+        // The plain slider is filled up to its handle, the rest is the groove.
+        QCOMPARE(shot.pixelColor(230, 30), QColor(0x37, 0x7B, 0xF6));
+        QCOMPARE(shot.pixelColor(380, 30), QColor(0xDC, 0xDC, 0xDD));
+        QVERIFY(shot.pixelColor(222, 70).hsvHue() < 30 && shot.pixelColor(222, 70).hsvSaturation() > 240);
     }
 
     void imageWidgetLeavesThePressToItsParent()
