@@ -3,9 +3,10 @@
 #include <QObject>
 #include <QString>
 
+#include "services/RunTimeThread.h"
+
 #include <memory>
 
-class RunTimeThread;
 
 namespace setting {
 
@@ -22,7 +23,9 @@ public:
     /// The file of the tool memory.
     QString enSettingPath() const;
 
-    /// Has the brush library saved in the background, soon.
+    /// Starts the brush library's saver thread with the jobs of the engine, which lives above the settings. Once.
+    void startBrushSaver(RunTimeThread::Jobs jobs);
+    /// Has the brush library saved in the background, soon. Nothing before the saver runs.
     void requestBrushSave();
     /// Waits up to five seconds for a pending save. Happens at the latest when the application object goes.
     void stopBrushSaver();

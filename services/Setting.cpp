@@ -1,7 +1,6 @@
-#include "app/Setting.h"
+#include "services/Setting.h"
 
-#include "app/RunTimeThread.h"
-#include "engine/EngineRuntime.h"
+#include "services/RunTimeThread.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -14,22 +13,27 @@ RunTime::RunTime()
     , iconsFolder(QDir(QCoreApplication::applicationDirPath()).filePath("icons"))
     , cacheFolder(dataFolder)
 {
-    EngineRuntime *const engine = appEngineRuntime();
-    m_brushSaver = std::make_unique<RunTimeThread>(
-        RunTimeThread::Jobs{[engine] { return engine->saveBrushes(); }, [engine] { engine->runDeferredCleanups(); }});
     connect(qApp, &QObject::destroyed, this, &RunTime::stopBrushSaver);
+}
+
+void RunTime::startBrushSaver(RunTimeThread::Jobs jobs)
+{
+    if (!m_brushSaver)
+        m_brushSaver = std::make_unique<RunTimeThread>(std::move(jobs));
 }
 
 RunTime::~RunTime() = default;
 
 void RunTime::requestBrushSave()
 {
-    m_brushSaver->requestSave();
+    if (m_brushSaver)
+        m_brushSaver->requestSave();
 }
 
 void RunTime::stopBrushSaver()
 {
-    m_brushSaver->stop();
+    if (m_brushSaver)
+        m_brushSaver->stop();
 }
 
 QString RunTime::brushesPath() const
