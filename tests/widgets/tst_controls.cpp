@@ -4,6 +4,7 @@
 #include "widgets/AnchorWidget.h"
 #include "widgets/ColorPicker.h"
 #include "widgets/FlowLayout.h"
+#include "widgets/ForeBackColorSwitchButton.h"
 #include "widgets/ImageSelector.h"
 #include "widgets/ImageWidget.h"
 #include "widgets/QyxSlider.h"
@@ -342,6 +343,8 @@ private slots:
         auto *anchor = new AnchorWidget(&board);
         anchor->move(320, 100);
         anchor->setAnchor(4);
+        auto *swatches = new ForeBackColorSwitchButton(&board);
+        swatches->move(210, 140);
         const QImage shot = board.grab().toImage();
         QVERIFY(shot.save(TestEnvironment::artifactPath("controls.png")));
 
@@ -365,7 +368,59 @@ private slots:
         // The plain slider is filled up to its handle, the rest is the groove.
         QCOMPARE(shot.pixelColor(230, 30), QColor(0x37, 0x7B, 0xF6));
         QCOMPARE(shot.pixelColor(380, 30), QColor(0xDC, 0xDC, 0xDD));
+        // The foreground lies on top where the swatches overlap.
+        QCOMPARE(shot.pixelColor(QPoint(210, 140) + QPoint(20, 20)), QColor(0xff, 0, 0));
+        QCOMPARE(shot.pixelColor(QPoint(210, 140) + QPoint(33, 33)), QColor(0, 0, 0xff));
         QVERIFY(shot.pixelColor(222, 70).hsvHue() < 30 && shot.pixelColor(222, 70).hsvSaturation() > 240);
+    }
+
+    void foreBackSwatchesSwapByAClickBeneath()
+    {
+        // The colours live where the application keeps them.
+        struct Panel
+        {
+            QColor colors[2] = {Qt::red, Qt::blue};
+            int stores = 0;
+        } panel;
+        ForeBackColorSwitchButton::setColorStore(
+            {[&](ForeBack which) { return panel.colors[which]; },
+             [&](ForeBack which, const QColor &colour) {
+                 panel.colors[which] = colour;
+                 ++panel.stores;
+             },
+             nullptr});
+
+        ForeBackColorSwitchButton swatches;
+        QCOMPARE(swatches.size(), QSize(40, 40));
+        QCOMPARE(swatches.current(), ForeBack::Fore);
+        QSignalSpy changed(&swatches, &ForeBackColorSwitchButton::changed);
+
+        swatches.setColor(swatches.current(), QColor(10, 20, 30));
+        QCOMPARE(panel.colors[0], QColor(10, 20, 30));
+        QCOMPARE(panel.stores, 1);
+        QVERIFY(changed.isEmpty());
+
+        // A click on the swatch on top, or on the part of the lower one that it covers, changes nothing.
+        const QRect fore = swatches.swatchRect(ForeBack::Fore);
+        const QRect back = swatches.swatchRect(ForeBack::Back);
+        QTest::mouseClick(&swatches, Qt::LeftButton, {}, fore.center());
+        QTest::mouseClick(&swatches, Qt::LeftButton, {}, back.topLeft() + QPoint(2, 2));
+        QVERIFY(changed.isEmpty());
+
+        QTest::mouseClick(&swatches, Qt::LeftButton, {}, back.bottomRight() - QPoint(2, 2));
+        QCOMPARE(swatches.current(), ForeBack::Back);
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(changed.first().at(0).value<ForeBack>(), ForeBack::Back);
+        QCOMPARE(changed.first().at(1).value<QColor>(), QColor(Qt::blue));
+        swatches.setColor(swatches.current(), Qt::green);
+        QCOMPARE(panel.colors[1], QColor(Qt::green));
+        QCOMPARE(panel.colors[0], QColor(10, 20, 30));
+
+        // Now the foreground lies beneath; its free corner brings it back.
+        QTest::mouseClick(&swatches, Qt::LeftButton, {}, fore.topLeft() + QPoint(2, 2));
+        QCOMPARE(swatches.current(), ForeBack::Fore);
+        QCOMPARE(changed.last().at(1).value<QColor>(), QColor(10, 20, 30));
+        ForeBackColorSwitchButton::setColorStore({});
     }
 
     void imageWidgetLeavesThePressToItsParent()
