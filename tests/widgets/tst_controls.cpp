@@ -3,6 +3,7 @@
 #include "tests/support/TestMain.h"
 #include "widgets/AnchorWidget.h"
 #include "widgets/ColorPicker.h"
+#include "widgets/CustomWidget.h"
 #include "widgets/FlowLayout.h"
 #include "widgets/ForeBackColorSwitchButton.h"
 #include "widgets/ImageSelector.h"
@@ -425,7 +426,9 @@ private slots:
 
     void imageWidgetLeavesThePressToItsParent()
     {
-        QWidget parent;
+        CustomWidget parent;
+        QSignalSpy parentPressed(&parent, &CustomWidget::mousePressed);
+        QSignalSpy parentReleased(&parent, &CustomWidget::mouseReleased);
         ImageWidget image(":/rc/svgs/kaiguankai.svg", &parent);
         QVERIFY(image.isCheckable());
         QVERIFY(!image.icon().isNull());
@@ -435,7 +438,14 @@ private slots:
         QSignalSpy clicks(&image, &ImageWidget::clickImageWidget);
         QTest::mousePress(&image, Qt::LeftButton, {}, QPoint(5, 5));
         QVERIFY(clicks.isEmpty());
+        QCOMPARE(parentPressed.size(), 1);
+        QVERIFY(!image.isDown());
         QTest::mouseRelease(&image, Qt::LeftButton, {}, QPoint(5, 5));
+        QCOMPARE(clicks.size(), 1);
+        QCOMPARE(parentReleased.size(), 1);
+        // Released outside: no click.
+        QTest::mousePress(&image, Qt::LeftButton, {}, QPoint(5, 5));
+        QTest::mouseRelease(&image, Qt::LeftButton, {}, QPoint(50, 5));
         QCOMPARE(clicks.size(), 1);
         QCOMPARE(clicks.first().first().value<ImageWidget *>(), &image);
 
