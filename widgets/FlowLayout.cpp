@@ -3,13 +3,18 @@
 #include <QWidget>
 
 FlowLayout::FlowLayout(QWidget *parent, int margin, int hSpacing, int vSpacing)
-    : QLayout(parent), m_hSpacing(hSpacing), m_vSpacing(vSpacing)
+    : QLayout(parent)
+    , m_hSpacing(hSpacing)
+    , m_vSpacing(vSpacing)
 {
     if (margin >= 0)
         setContentsMargins(margin, margin, margin, margin);
 }
 
-FlowLayout::FlowLayout(int margin, int hSpacing, int vSpacing) : FlowLayout(nullptr, margin, hSpacing, vSpacing) {}
+FlowLayout::FlowLayout(int margin, int hSpacing, int vSpacing)
+    : FlowLayout(nullptr, margin, hSpacing, vSpacing)
+{
+}
 
 FlowLayout::~FlowLayout()
 {

@@ -16,7 +16,8 @@ ForeBack other(ForeBack which)
 }
 } // namespace
 
-ForeBackColorSwitchButton::ForeBackColorSwitchButton(QWidget *parent) : QWidget(parent)
+ForeBackColorSwitchButton::ForeBackColorSwitchButton(QWidget *parent)
+    : QWidget(parent)
 {
     // The signal names the type without its class, as code beside this widget does.
     static const int registered = qRegisterMetaType<ForeBack>("ForeBack");
@@ -62,9 +63,9 @@ void ForeBackColorSwitchButton::setColor(ForeBack which, const QColor &color)
 QRect ForeBackColorSwitchButton::swatchRect(ForeBack which) const
 {
     const int margin = 2;
-    return which == ForeBack::Fore ? QRect(margin, margin, SwatchSide, SwatchSide)
-                                   : QRect(Side - margin - SwatchSide, Side - margin - SwatchSide, SwatchSide,
-                                           SwatchSide);
+    return which == ForeBack::Fore
+               ? QRect(margin, margin, SwatchSide, SwatchSide)
+               : QRect(Side - margin - SwatchSide, Side - margin - SwatchSide, SwatchSide, SwatchSide);
 }
 
 void ForeBackColorSwitchButton::paintEvent(QPaintEvent *)

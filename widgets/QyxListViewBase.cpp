@@ -15,7 +15,9 @@ constexpr int LoadMoreEntries = 2;
 } // namespace
 
 QyxListViewBase::QyxListViewBase(Qt::Orientation orientation, IQyxListViewItemCreator *creator, QWidget *parent)
-    : QScrollArea(parent), m_orientation(orientation), m_creator(creator)
+    : QScrollArea(parent)
+    , m_orientation(orientation)
+    , m_creator(creator)
 {
     setFrameShape(QFrame::NoFrame);
     setWidgetResizable(false);

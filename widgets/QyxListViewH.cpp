@@ -8,7 +8,7 @@ QyxListViewH::QyxListViewH(IQyxListViewItemCreator *creator, QWidget *parent)
 {
 }
 
-void QyxListViewH::scrollToColumn(int) {}
+void QyxListViewH::scrollToColumn(int) { }
 
 void QyxListViewH::wheelEvent(QWheelEvent *event)
 {

@@ -3,11 +3,14 @@
 #include <QApplication>
 #include <QMouseEvent>
 
-QyxListViewItem::QyxListViewItem(QWidget *parent) : CustomWidget(parent) {}
+QyxListViewItem::QyxListViewItem(QWidget *parent)
+    : CustomWidget(parent)
+{
+}
 
-void QyxListViewItem::onRecycled() {}
+void QyxListViewItem::onRecycled() { }
 
-void QyxListViewItem::startDrag(const QPoint &) {}
+void QyxListViewItem::startDrag(const QPoint &) { }
 
 void QyxListViewItem::mousePressEvent(QMouseEvent *event)
 {

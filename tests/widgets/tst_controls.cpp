@@ -383,13 +383,12 @@ private slots:
             QColor colors[2] = {Qt::red, Qt::blue};
             int stores = 0;
         } panel;
-        ForeBackColorSwitchButton::setColorStore(
-            {[&](ForeBack which) { return panel.colors[which]; },
-             [&](ForeBack which, const QColor &colour) {
-                 panel.colors[which] = colour;
-                 ++panel.stores;
-             },
-             nullptr});
+        ForeBackColorSwitchButton::setColorStore({[&](ForeBack which) { return panel.colors[which]; },
+                                                  [&](ForeBack which, const QColor &colour) {
+                                                      panel.colors[which] = colour;
+                                                      ++panel.stores;
+                                                  },
+                                                  nullptr});
 
         ForeBackColorSwitchButton swatches;
         QCOMPARE(swatches.size(), QSize(40, 40));
