@@ -1,5 +1,7 @@
 #include "app/QyxApplication.h"
 
+#include "services/PenProximity.h"
+
 QyxApplication::QyxApplication(int &argc, char **argv)
     : QApplication(argc, argv)
 {
@@ -12,8 +14,7 @@ QyxApplication *QyxApplication::instance()
 
 bool QyxApplication::isPenNear()
 {
-    const QyxApplication *application = instance();
-    return application && application->m_penNear;
+    return PenProximity::isNear();
 }
 
 bool QyxApplication::event(QEvent *event)
@@ -21,7 +22,8 @@ bool QyxApplication::event(QEvent *event)
     if (event->type() != QEvent::TabletEnterProximity && event->type() != QEvent::TabletLeaveProximity)
         return QApplication::event(event);
 
-    m_penNear = event->type() == QEvent::TabletEnterProximity;
-    emit sendTabletDevice(m_penNear);
+    const bool near = event->type() == QEvent::TabletEnterProximity;
+    PenProximity::instance()->setNear(near);
+    emit sendTabletDevice(near);
     return true;
 }

@@ -20,7 +20,4 @@ signals:
 
 protected:
     bool event(QEvent *event) override;
-
-private:
-    bool m_penNear = false;
 };

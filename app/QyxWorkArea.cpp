@@ -1,6 +1,7 @@
 #include "app/QyxWorkArea.h"
 
 #include "app/QyxWorkBook.h"
+#include "engine/EngineRuntime.h"
 
 #include <QPointer>
 
@@ -23,7 +24,10 @@ EngineWork *QyxWorkArea::currentWork() const
 QyxWorkArea *appWorkArea()
 {
     static QPointer<QyxWorkArea> instance;
-    if (!instance)
+    if (!instance) {
         instance = new QyxWorkArea;
+        // The engine mirrors the view of the work in front, which only the work area knows.
+        appEngineRuntime()->setCurrentWorkSource([] { return instance ? instance->currentWork() : nullptr; });
+    }
     return instance;
 }

@@ -1,12 +1,13 @@
 #include "app/Startup.h"
 
-#include "app/Setting.h"
+#include "services/Setting.h"
 #include "engine/EngineRuntime.h"
 
 void startEngine(double displayScale)
 {
     const setting::RunTime &settings = appSetting()->runTime;
     EngineRuntime *runtime = appEngineRuntime();
+    runtime->startBrushSaver();
     runtime->setDevicePixelRatio(displayScale);
     runtime->setDataFolder(settings.cacheFolder);
     runtime->initBrushes(settings.brushesPath(), settings.iconsFolder);

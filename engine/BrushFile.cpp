@@ -8,12 +8,12 @@
 
 #include "engine/BrushFile.h"
 
-#include "app/Toast.h"
-#include "engine/AtomicFile.h"
+#include "services/Toast.h"
+#include "engine/util/AtomicFile.h"
 #include "engine/BrushPkgManager.h"
-#include "engine/ByteOrder.h"
-#include "engine/CustomBrushImages.h"
-#include "engine/FileUtils.h"
+#include "engine/util/ByteOrder.h"
+#include "engine/render/CustomBrushImages.h"
+#include "engine/util/FileUtils.h"
 #include "engine/protobuf/BrushModel.pb.h"
 #include "engine/protobuf/Validation.h"
 #include "engine/render/BrushImages.h"

@@ -81,11 +81,6 @@ void BrushPkgManager::setBuiltInFolder(const QString &root)
     m_builtInShapeFolder = QDir::toNativeSeparators(root + "/shape/");
 }
 
-QString BrushPkgManager::packageFolder(const BrushPackageEntry &package)
-{
-    return "brushpkgs/" + package.folderName + '/';
-}
-
 qint64 BrushPkgManager::uniqueTime()
 {
     m_lastTime = std::max(m_lastTime + 1, QDateTime::currentMSecsSinceEpoch());

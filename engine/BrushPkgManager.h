@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/render/BrushImageLibrary.h"
+
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -12,20 +14,17 @@
 class Brush;
 class BrushSuper;
 class EngineBrush;
-struct BrushPackageEntry;
 
 /// The brush library: the packages with their brush slots, the files they live in, and what the local painter paints
 /// with.
 ///
 /// Used from the GUI thread, except that the saver thread calls saveAll(). Whatever changes a package or one of its
 /// brushes therefore holds EngineRuntime::mutex(); reading on the GUI thread needs no lock.
-class BrushPkgManager : public QObject
+class BrushPkgManager : public BrushImageLibrary
 {
     Q_OBJECT
 
 public:
-    using Packages = std::vector<std::unique_ptr<BrushPackageEntry>>;
-
     static BrushPkgManager *instance();
     /// Destroys the library and takes its brushes out of the table of current brushes.
     static void release();
@@ -44,15 +43,13 @@ public:
     QString iconFolder() const { return m_iconFolder; }
     QString previewFolder() const { return m_previewFolder; }
     /// The user's shape images.
-    QString shapeFolder() const { return m_shapeFolder; }
+    QString shapeFolder() const override { return m_shapeFolder; }
     /// The user's texture images.
-    QString texFolder() const { return m_texFolder; }
+    QString texFolder() const override { return m_texFolder; }
     /// Ends with a separator.
-    QString builtInShapeFolder() const { return m_builtInShapeFolder; }
+    QString builtInShapeFolder() const override { return m_builtInShapeFolder; }
     /// Ends with a separator.
-    QString builtInTextureFolder() const { return m_builtInTextureFolder; }
-    /// A built-in package's folder below ":/engine/resource/"; ends with a separator.
-    static QString packageFolder(const BrushPackageEntry &package);
+    QString builtInTextureFolder() const override { return m_builtInTextureFolder; }
 
     // Loading and saving
 
@@ -73,7 +70,7 @@ public:
 
     // Packages and brushes
 
-    const Packages &packages() const { return m_packages; }
+    const Packages &packages() const override { return m_packages; }
     BrushPackageEntry *addPackage(const QString &name);
     bool removePackage(const QString &id);
     /// Falls back to the first package; null only in an empty library.
@@ -122,9 +119,6 @@ public:
     /// The new slots in file order; none when the file is refused.
     QList<BrushSuper *> importBrushes(const QString &path, BrushPackageEntry *package);
 
-signals:
-    void notifyGenPreview(const QString &brushId, const QString &savePath);
-    void brushColorChanged();
 
 private:
     BrushPkgManager();

@@ -2,7 +2,7 @@
 
 #include "engine/BrushPkgManager.h"
 
-#include "engine/AtomicFile.h"
+#include "engine/util/AtomicFile.h"
 #include "engine/BrushSettings.h"
 #include "engine/BrushSlot.h"
 #include "engine/EngineRuntime.h"

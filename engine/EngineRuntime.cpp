@@ -1,20 +1,32 @@
 #include "engine/EngineRuntime.h"
 
+#include "engine/BrushPkgManager.h"
+
 #include "engine/EngineBrush.h"
 #include "engine/render/PreviewBrushWidget.h"
 #include "engine/storage/EngineDraft.h"
+#include "services/Setting.h"
 
 #include <QApplication>
 #include <QWidget>
 
 EngineRuntime::EngineRuntime() = default;
 
+void EngineRuntime::startBrushSaver()
+{
+    appSetting()->runTime.startBrushSaver(
+        RunTimeThread::Jobs{[this] { return saveBrushes(); }, [this] { runDeferredCleanups(); }});
+}
+
 EngineRuntime::~EngineRuntime() = default;
 
 PreviewBrushWidget *EngineRuntime::previewBrushWidget()
 {
-    if (!m_previewBrushWidget)
+    if (!m_previewBrushWidget) {
+        // The preview answers the library's requests, so the library has to exist before it.
+        BrushPkgManager::instance();
         m_previewBrushWidget = new PreviewBrushWidget;
+    }
     return m_previewBrushWidget;
 }
 

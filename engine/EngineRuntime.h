@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/render/CurrentBrushes.h"
+
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -39,7 +41,10 @@ public:
 
     /// Keeps the saver thread away from the brush library. Hold it to change any brush of the library, the pen brushes
     /// in the table of current brushes included.
-    std::recursive_mutex &mutex() { return m_mutex; }
+    std::recursive_mutex &mutex() { return CurrentBrushes::instance().libraryMutex(); }
+
+    /// Starts the settings' brush saver thread with the library's save and the deferred clean-ups. Once, at start.
+    void startBrushSaver();
 
     /// Made on first request; the panel that shows it adopts it.
     PreviewBrushWidget *previewBrushWidget();
@@ -59,6 +64,8 @@ public:
 
     /// Mirrors the view, not the pixels, of the current work.
     void setViewMirrored(bool on);
+    /// How the runtime finds the work of the active tab; the work area lives above the engine and sets it at start.
+    void setCurrentWorkSource(std::function<EngineWork *()> source) { m_currentWork = std::move(source); }
     /// The version of the painting data that rooms are created and joined with.
     static constexpr int paintVersion() { return 3; }
 
@@ -67,10 +74,10 @@ public:
     /// The active window's, or else the one set at start-up.
     double devicePixelRatio() const;
     void setDevicePixelRatio(double ratio) { m_devicePixelRatio = ratio; }
-    double bucketOpacity() const { return m_bucketOpacity; }
-    void setBucketOpacity(double opacity) { m_bucketOpacity = opacity; }
-    double leafPenOpacity() const { return m_leafPenOpacity; }
-    void setLeafPenOpacity(double opacity) { m_leafPenOpacity = opacity; }
+    double bucketOpacity() const { return CurrentBrushes::instance().bucketOpacity; }
+    void setBucketOpacity(double opacity) { CurrentBrushes::instance().bucketOpacity = opacity; }
+    double leafPenOpacity() const { return CurrentBrushes::instance().leafPenOpacity; }
+    void setLeafPenOpacity(double opacity) { CurrentBrushes::instance().leafPenOpacity = opacity; }
 
     // Drafts
 
@@ -115,9 +122,7 @@ private:
     EngineBrush *appendPen(PenBoxInfo &box, BrushPackageEntry *package, BrushSuper *slot);
 
     double m_devicePixelRatio = 1.0;
-    double m_bucketOpacity = 1.0;
-    double m_leafPenOpacity = 1.0;
-    std::recursive_mutex m_mutex;
+    std::function<EngineWork *()> m_currentWork;
     std::deque<PenBoxInfo> m_penBoxes;
     std::vector<std::unique_ptr<EngineBrush>> m_pens;
     QPointer<QWidget> m_navigatorMap;

@@ -22,7 +22,7 @@ bool EngineRuntime::saveBrushes()
 
 const std::deque<PenBoxInfo> &EngineRuntime::penBoxes()
 {
-    const std::lock_guard lock(m_mutex);
+    const std::lock_guard lock(mutex());
     if (m_penBoxes.empty()) {
         for (const auto &package : BrushPkgManager::instance()->packages())
             appendPenBox(package.get());
@@ -58,19 +58,19 @@ EngineBrush *EngineRuntime::appendPen(PenBoxInfo &box, BrushPackageEntry *packag
 
 const PenBoxInfo *EngineRuntime::addPenBox(const QString &name)
 {
-    const std::lock_guard lock(m_mutex);
+    const std::lock_guard lock(mutex());
     return &penBoxOf(BrushPkgManager::instance()->addPackage(name));
 }
 
 bool EngineRuntime::removePenBox(const QString &id)
 {
-    const std::lock_guard lock(m_mutex);
+    const std::lock_guard lock(mutex());
     return BrushPkgManager::instance()->removePackage(id);
 }
 
 EngineBrush *EngineRuntime::addPen(const QString &name, const QString &packageId, const EngineBrush *templatePen)
 {
-    const std::lock_guard lock(m_mutex);
+    const std::lock_guard lock(mutex());
     BrushPkgManager *const library = BrushPkgManager::instance();
     BrushPackageEntry *const package = library->findPackage(packageId);
     if (!package)
@@ -82,7 +82,7 @@ EngineBrush *EngineRuntime::addPen(const QString &name, const QString &packageId
 
 bool EngineRuntime::removePen(EngineBrush *pen)
 {
-    const std::lock_guard lock(m_mutex);
+    const std::lock_guard lock(mutex());
     if (!BrushPkgManager::instance()->removeBrushes({pen->slot()}))
         return false;
     for (PenBoxInfo &box : m_penBoxes)
@@ -94,7 +94,7 @@ bool EngineRuntime::removePen(EngineBrush *pen)
 
 QList<EngineBrush *> EngineRuntime::importPens(const QString &path, const QString &packageId)
 {
-    const std::lock_guard lock(m_mutex);
+    const std::lock_guard lock(mutex());
     BrushPackageEntry *const package = BrushPkgManager::instance()->findPackage(packageId);
     QList<EngineBrush *> pens;
     if (package) {
@@ -110,6 +110,6 @@ bool EngineRuntime::exportPens(const QList<EngineBrush *> &pens, const QString &
     QList<const Brush *> brushes;
     for (const EngineBrush *pen : pens)
         brushes.append(pen->brush());
-    const std::lock_guard lock(m_mutex);
+    const std::lock_guard lock(mutex());
     return BrushPkgManager::instance()->exportBrushes(brushes, path);
 }

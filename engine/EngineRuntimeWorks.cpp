@@ -1,6 +1,5 @@
 #include "engine/EngineRuntime.h"
 
-#include "app/QyxWorkArea.h"
 #include "engine/EngineWork.h"
 #include "engine/canvas/CoreFunctionWidget.h"
 #include "engine/render/NavigatorMap.h"
@@ -71,7 +70,7 @@ NavigatorMap *EngineRuntime::navigatorMap()
 
 void EngineRuntime::setViewMirrored(bool on)
 {
-    if (const EngineWork *work = appWorkArea()->currentWork())
+    if (const EngineWork *work = m_currentWork ? m_currentWork() : nullptr)
         work->canvas()->setViewMirrored(on);
 }
 

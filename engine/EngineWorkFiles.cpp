@@ -1,8 +1,8 @@
 #include "engine/EngineWork.h"
 
-#include "app/Toast.h"
-#include "engine/AtomicFile.h"
-#include "engine/TextUtils.h"
+#include "services/Toast.h"
+#include "engine/util/AtomicFile.h"
+#include "engine/util/TextUtils.h"
 #include "engine/canvas/CoreFunctionWidget.h"
 #include "engine/storage/EngineDraft.h"
 

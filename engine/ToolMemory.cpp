@@ -1,8 +1,8 @@
 #include "engine/ToolMemory.h"
 
-#include "app/Setting.h"
+#include "services/Setting.h"
 #include "engine/BrushSlot.h"
-#include "engine/FileUtils.h"
+#include "engine/util/FileUtils.h"
 #include "engine/render/CurrentBrushes.h"
 
 #include <QCoreApplication>

@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(
-    g++ cmake ninja-build pkg-config
+    g++ cmake ninja-build pkg-config python3
     qtbase5-dev libqt5svg5-dev libqt5websockets5-dev
     libprotobuf-dev protobuf-compiler
     liblz4-dev libquazip1-qt5-dev zlib1g-dev

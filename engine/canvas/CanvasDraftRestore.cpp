@@ -1,9 +1,8 @@
 #include "engine/canvas/CoreFunctionWidget.h"
 
-#include "app/MainWindow.h"
-#include "app/Toast.h"
+#include "services/Toast.h"
 #include "engine/canvas/LayerFiles.h"
-#include "engine/history/ReplayManager.h"
+#include "engine/canvas/ReplayManager.h"
 #include "engine/protobuf/DraftRecords.h"
 #include "engine/protobuf/FrameRules.h"
 #include "engine/render/AnimationFrames.h"
@@ -12,7 +11,7 @@
 #include "engine/render/LayerStack.h"
 #include "engine/storage/DraftFolder.h"
 #include "engine/storage/PlacedPictures.h"
-#include "widgets/FramelessWidget.h"
+#include "services/WaitingMask.h"
 
 #include <QTimer>
 
@@ -203,11 +202,9 @@ void CoreFunctionWidget::startRecovery()
     const DrawData &saved = *m_draftFolder->drawData();
     ReplayManager *replay = createReplay(saved.allactions().empty() && saved.mplayers().empty());
     connect(replay, &ReplayManager::onReplayComplete, this, &CoreFunctionWidget::finishRecovery);
-    if (FramelessWidget *window = appMainWindow()) {
-        window->showWaiting("正在恢复草稿");
-        // For a work that goes before its recovery ends.
-        connect(replay, &QObject::destroyed, window, &FramelessWidget::hideWaiting);
-    }
+    showAppWaiting("正在恢复草稿");
+    // For a work that goes before its recovery ends.
+    connect(replay, &QObject::destroyed, [] { hideAppWaiting(); });
     replay->restart(true, true);
 }
 
@@ -222,8 +219,7 @@ void CoreFunctionWidget::finishRecovery()
     m_loading = false;
     setCursor(m_savedCursor);
     announceGifMakeView();
-    if (FramelessWidget *window = appMainWindow())
-        window->hideWaiting();
+    hideAppWaiting();
     emit draftRestored();
 }
 

@@ -1,10 +1,10 @@
 #include "engine/canvas/CoreFunctionWidget.h"
 
-#include "app/Toast.h"
-#include "engine/AtomicFile.h"
+#include "services/Toast.h"
+#include "engine/util/AtomicFile.h"
 #include "engine/canvas/LayerFiles.h"
 #include "engine/history/HistoryRecorder.h"
-#include "engine/history/ReplayManager.h"
+#include "engine/canvas/ReplayManager.h"
 #include "engine/protobuf/BrushRecord.h"
 #include "engine/protobuf/DraftRecords.h"
 #include "engine/render/AnimationFrames.h"

@@ -1,7 +1,7 @@
 #include "engine/canvas/CoreFunctionWidget.h"
 
-#include "app/Toast.h"
-#include "engine/ImageUtils.h"
+#include "services/Toast.h"
+#include "engine/util/ImageUtils.h"
 #include "engine/canvas/FramePreview.h"
 #include "engine/history/HistoryRecorder.h"
 #include "engine/protobuf/FrameRules.h"

@@ -1,6 +1,5 @@
-#include "app/QyxApplication.h"
-#include "engine/EngineRuntime.h"
-#include "engine/ImageUtils.h"
+#include "services/PenProximity.h"
+#include "engine/util/ImageUtils.h"
 #include "engine/canvas/CanvasCursors.h"
 #include "engine/canvas/CoreFunctionWidget.h"
 #include "engine/protobuf/DrawModel.pb.h"
@@ -45,7 +44,7 @@ void CoreFunctionWidget::handleMouseEvent(QMouseEvent *event)
     const QPointF position = wholePixels(event->localPos());
     switch (event->type()) {
     case QEvent::MouseButtonPress:
-        if (!QyxApplication::isPenNear())
+        if (!PenProximity::isNear())
             pressPointer(event, InputDevice::Mouse, event->button(), position, NoPressure);
         break;
     case QEvent::MouseMove:
@@ -255,7 +254,7 @@ void CoreFunctionWidget::applyPickedColor()
     const int color = int(*std::exchange(m_pickedColor, std::nullopt));
     CurrentBrushes::instance().currentColor = color;
     if (Brush *brush = currentBrush()) {
-        const std::lock_guard lock(appEngineRuntime()->mutex());
+        const std::lock_guard lock(CurrentBrushes::instance().libraryMutex());
         brush->set_color(color);
     }
     emit pickColorComplete(color);

@@ -1,4 +1,4 @@
-#include "engine/ColorUtils.h"
+#include "engine/util/ColorUtils.h"
 #include "engine/canvas/CanvasOverlays.h"
 #include "engine/canvas/CoreFunctionWidget.h"
 #include "engine/canvas/StrokePainter.h"

@@ -1,6 +1,6 @@
 #include "engine/canvas/CoreFunctionWidget.h"
 
-#include "engine/history/ReplayManager.h"
+#include "engine/canvas/ReplayManager.h"
 
 ReplayManager *CoreFunctionWidget::createReplay(bool clearCanvasFirst)
 {

@@ -1,9 +1,8 @@
-#include "app/Toast.h"
-#include "engine/ColorUtils.h"
-#include "engine/CustomBrushImages.h"
-#include "engine/EngineRuntime.h"
-#include "engine/FileUtils.h"
-#include "engine/ImageUtils.h"
+#include "services/Toast.h"
+#include "engine/util/ColorUtils.h"
+#include "engine/render/CustomBrushImages.h"
+#include "engine/util/FileUtils.h"
+#include "engine/util/ImageUtils.h"
 #include "engine/canvas/CanvasCursors.h"
 #include "engine/canvas/CoreFunctionWidget.h"
 #include "engine/canvas/StrokeCapture.h"
@@ -121,7 +120,7 @@ bool CoreFunctionWidget::canDrawOnActiveLayer()
 void CoreFunctionWidget::pressTool(const QPointF &position, double pressure)
 {
     if (Brush *leafPen = CurrentBrushes::instance().leafPenBrush(m_ownKey))
-        leafPen->set_alpha(float(appEngineRuntime()->leafPenOpacity()));
+        leafPen->set_alpha(float(CurrentBrushes::instance().leafPenOpacity));
     if (!canDrawOnActiveLayer() || m_scene->toolKind != CanvasToolKind::Paint)
         return;
 
@@ -262,7 +261,7 @@ void CoreFunctionWidget::pourBucket(const QPointF &canvasPosition)
     fill.set_maxx(canvasWidth());
     fill.set_maxy(canvasHeight());
     fill.set_newcolor(
-        int(rgbToAbgrWithAlpha(CurrentBrushes::instance().currentColor, float(appEngineRuntime()->bucketOpacity()))));
+        int(rgbToAbgrWithAlpha(CurrentBrushes::instance().currentColor, float(CurrentBrushes::instance().bucketOpacity))));
     fill.set_sampleforall(bucketSamplesAllLayers);
     fill.set_ver(FillVersion);
     fillAt(userCommand(m_ownKey), activeLayer(m_ownKey), fill);

@@ -1,6 +1,6 @@
 #include "engine/canvas/CoreFunctionWidget.h"
 
-#include "app/Toast.h"
+#include "services/Toast.h"
 #include "engine/canvas/HistoryStep.h"
 #include "engine/history/HistoryRecorder.h"
 #include "engine/render/CanvasScene.h"

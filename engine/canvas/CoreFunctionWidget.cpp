@@ -1,15 +1,15 @@
 #include "engine/canvas/CoreFunctionWidget.h"
 
-#include "app/QyxApplication.h"
-#include "app/Setting.h"
-#include "engine/ImageUtils.h"
+#include "services/PenProximity.h"
+#include "services/Setting.h"
+#include "engine/util/ImageUtils.h"
 #include "engine/canvas/AspectMargins.h"
 #include "engine/canvas/FramePreview.h"
 #include "engine/canvas/StrokeCapture.h"
 #include "engine/canvas/StrokePainter.h"
 #include "engine/history/HistoryRecorder.h"
 #include "engine/history/PaintDataHelper.h"
-#include "engine/history/ReplayManager.h"
+#include "engine/canvas/ReplayManager.h"
 #include "engine/protobuf/DraftRecords.h"
 #include "engine/render/AnimationFrames.h"
 #include "engine/render/CanvasScene.h"
@@ -72,8 +72,7 @@ CoreFunctionWidget::CoreFunctionWidget(WorkCreateParams params, QWidget *parent)
         connect(PaintDataHelper::instance(), &PaintDataHelper::notifyFreeRedoUndoCache, this,
                 &CoreFunctionWidget::trimHistory, Qt::QueuedConnection);
     }
-    if (const QyxApplication *application = QyxApplication::instance())
-        connect(application, &QyxApplication::sendTabletDevice, this, &CoreFunctionWidget::onPenProximity);
+    connect(PenProximity::instance(), &PenProximity::changed, this, &CoreFunctionWidget::onPenProximity);
     m_autoSave->start(QThread::InheritPriority);
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/WorkCreateParams.h"
+#include "engine/canvas/WorkCreateParams.h"
 #include "engine/canvas/CommandContext.h"
 #include "engine/canvas/ContextUseGuard.h"
 #include "engine/canvas/ViewMath.h"

@@ -1,6 +1,6 @@
 #include "engine/history/HistoryRecorder.h"
 
-#include "engine/FileUtils.h"
+#include "engine/util/FileUtils.h"
 #include "engine/history/PaintDataHelper.h"
 #include "engine/protobuf/RoomBatch.h"
 #include "engine/storage/DraftFolder.h"

@@ -1,6 +1,6 @@
 #include "engine/history/PaintDataHelper.h"
 
-#include "engine/FileUtils.h"
+#include "engine/util/FileUtils.h"
 #include "engine/history/HistoryRecorder.h"
 
 #include <QDebug>

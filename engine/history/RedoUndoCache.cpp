@@ -1,6 +1,6 @@
 #include "engine/history/RedoUndoCache.h"
 
-#include "engine/FileUtils.h"
+#include "engine/util/FileUtils.h"
 #include "engine/storage/AppPaths.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "engine/render/Backgrounds.h"
 
-#include "engine/ColorUtils.h"
+#include "engine/util/ColorUtils.h"
 #include "engine/render/GlScopes.h"
 #include "engine/render/ProgramManager.h"
 

@@ -1,8 +1,7 @@
 #include "engine/render/BrushImages.h"
 
-#include "engine/BrushPkgManager.h"
-#include "engine/FileUtils.h"
-#include "engine/render/BrushPackageEntry.h"
+#include "engine/util/FileUtils.h"
+#include "engine/render/BrushImageLibrary.h"
 #include "engine/render/CurrentBrushes.h"
 
 #include <QDir>
@@ -20,7 +19,7 @@ QString fileIn(const QString &folder, const QString &name)
 
 QString fileInPackage(const BrushPackageEntry &package, const QString &reference)
 {
-    const QString folder = ":/engine/resource/" + BrushPkgManager::packageFolder(package);
+    const QString folder = ":/engine/resource/" + BrushImageLibrary::packageFolder(package);
     const QString subFolder = PackagePrefix + '/';
     if (reference.startsWith(subFolder))
         return fileIn(folder + subFolder, reference.mid(subFolder.size()));
@@ -31,7 +30,10 @@ QString fileInPackage(const BrushPackageEntry &package, const QString &reference
 QString packageFile(const QString &reference)
 {
     QString found;
-    for (const auto &package : BrushPkgManager::instance()->packages()) {
+    const BrushImageLibrary *library = BrushImageLibrary::current();
+    if (!library)
+        return found;
+    for (const auto &package : library->packages()) {
         const QString path = fileInPackage(*package, reference);
         if ((found.isEmpty() || package->id == CurrentBrushes::instance().currentPackage) && QFile::exists(path))
             found = path;
@@ -56,7 +58,7 @@ BrushImageSource brushImageSource(const QString &reference)
 
 BrushImageFile resolveBrushImage(const QString &reference, BrushImageRole role, const QString &imageFolder)
 {
-    const BrushPkgManager &library = *BrushPkgManager::instance();
+    const BrushImageLibrary *library = BrushImageLibrary::current();
     const QString name = QString(reference).replace('\\', '/');
     const BrushImageSource source = brushImageSource(name);
     switch (source) {
@@ -67,13 +69,15 @@ BrushImageFile resolveBrushImage(const QString &reference, BrushImageRole role, 
     // Only the leading prefix goes: a built-in image may itself have "ps" or "pt" in its name ("ptscript" is
     // "script.jpg"), and picking an image makes its reference by adding the prefix once.
     case BrushImageSource::BuiltInShape:
-        return {source, fileIn(library.builtInShapeFolder(), name.mid(ShapePrefix.size()) + ".png")};
+        return {source, fileIn((library ? library->builtInShapeFolder() : QString()), name.mid(ShapePrefix.size()) + ".png")};
     case BrushImageSource::BuiltInTexture:
-        return {source, fileIn(library.builtInTextureFolder(), name.mid(TexturePrefix.size()) + ".jpg")};
+        return {source, fileIn((library ? library->builtInTextureFolder() : QString()), name.mid(TexturePrefix.size()) + ".jpg")};
     case BrushImageSource::User:
         if (!imageFolder.isEmpty())
             return {source, fileIn(imageFolder, name)};
-        return {source, fileIn(role == BrushImageRole::Shape ? library.shapeFolder() : library.texFolder(), name)};
+        if (!library)
+            return {source, {}};
+        return {source, fileIn(role == BrushImageRole::Shape ? library->shapeFolder() : library->texFolder(), name)};
     }
     return {};
 }

@@ -2,6 +2,12 @@
 
 #include "engine/protobuf/LineTypes.h"
 
+std::recursive_mutex &CurrentBrushes::libraryMutex()
+{
+    static std::recursive_mutex mutex;
+    return mutex;
+}
+
 CurrentBrushes &CurrentBrushes::instance()
 {
     // Never destroyed: the brush library still calls it while the static objects go.

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <map>
+#include <mutex>
 
 inline constexpr char DefaultPenBrushId[] = "32QEt7_uSUqMoDZTjjxTnA";
 inline constexpr char DefaultEraserBrushId[] = "q94wviccTHeFAL-9n7fzoA";
@@ -42,6 +43,13 @@ public:
     int localKey = 0;
     /// The id of the current brush's package.
     QString currentPackage;
+    /// The opacities of the bucket and of the leaf pen, which the tool bars set for every work.
+    double bucketOpacity = 1.0;
+    double leafPenOpacity = 1.0;
+
+    /// Keeps the saver thread away from the brush library. Hold it to change any brush of the library, the pen brushes
+    /// of this table included.
+    static std::recursive_mutex &libraryMutex();
 
 private:
     std::map<int, Brush *> m_penBrushes;

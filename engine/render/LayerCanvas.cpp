@@ -1,6 +1,6 @@
 #include "engine/render/LayerCanvas.h"
 
-#include "engine/ColorUtils.h"
+#include "engine/util/ColorUtils.h"
 #include "engine/protobuf/BrushModel.pb.h"
 #include "engine/render/CanvasView.h"
 #include "engine/render/GlScopes.h"

@@ -1,4 +1,4 @@
-#include "engine/ColorUtils.h"
+#include "engine/util/ColorUtils.h"
 #include "engine/protobuf/DrawModel.pb.h"
 #include "engine/render/BrushImages.h"
 #include "engine/render/CanvasView.h"

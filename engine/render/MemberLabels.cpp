@@ -1,6 +1,6 @@
 #include "engine/render/MemberLabels.h"
 
-#include "app/Setting.h"
+#include "services/Setting.h"
 #include "engine/render/CanvasScene.h"
 #include "engine/render/CanvasView.h"
 #include "engine/render/GlScopes.h"

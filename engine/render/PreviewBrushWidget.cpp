@@ -1,7 +1,7 @@
 #include "engine/render/PreviewBrushWidget.h"
 
-#include "engine/AtomicFile.h"
-#include "engine/BrushPkgManager.h"
+#include "engine/util/AtomicFile.h"
+#include "engine/render/BrushImageLibrary.h"
 #include "engine/render/Backgrounds.h"
 #include "engine/render/CanvasView.h"
 #include "engine/render/CurrentBrushes.h"
@@ -62,9 +62,10 @@ PreviewBrushWidget::PreviewBrushWidget(QWidget *parent)
     : QOpenGLWidget(parent)
 {
     setAttribute(Qt::WA_DeleteOnClose);
-    const BrushPkgManager *library = BrushPkgManager::instance();
-    connect(library, &BrushPkgManager::notifyGenPreview, this, &PreviewBrushWidget::requestPreviewImage);
-    connect(library, &BrushPkgManager::brushColorChanged, this, qOverload<>(&QWidget::update));
+    if (const BrushImageLibrary *library = BrushImageLibrary::current()) {
+        connect(library, &BrushImageLibrary::notifyGenPreview, this, &PreviewBrushWidget::requestPreviewImage);
+        connect(library, &BrushImageLibrary::brushColorChanged, this, qOverload<>(&QWidget::update));
+    }
 }
 
 PreviewBrushWidget::~PreviewBrushWidget()

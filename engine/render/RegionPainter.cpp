@@ -1,6 +1,6 @@
 #include "engine/render/RegionPainter.h"
 
-#include "engine/ColorUtils.h"
+#include "engine/util/ColorUtils.h"
 #include "engine/protobuf/DrawModel.pb.h"
 #include "engine/render/CanvasScene.h"
 #include "engine/render/CanvasView.h"

@@ -1,6 +1,6 @@
 #include "engine/render/ScreenPass.h"
 
-#include "engine/ColorUtils.h"
+#include "engine/util/ColorUtils.h"
 #include "engine/render/Backgrounds.h"
 #include "engine/render/CanvasScene.h"
 #include "engine/render/CanvasView.h"

@@ -1,6 +1,6 @@
 #include "engine/render/StrokeMerging.h"
 
-#include "engine/ColorUtils.h"
+#include "engine/util/ColorUtils.h"
 #include "engine/protobuf/BrushModel.pb.h"
 #include "engine/protobuf/LineTypes.h"
 #include "engine/render/CanvasView.h"

@@ -1,6 +1,6 @@
 #include "engine/storage/AppPaths.h"
 
-#include "engine/FileUtils.h"
+#include "engine/util/FileUtils.h"
 
 #include <QDir>
 #include <QMutex>

@@ -1,8 +1,8 @@
 #include "engine/storage/DocumentContainer.h"
 
-#include "engine/AtomicFile.h"
-#include "engine/ByteOrder.h"
-#include "engine/FileUtils.h"
+#include "engine/util/AtomicFile.h"
+#include "engine/util/ByteOrder.h"
+#include "engine/util/FileUtils.h"
 #include "engine/protobuf/Validation.h"
 #include "engine/storage/AppPaths.h"
 #include "engine/storage/DraftFolder.h"

@@ -1,7 +1,7 @@
 #include "engine/storage/DraftFolder.h"
 
-#include "app/Setting.h"
-#include "engine/FileUtils.h"
+#include "services/Setting.h"
+#include "engine/util/FileUtils.h"
 #include "engine/protobuf/ActionPacking.h"
 #include "engine/protobuf/BrushRecord.h"
 #include "engine/protobuf/DraftRecords.h"

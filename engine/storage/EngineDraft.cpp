@@ -1,8 +1,8 @@
 #include "engine/storage/EngineDraft.h"
 
-#include "engine/AtomicFile.h"
-#include "engine/FileUtils.h"
-#include "engine/TextUtils.h"
+#include "engine/util/AtomicFile.h"
+#include "engine/util/FileUtils.h"
+#include "engine/util/TextUtils.h"
 #include "engine/storage/AppPaths.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
 #include "engine/storage/FileHelpers.h"
 
-#include "engine/AtomicFile.h"
-#include "engine/FileUtils.h"
+#include "engine/util/AtomicFile.h"
+#include "engine/util/FileUtils.h"
 #include "engine/storage/AppPaths.h"
 #include "engine/storage/QyxJsonObject.h"
 

@@ -1,7 +1,7 @@
 #include "engine/storage/Lz4BlockFile.h"
 
-#include "engine/AtomicFile.h"
-#include "engine/ByteOrder.h"
+#include "engine/util/AtomicFile.h"
+#include "engine/util/ByteOrder.h"
 #include "engine/protobuf/Validation.h"
 #include "engine/storage/AppPaths.h"
 #include "engine/storage/StorageConstants.h"

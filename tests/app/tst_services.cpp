@@ -1,13 +1,15 @@
 #include "app/QyxWorkBook.h"
-#include "app/Setting.h"
+#include "services/Setting.h"
 #include "app/Startup.h"
-#include "app/Toast.h"
+#include "services/Toast.h"
 #include "engine/EngineRuntime.h"
 #include "engine/storage/EngineDraft.h"
 #include "tests/support/TestMain.h"
 #include "widgets/FramelessWidget.h"
+#include "widgets/Toast.h"
 
 #include <QDir>
+#include <QLabel>
 #include <QSignalSpy>
 #include <QWebSocket>
 #include <QWebSocketServer>
@@ -40,6 +42,7 @@ private slots:
 
     void aToastReplacesTheLastAndGoesByItself()
     {
+        installToastWindow();
         QWidget window;
         showToast("一", &window);
         showToast("二", &window);

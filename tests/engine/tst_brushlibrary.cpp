@@ -2,7 +2,7 @@
 #include "engine/BrushSettings.h"
 #include "engine/BrushSlot.h"
 #include "engine/EngineBrush.h"
-#include "engine/FileUtils.h"
+#include "engine/util/FileUtils.h"
 #include "engine/render/BrushEntry.h"
 #include "engine/render/BrushPackageEntry.h"
 #include "engine/render/CurrentBrushes.h"

@@ -1,7 +1,7 @@
 // Built with ThreadSanitizer, which fails the program at the first data race.
 
-#include "app/RunTimeThread.h"
-#include "app/Setting.h"
+#include "services/RunTimeThread.h"
+#include "services/Setting.h"
 #include "engine/BrushPkgManager.h"
 #include "engine/BrushSlot.h"
 #include "engine/EngineBrush.h"
@@ -92,6 +92,7 @@ private slots:
     {
         const setting::RunTime &settings = appSetting()->runTime;
         appEngineRuntime()->initBrushes(settings.brushesPath(), settings.iconsFolder);
+        appEngineRuntime()->startBrushSaver();
         QImage tip(8, 8, QImage::Format_RGB32);
         tip.fill(Qt::black);
         QVERIFY(tip.save(m_folder.filePath("tip.png")));

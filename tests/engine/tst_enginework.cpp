@@ -4,7 +4,7 @@
 #include "engine/EngineLayer.h"
 #include "engine/EngineRuntime.h"
 #include "engine/EngineWork.h"
-#include "engine/FileUtils.h"
+#include "engine/util/FileUtils.h"
 #include "engine/history/HistoryRecorder.h"
 #include "engine/render/AnimationFrames.h"
 #include "engine/render/CanvasView.h"

@@ -1,4 +1,4 @@
-#include "app/Setting.h"
+#include "services/Setting.h"
 #include "services/SettingStorage.h"
 #include "tests/support/TestMain.h"
 #include "tests/support/ToastSpy.h"

@@ -1,4 +1,4 @@
-#include "app/Setting.h"
+#include "services/Setting.h"
 #include "services/Shortcuts.h"
 #include "tests/support/TestMain.h"
 

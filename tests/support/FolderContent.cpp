@@ -1,6 +1,6 @@
 #include "tests/support/FolderContent.h"
 
-#include "engine/FileUtils.h"
+#include "engine/util/FileUtils.h"
 
 #include <QDir>
 

@@ -1,6 +1,6 @@
 #include "tests/support/FreshBrushLibrary.h"
 
-#include "app/Setting.h"
+#include "services/Setting.h"
 #include "engine/BrushPkgManager.h"
 #include "engine/EngineBrush.h"
 #include "engine/ToolMemory.h"

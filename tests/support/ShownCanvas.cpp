@@ -1,7 +1,7 @@
 #include "tests/support/ShownCanvas.h"
 
 #include "engine/EngineRuntime.h"
-#include "engine/TextUtils.h"
+#include "engine/util/TextUtils.h"
 #include "engine/history/HistoryRecorder.h"
 #include "engine/render/CanvasScene.h"
 #include "engine/render/CanvasView.h"

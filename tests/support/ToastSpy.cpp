@@ -1,26 +1,18 @@
 #include "tests/support/ToastSpy.h"
 
-#include "app/Toast.h"
-
-#include <QCoreApplication>
-
 #include <utility>
 
 ToastSpy::ToastSpy()
+    : m_before(setToastPresenter([this](const QString &text, QWidget *) { m_texts.append(text); }))
 {
-    QCoreApplication::instance()->installEventFilter(this);
+}
+
+ToastSpy::~ToastSpy()
+{
+    setToastPresenter(std::move(m_before));
 }
 
 QStringList ToastSpy::take()
 {
     return std::exchange(m_texts, {});
-}
-
-bool ToastSpy::eventFilter(QObject *watched, QEvent *event)
-{
-    if (event->type() == QEvent::Show && !event->spontaneous()) {
-        if (const auto *toast = qobject_cast<Toast *>(watched))
-            m_texts.append(toast->text());
-    }
-    return false;
 }

@@ -1,20 +1,22 @@
 #pragma once
 
-#include <QObject>
+#include "services/Toast.h"
+
 #include <QStringList>
 
-/// Collects the text of every toast shown while it lives.
-class ToastSpy : public QObject
+/// Collects the text of every toast shown while it lives, in place of the toast window.
+class ToastSpy
 {
 public:
     ToastSpy();
+    ~ToastSpy();
+    ToastSpy(const ToastSpy &) = delete;
+    ToastSpy &operator=(const ToastSpy &) = delete;
 
     /// The texts shown since the last call, oldest first.
     QStringList take();
 
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
 private:
     QStringList m_texts;
+    ToastPresenter m_before;
 };

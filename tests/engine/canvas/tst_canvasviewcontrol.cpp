@@ -1,4 +1,4 @@
-#include "engine/ImageUtils.h"
+#include "engine/util/ImageUtils.h"
 #include "engine/render/CanvasView.h"
 #include "tests/support/ShownCanvas.h"
 #include "tests/support/TestMain.h"

@@ -1,4 +1,4 @@
-#include "engine/FileUtils.h"
+#include "engine/util/FileUtils.h"
 #include "engine/canvas/AspectMargins.h"
 #include "engine/history/HistoryRecorder.h"
 #include "engine/render/AnimationFrames.h"

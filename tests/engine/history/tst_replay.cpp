@@ -1,6 +1,6 @@
-#include "engine/TextUtils.h"
+#include "engine/util/TextUtils.h"
 #include "engine/history/HistoryRecorder.h"
-#include "engine/history/ReplayManager.h"
+#include "engine/canvas/ReplayManager.h"
 #include "engine/protobuf/FrameRules.h"
 #include "engine/render/AnimationFrames.h"
 #include "engine/render/Layer.h"

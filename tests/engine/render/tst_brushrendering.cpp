@@ -1,5 +1,5 @@
 #include "engine/BrushPkgManager.h"
-#include "engine/FileUtils.h"
+#include "engine/util/FileUtils.h"
 #include "engine/render/GlScopes.h"
 #include "engine/render/StrokeBuilder.h"
 #include "engine/render/TextureCache.h"

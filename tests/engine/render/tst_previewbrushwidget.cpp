@@ -48,6 +48,8 @@ private slots:
         m_brush.set_id("shown");
         m_brush.set_color(int(Ink));
         CurrentBrushes::instance().setPenBrush(0, &m_brush);
+        // The preview listens to the library that exists when it is made.
+        BrushPkgManager::instance();
         m_preview = std::make_unique<PreviewBrushWidget>();
         m_preview->setFixedSize(200, 60);
         m_preview->show();

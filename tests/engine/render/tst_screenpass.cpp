@@ -1,4 +1,4 @@
-#include "app/Setting.h"
+#include "services/Setting.h"
 #include "engine/render/PictureTileCache.h"
 #include "tests/support/GlStateCheck.h"
 #include "tests/support/SceneFixture.h"

@@ -1,5 +1,5 @@
-#include "engine/ByteOrder.h"
-#include "engine/FileUtils.h"
+#include "engine/util/ByteOrder.h"
+#include "engine/util/FileUtils.h"
 #include "engine/storage/DocumentContainer.h"
 #include "engine/storage/DraftFolder.h"
 #include "engine/storage/Lz4BlockFile.h"

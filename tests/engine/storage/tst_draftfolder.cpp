@@ -1,5 +1,5 @@
-#include "engine/AtomicFile.h"
-#include "engine/FileUtils.h"
+#include "engine/util/AtomicFile.h"
+#include "engine/util/FileUtils.h"
 #include "engine/protobuf/ActionPacking.h"
 #include "engine/protobuf/BrushRecord.h"
 #include "engine/protobuf/LayerAction.pb.h"

@@ -1,4 +1,4 @@
-#include "engine/FileUtils.h"
+#include "engine/util/FileUtils.h"
 #include "engine/storage/EngineDraft.h"
 #include "tests/engine/storage/DiskFaults.h"
 #include "tests/support/FolderContent.h"

@@ -1,6 +1,6 @@
-#include "engine/WorkCreateParams.h"
+#include "engine/canvas/WorkCreateParams.h"
 
-#include "engine/ImageUtils.h"
+#include "engine/util/ImageUtils.h"
 #include "engine/storage/DraftFolder.h"
 
 WorkCreateParams::WorkCreateParams() = default;

@@ -1,4 +1,4 @@
-#include "app/RunTimeThread.h"
+#include "services/RunTimeThread.h"
 
 #include <sys/resource.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "engine/CustomBrushImages.h"
+#include "engine/render/CustomBrushImages.h"
 
 #include "engine/protobuf/BrushModel.pb.h"
 #include "engine/render/BrushImages.h"

@@ -1,4 +1,6 @@
-#include "app/Toast.h"
+#include "widgets/Toast.h"
+
+#include "services/Toast.h"
 
 #include <QApplication>
 #include <QPainter>
@@ -46,7 +48,9 @@ void Toast::paintEvent(QPaintEvent *event)
     QLabel::paintEvent(event);
 }
 
-void showToast(const QString &text, QWidget *parent)
+namespace {
+
+void showToastWindow(const QString &text, QWidget *parent)
 {
     static QPointer<Toast> current;
     delete current;
@@ -57,4 +61,11 @@ void showToast(const QString &text, QWidget *parent)
         over ? over->mapToGlobal(over->rect().center()) : QApplication::primaryScreen()->availableGeometry().center();
     current->move(centre - current->rect().center());
     current->show();
+}
+
+} // namespace
+
+void installToastWindow()
+{
+    setToastPresenter(showToastWindow);
 }

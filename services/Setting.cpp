@@ -1,11 +1,10 @@
-#include "app/Setting.h"
+#include "services/Setting.h"
 
-#include "app/RunTimeThread.h"
-#include "app/Toast.h"
-#include "engine/EngineRuntime.h"
+#include "services/RunTimeThread.h"
 #include "services/SettingStorage.h"
 #include "services/Shortcuts.h"
 #include "services/SmallServices.h"
+#include "services/Toast.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -43,10 +42,13 @@ RunTime::RunTime()
     , iconsFolder(QDir(QCoreApplication::applicationDirPath()).filePath("icons"))
     , cacheFolder(dataFolder)
 {
-    EngineRuntime *const engine = appEngineRuntime();
-    m_brushSaver = std::make_unique<RunTimeThread>(
-        RunTimeThread::Jobs{[engine] { return engine->saveBrushes(); }, [engine] { engine->runDeferredCleanups(); }});
     connect(qApp, &QObject::destroyed, this, &RunTime::stopBrushSaver);
+}
+
+void RunTime::startBrushSaver(RunTimeThread::Jobs jobs)
+{
+    if (!m_brushSaver)
+        m_brushSaver = std::make_unique<RunTimeThread>(std::move(jobs));
 }
 
 RunTime::~RunTime() = default;
@@ -71,12 +73,14 @@ void RunTime::fromJson(const QJsonObject &json)
 
 void RunTime::requestBrushSave()
 {
-    m_brushSaver->requestSave();
+    if (m_brushSaver)
+        m_brushSaver->requestSave();
 }
 
 void RunTime::stopBrushSaver()
 {
-    m_brushSaver->stop();
+    if (m_brushSaver)
+        m_brushSaver->stop();
 }
 
 QString RunTime::brushesPath() const

@@ -14,5 +14,6 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 };
 
-/// Shows the text over the middle of the parent, or else of the active window. It replaces the toast before it.
-void showToast(const QString &text, QWidget *parent = nullptr);
+/// Makes showToast() show a Toast over the middle of the parent, or else of the active window, each replacing the one
+/// before it.
+void installToastWindow();

@@ -1,4 +1,4 @@
-#include "engine/AtomicFile.h"
+#include "engine/util/AtomicFile.h"
 
 #include <QFileInfo>
 

@@ -1,4 +1,4 @@
-#include "engine/history/ActionExecutor.h"
+#include "engine/canvas/ActionExecutor.h"
 
 #include "engine/canvas/CoreFunctionWidget.h"
 #include "engine/canvas/StrokePainter.h"

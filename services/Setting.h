@@ -8,9 +8,10 @@
 #include <QSet>
 #include <QString>
 
+#include "services/RunTimeThread.h"
+
 #include <memory>
 
-class RunTimeThread;
 class SettingStorage;
 class UITeamPlace;
 struct Setting;
@@ -66,7 +67,9 @@ public:
     /// The file of the keyboard shortcuts.
     QString shortcutsPath() const;
 
-    /// Has the brush library saved in the background, soon.
+    /// Starts the brush library's saver thread with the jobs of the engine, which lives above the settings. Once.
+    void startBrushSaver(RunTimeThread::Jobs jobs);
+    /// Has the brush library saved in the background, soon. Nothing before the saver runs.
     void requestBrushSave();
     /// Waits up to five seconds for a pending save. Happens at the latest when the application object goes.
     void stopBrushSaver();

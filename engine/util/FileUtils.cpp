@@ -1,4 +1,4 @@
-#include "engine/FileUtils.h"
+#include "engine/util/FileUtils.h"
 
 #include "engine/protobuf/Validation.h"
 

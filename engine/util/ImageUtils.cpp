@@ -1,6 +1,6 @@
-#include "engine/ImageUtils.h"
+#include "engine/util/ImageUtils.h"
 
-#include "engine/FileUtils.h"
+#include "engine/util/FileUtils.h"
 
 #include <QBuffer>
 #include <QGuiApplication>

@@ -1,4 +1,4 @@
-#include "engine/TextUtils.h"
+#include "engine/util/TextUtils.h"
 
 #include <QUuid>
 

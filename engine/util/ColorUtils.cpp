@@ -1,4 +1,4 @@
-#include "engine/ColorUtils.h"
+#include "engine/util/ColorUtils.h"
 
 std::array<float, 4> premultipliedColorF(QRgb argb, float opacity)
 {
