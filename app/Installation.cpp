@@ -1,0 +1,147 @@
+#include "app/Installation.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSaveFile>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTextCodec>
+
+namespace {
+
+const QString DisplayName = "岚雀工坊";
+const QString LauncherName = "morvatelle.desktop";
+const QStringList FileTypes = {"application/x-morvatelle-qyx", "application/x-morvatelle-bru"};
+constexpr int ToolTimeoutMs = 10000;
+
+/// A program path as the launcher's Exec line needs it.
+QString quotedForExec(const QString &path)
+{
+    QString escaped;
+    for (const QChar c : path) {
+        if (c == '"' || c == '`' || c == '$' || c == '\\')
+            escaped += '\\';
+        escaped += c;
+    }
+    return '"' + escaped + '"';
+}
+
+bool writeText(const QString &path, const QByteArray &text)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit()) {
+        qDebug() << "Cannot write" << path;
+        return false;
+    }
+    return true;
+}
+
+QByteArray launcherText()
+{
+    const QString program = QCoreApplication::applicationFilePath();
+    const QString icon = QDir(QCoreApplication::applicationDirPath()).filePath("icons/file.png");
+    return QString("[Desktop Entry]\n"
+                   "Type=Application\n"
+                   "Name=%1\n"
+                   "Exec=%2 %f\n"
+                   "Icon=%3\n"
+                   "Terminal=false\n"
+                   "Categories=Graphics;2DGraphics;RasterGraphics;\n"
+                   "MimeType=%4;\n")
+        .arg(DisplayName, quotedForExec(program), icon, FileTypes.join(';'))
+        .toUtf8();
+}
+
+QByteArray fileTypesText()
+{
+    return QString("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                   "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
+                   "  <mime-type type=\"%1\">\n"
+                   "    <comment>%3</comment>\n"
+                   "    <glob pattern=\"*.qyx\"/>\n"
+                   "  </mime-type>\n"
+                   "  <mime-type type=\"%2\">\n"
+                   "    <comment>%3</comment>\n"
+                   "    <glob pattern=\"*.bru\"/>\n"
+                   "  </mime-type>\n"
+                   "</mime-info>\n")
+        .arg(FileTypes[0], FileTypes[1], DisplayName + "文件")
+        .toUtf8();
+}
+
+void runIfPresent(const QString &tool, const QStringList &arguments)
+{
+    const QString path = QStandardPaths::findExecutable(tool);
+    if (path.isEmpty())
+        return;
+    QProcess process;
+    process.start(path, arguments);
+    if (!process.waitForFinished(ToolTimeoutMs)) {
+        qDebug() << tool << "did not finish";
+        process.kill();
+        process.waitForFinished(ToolTimeoutMs);
+    }
+}
+
+void registerLaunchers(const QString &dataHome)
+{
+    const QByteArray text = launcherText();
+    writeText(QDir(dataHome).filePath("applications/" + LauncherName), text);
+    const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+    if (desktop.isEmpty())
+        return;
+    const QString onDesktop = QDir(desktop).filePath(LauncherName);
+    // Desktops start a launcher on the desktop only when it may be executed.
+    if (writeText(onDesktop, text))
+        QFile::setPermissions(onDesktop, QFile::permissions(onDesktop) | QFile::ExeOwner | QFile::ExeUser);
+}
+
+void registerFileTypes(const QString &dataHome)
+{
+    if (writeText(QDir(dataHome).filePath("mime/packages/morvatelle.xml"), fileTypesText())) {
+        runIfPresent("update-mime-database", {QDir(dataHome).filePath("mime")});
+        runIfPresent("xdg-mime", QStringList{"default", LauncherName} + FileTypes);
+    }
+
+    const QString folder = QDir::toNativeSeparators(QCoreApplication::applicationDirPath());
+    const QString recordPath = QDir(dataHome).filePath("Morvatelle/install.ini");
+    QDir().mkpath(QFileInfo(recordPath).absolutePath());
+    QSettings record(recordPath, QSettings::IniFormat);
+    record.setIniCodec(QTextCodec::codecForName("UTF-8"));
+    record.beginGroup("Uninstall");
+    record.setValue("DisplayName", DisplayName);
+    record.setValue("DisplayIcon", QDir(folder).filePath("icons/file.png"));
+    record.setValue("InstallLocation", folder);
+    record.setValue("Publisher", DisplayName);
+    record.setValue("NoModify", 1);
+    record.setValue("NoRepair", 1);
+    record.setValue("UninstallString", QDir(folder).filePath("vastrel"));
+    record.endGroup();
+    record.setValue("Morvatelle/Path", folder);
+    record.sync();
+    if (record.status() != QSettings::NoError)
+        qDebug() << "Cannot write" << recordPath;
+}
+
+} // namespace
+
+QString installationDataHome()
+{
+    const QString fromEnvironment = qEnvironmentVariable("XDG_DATA_HOME");
+    if (!fromEnvironment.isEmpty() && QDir::isAbsolutePath(fromEnvironment))
+        return fromEnvironment;
+    return QDir::home().filePath(".local/share");
+}
+
+void registerInstallation(int flags)
+{
+    const QString dataHome = installationDataHome();
+    if (flags & 1)
+        registerLaunchers(dataHome);
+    if (flags & 2)
+        registerFileTypes(dataHome);
+}
