@@ -1,38 +1,29 @@
 #include "widgets/ToolShortcuts.h"
 
+#include "services/Shortcuts.h"
+
 int toolShortcutId(Tool::ToolId tool)
 {
     switch (tool) {
-    case Tool::Pen: return 250;
-    case Tool::Eraser: return 251;
-    case Tool::LeafPen: return 252;
-    case Tool::Selection: return 253;
-    case Tool::Bucket: return 254;
-    case Tool::ColorPick: return 255;
-    case Tool::Shape: return 256;
-    case Tool::Text: return 257;
-    case Tool::RotateCanvas: return 258;
-    case Tool::Magnifier: return 259;
+    case Tool::Pen: return int(ShortcutsId::ToolBrush);
+    case Tool::Eraser: return int(ShortcutsId::ToolEraser);
+    case Tool::LeafPen: return int(ShortcutsId::ToolWillowPen);
+    case Tool::Selection: return int(ShortcutsId::ToolSelection);
+    case Tool::Bucket: return int(ShortcutsId::ToolBucket);
+    case Tool::ColorPick: return int(ShortcutsId::ToolColorPicker);
+    case Tool::Shape: return int(ShortcutsId::ToolShape);
+    case Tool::Text: return int(ShortcutsId::ToolText);
+    case Tool::RotateCanvas: return int(ShortcutsId::ToolRotate);
+    case Tool::Magnifier: return int(ShortcutsId::ToolZoom);
     default: return 0;
     }
 }
 
-// The default keys. This is the one place that reads a tool's keys, so the user's own table takes over here.
 QString toolShortcutText(int shortcutId)
 {
-    switch (shortcutId) {
-    case 250: return QStringLiteral("B");
-    case 251: return QStringLiteral("E");
-    case 252: return QStringLiteral("D");
-    case 253: return QStringLiteral("L");
-    case 254: return QStringLiteral("G");
-    case 255: return QStringLiteral("Alt");
-    case 256: return QStringLiteral("U");
-    case 257: return QStringLiteral("T");
-    case 258: return QStringLiteral("R");
-    case 259: return QStringLiteral("Z");
-    default: return {};
-    }
+    const Shortcuts::Table &table = appShortcuts()->table();
+    const auto entry = table.find(ShortcutsId(shortcutId));
+    return entry == table.end() ? QString() : shortcutText(entry->second);
 }
 
 QString toolToolTip(Tool::ToolId tool)

@@ -7,7 +7,7 @@
 /// The keyboard shortcut that picks a tool: 250 to 259, or 0 for a tool without one.
 int toolShortcutId(Tool::ToolId tool);
 
-/// The keys of a tool shortcut as the user reads them ("B", "Alt"); empty without keys.
+/// The keys of a tool shortcut as the user set them, read as "B" or "Alt"; empty without keys.
 QString toolShortcutText(int shortcutId);
 
 /// The tool tip of a tool button: the name and, when there is one, the key: "画笔 (B)".

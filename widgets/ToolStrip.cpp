@@ -1,5 +1,6 @@
 #include "widgets/ToolStrip.h"
 
+#include "services/Shortcuts.h"
 #include "widgets/ToolShortcuts.h"
 #include "widgets/ToolbarBucket.h"
 #include "widgets/ToolbarChoices.h"
@@ -56,6 +57,7 @@ ToolStrip::ToolStrip(QWidget *parent)
     }
     layout->addStretch(1);
     refreshToolTips();
+    connect(appShortcuts(), &Shortcuts::shortcutsChanged, this, &ToolStrip::refreshToolTips);
 
     connect(m_group, &QButtonGroup::idClicked, this, [this](int tool) {
         appTools()->switchTool(tool);

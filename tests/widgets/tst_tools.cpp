@@ -10,6 +10,7 @@
 #include "tests/support/FreshBrushLibrary.h"
 #include "tests/support/ShownCanvas.h"
 #include "tests/support/TestMain.h"
+#include "services/Shortcuts.h"
 #include "widgets/RadioGroup.h"
 #include "widgets/SwitchButton.h"
 #include "widgets/ToolShortcuts.h"
@@ -231,6 +232,12 @@ private slots:
         QCOMPARE(strip.button(Tool::ColorPick)->toolTip(), "吸管工具 (Alt)");
         QCOMPARE(strip.button(Tool::Magnifier)->toolTip(), "放大镜 (Z)");
         QVERIFY(!strip.button(Tool::FreeTransform));
+        // A new key shows at once; the other tools keep theirs.
+        QVERIFY(appShortcuts()->setKeys(ShortcutsId::ToolBrush, Qt::Key_Alt, Qt::Key_P, 0, 0));
+        QCOMPARE(strip.button(Tool::Pen)->toolTip(), "画笔 (Alt+P)");
+        QCOMPARE(strip.button(Tool::Eraser)->toolTip(), "橡皮 (E)");
+        appShortcuts()->assign(Shortcuts());
+        QCOMPARE(strip.button(Tool::Pen)->toolTip(), "画笔 (B)");
         QVERIFY(strip.button(Tool::Pen)->isChecked());
 
         strip.button(Tool::Bucket)->click();
