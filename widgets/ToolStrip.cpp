@@ -1,0 +1,120 @@
+#include "widgets/ToolStrip.h"
+
+#include "services/Shortcuts.h"
+#include "widgets/ToolShortcuts.h"
+#include "widgets/ToolbarBucket.h"
+#include "widgets/ToolbarChoices.h"
+#include "widgets/ToolbarLeafPen.h"
+#include "widgets/ToolbarPen.h"
+#include "widgets/Tools.h"
+#include "widgets/UI.h"
+
+#include <QButtonGroup>
+#include <QStackedLayout>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+QString iconPath(Tool::ToolId tool)
+{
+    switch (tool) {
+    case Tool::Pen: return QStringLiteral(":/rc/svgs/tool_pen.svg");
+    case Tool::Eraser: return QStringLiteral(":/rc/svgs/tool_eraser.svg");
+    case Tool::LeafPen: return QStringLiteral(":/rc/svgs/tool_leafpen.svg");
+    case Tool::Selection: return QStringLiteral(":/rc/svgs/tool_selection.svg");
+    case Tool::Bucket: return QStringLiteral(":/rc/svgs/tool_bucket.svg");
+    case Tool::ColorPick: return QStringLiteral(":/rc/svgs/tool_colorpick.svg");
+    case Tool::Shape: return QStringLiteral(":/rc/svgs/tool_shape.svg");
+    case Tool::Text: return QStringLiteral(":/rc/svgs/tool_text.svg");
+    case Tool::RotateCanvas: return QStringLiteral(":/rc/svgs/tool_rotate.svg");
+    case Tool::Magnifier: return QStringLiteral(":/rc/svgs/tool_magnifier.svg");
+    default: return {};
+    }
+}
+
+} // namespace
+
+ToolStrip::ToolStrip(QWidget *parent)
+    : CustomWidget(parent)
+    , m_group(new QButtonGroup(this))
+{
+    setObjectName("toolStrip");
+    QVBoxLayout *layout = UI::vbox(4, 6, 4, 6, 4, this);
+    // Unchecking all must stay possible, for a current tool without a button.
+    m_group->setExclusive(false);
+    for (const Tool::ToolId tool : Tool::stripTools()) {
+        auto *button = new QToolButton;
+        button->setCheckable(true);
+        button->setAutoRaise(true);
+        button->setFixedSize(ButtonSize, ButtonSize);
+        button->setIconSize(QSize(24, 24));
+        button->setIcon(QIcon(iconPath(tool)));
+        button->setObjectName(QStringLiteral("tool%1").arg(int(tool)));
+        m_group->addButton(button, tool);
+        m_buttons.insert(tool, button);
+        layout->addWidget(button, 0, Qt::AlignHCenter);
+    }
+    layout->addStretch(1);
+    refreshToolTips();
+    connect(appShortcuts(), &Shortcuts::shortcutsChanged, this, &ToolStrip::refreshToolTips);
+
+    connect(m_group, &QButtonGroup::idClicked, this, [this](int tool) {
+        appTools()->switchTool(tool);
+        // A refused tool must not look picked.
+        showCurrent(appTools()->currentTool());
+    });
+    connect(appTools(), &Tools::switched, this, &ToolStrip::showCurrent);
+    showCurrent(appTools()->currentTool());
+}
+
+void ToolStrip::refreshToolTips()
+{
+    for (auto it = m_buttons.cbegin(); it != m_buttons.cend(); ++it)
+        it.value()->setToolTip(toolToolTip(it.key()));
+}
+
+void ToolStrip::showCurrent(Tool::ToolId tool)
+{
+    for (auto it = m_buttons.cbegin(); it != m_buttons.cend(); ++it)
+        it.value()->setChecked(it.key() == tool);
+}
+
+ToolbarStack::ToolbarStack(QWidget *parent)
+    : QWidget(parent)
+    , m_stack(new QStackedLayout(this))
+    , m_empty(new QWidget)
+{
+    setFixedHeight(Toolbar::Height);
+    m_empty->setFixedHeight(Toolbar::Height);
+    m_stack->addWidget(m_empty);
+    for (Toolbar *bar : std::initializer_list<Toolbar *>{
+             new ToolbarPen(Tool::Pen), new ToolbarPen(Tool::Eraser), new ToolbarLeafPen, new ToolbarBucket,
+             new ToolbarShape, new ToolbarRotate, new ToolbarMagnifier}) {
+        m_bars.insert(bar->tool(), bar);
+        m_stack->addWidget(bar);
+    }
+    connect(appTools(), &Tools::switched, this, &ToolbarStack::showBar);
+    showBar(appTools()->currentTool());
+}
+
+ToolbarPen *ToolbarStack::penBar() const
+{
+    return static_cast<ToolbarPen *>(m_bars.value(Tool::Pen));
+}
+
+ToolbarPen *ToolbarStack::eraserBar() const
+{
+    return static_cast<ToolbarPen *>(m_bars.value(Tool::Eraser));
+}
+
+Toolbar *ToolbarStack::currentToolbar() const
+{
+    return qobject_cast<Toolbar *>(m_stack->currentWidget());
+}
+
+void ToolbarStack::showBar(Tool::ToolId tool)
+{
+    Toolbar *bar = m_bars.value(tool);
+    m_stack->setCurrentWidget(bar ? static_cast<QWidget *>(bar) : m_empty);
+}

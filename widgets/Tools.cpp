@@ -1,0 +1,141 @@
+#include "widgets/Tools.h"
+
+#include "engine/EngineWork.h"
+
+#include <algorithm>
+
+Tools::Tools()
+{
+    // For queued connections and signal spies.
+    qRegisterMetaType<Tool::ToolId>();
+}
+
+void Tools::setCurrentWorkSource(WorkSource source)
+{
+    m_workSource = std::move(source);
+}
+
+EngineWork *Tools::currentWork() const
+{
+    return m_workSource ? m_workSource() : nullptr;
+}
+
+bool Tools::switchTool(int toolId)
+{
+    if (!Tool::isTool(toolId) || toolId == m_current)
+        return false;
+    const auto tool = Tool::ToolId(toolId);
+    if (EngineWork *work = currentWork(); work && !work->switchTool(engineTool(tool)))
+        return false;
+    m_current = tool;
+    emit switched(tool);
+    return true;
+}
+
+int Tools::engineTool(Tool::ToolId tool) const
+{
+    switch (tool) {
+    case Tool::Pan: return EngineWork::PanTool;
+    case Tool::Pen: return EngineWork::BrushTool;
+    case Tool::Eraser: return EngineWork::EraserTool;
+    case Tool::LeafPen: return EngineWork::LeafPenTool;
+    case Tool::Selection: return EngineWork::SelectionTool;
+    case Tool::FreeTransform: return EngineWork::TransformTool;
+    case Tool::Bucket: return EngineWork::BucketTool;
+    case Tool::ColorPick: return EngineWork::ColorPickTool;
+    case Tool::Shape:
+        switch (m_shapeKind) {
+        case Tool::Line: return EngineWork::LineTool;
+        case Tool::Ellipse: return EngineWork::EllipseTool;
+        case Tool::Rectangle: break;
+        }
+        return EngineWork::RectangleTool;
+    case Tool::RotateCanvas: return m_rotationSnaps ? EngineWork::SnapRotateTool : EngineWork::RotateTool;
+    case Tool::Magnifier: return m_magnifierZoomsIn ? EngineWork::ZoomInTool : EngineWork::ZoomOutTool;
+    // The canvas has no text input of its own; the tool only leaves whatever mode was on.
+    case Tool::Text:
+    case Tool::NoTool: break;
+    }
+    return EngineWork::NoTool;
+}
+
+void Tools::applyToCurrentWork()
+{
+    EngineWork *work = currentWork();
+    if (!work)
+        return;
+    work->setLeafPenSubtract(m_leafPenSubtracts);
+    if (m_current == Tool::NoTool || work->switchTool(engineTool(m_current)))
+        return;
+    m_current = Tool::Pen;
+    work->switchTool(engineTool(m_current));
+    emit switched(m_current);
+}
+
+void Tools::onCurrentWorkChanged(bool isNew)
+{
+    if (isNew && m_current != Tool::Pen) {
+        if (EngineWork *work = currentWork())
+            work->setLeafPenSubtract(m_leafPenSubtracts);
+        if (switchTool(Tool::Pen))
+            return;
+    }
+    applyToCurrentWork();
+}
+
+void Tools::setShapeKind(Tool::ShapeKind kind)
+{
+    if (kind == m_shapeKind)
+        return;
+    m_shapeKind = kind;
+    applyChoice(Tool::Shape);
+}
+
+void Tools::setMagnifierZoomIn(bool zoomIn)
+{
+    if (zoomIn == m_magnifierZoomsIn)
+        return;
+    m_magnifierZoomsIn = zoomIn;
+    applyChoice(Tool::Magnifier);
+}
+
+void Tools::setRotationSnaps(bool snaps)
+{
+    if (snaps == m_rotationSnaps)
+        return;
+    m_rotationSnaps = snaps;
+    applyChoice(Tool::RotateCanvas);
+}
+
+void Tools::setLeafPenSubtract(bool subtract)
+{
+    if (subtract == m_leafPenSubtracts)
+        return;
+    m_leafPenSubtracts = subtract;
+    if (EngineWork *work = currentWork())
+        work->setLeafPenSubtract(subtract);
+    emit optionsChanged();
+}
+
+void Tools::setStabilizerLevel(int level)
+{
+    level = std::clamp(level, 0, MaxStabilizerLevel);
+    if (level == m_stabilizerLevel)
+        return;
+    m_stabilizerLevel = level;
+    EngineWork::setStabilizerLevel(level);
+    emit optionsChanged();
+}
+
+void Tools::applyChoice(Tool::ToolId affected)
+{
+    if (m_current == affected)
+        applyToCurrentWork();
+    emit optionsChanged();
+}
+
+Tools *appTools()
+{
+    static Tools *const tools = new Tools;
+    return tools;
+}
