@@ -1,15 +1,11 @@
 #include "widgets/ForeBackColorSwitchButton.h"
 
+#include "services/Setting.h"
+
 #include <QMouseEvent>
 #include <QPainter>
 
 namespace {
-ForeBackColorSwitchButton::ColorStore &colorStore()
-{
-    static ForeBackColorSwitchButton::ColorStore store;
-    return store;
-}
-
 ForeBack other(ForeBack which)
 {
     return which == ForeBack::Fore ? ForeBack::Back : ForeBack::Fore;
@@ -24,39 +20,21 @@ ForeBackColorSwitchButton::ForeBackColorSwitchButton(QWidget *parent)
     Q_UNUSED(registered)
     setFixedSize(Side, Side);
     setCursor(Qt::PointingHandCursor);
-    watchStore();
-}
-
-void ForeBackColorSwitchButton::setColorStore(ColorStore store)
-{
-    colorStore() = std::move(store);
-}
-
-void ForeBackColorSwitchButton::watchStore()
-{
-    QObject *notifier = colorStore().notifier;
-    if (notifier == m_watched)
-        return;
-    if (m_watched)
-        disconnect(m_watched, nullptr, this, nullptr);
-    m_watched = notifier;
-    if (notifier)
-        connect(notifier, SIGNAL(changed()), this, SLOT(update()));
+    connect(&appSetting()->colorPanel, &setting::ColorPanel::changed, this, qOverload<>(&QWidget::update));
 }
 
 QColor ForeBackColorSwitchButton::color(ForeBack which) const
 {
-    const ColorStore &store = colorStore();
-    return store.color ? store.color(which) : m_own[which];
+    const setting::ColorPanel &panel = appSetting()->colorPanel;
+    return which == Fore ? panel.color1 : panel.color2;
 }
 
 void ForeBackColorSwitchButton::setColor(ForeBack which, const QColor &color)
 {
-    const ColorStore &store = colorStore();
-    if (store.setColor)
-        store.setColor(which, color);
-    else
-        m_own[which] = color;
+    setting::ColorPanel &panel = appSetting()->colorPanel;
+    (which == Fore ? panel.color1 : panel.color2) = color;
+    emit panel.changed();
+    panel.markChanged();
     update();
 }
 
@@ -70,7 +48,6 @@ QRect ForeBackColorSwitchButton::swatchRect(ForeBack which) const
 
 void ForeBackColorSwitchButton::paintEvent(QPaintEvent *)
 {
-    watchStore();
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     // The swatch beneath first, then the one on top over it.

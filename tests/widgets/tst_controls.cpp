@@ -1,5 +1,6 @@
 #include "engine/Params.h"
 #include "engine/storage/EncryptedFile.h"
+#include "services/Setting.h"
 #include "tests/support/TestMain.h"
 #include "widgets/AnchorWidget.h"
 #include "widgets/ColorPicker.h"
@@ -377,18 +378,11 @@ private slots:
 
     void foreBackSwatchesSwapByAClickBeneath()
     {
-        // The colours live where the application keeps them.
-        struct Panel
-        {
-            QColor colors[2] = {Qt::red, Qt::blue};
-            int stores = 0;
-        } panel;
-        ForeBackColorSwitchButton::setColorStore({[&](ForeBack which) { return panel.colors[which]; },
-                                                  [&](ForeBack which, const QColor &colour) {
-                                                      panel.colors[which] = colour;
-                                                      ++panel.stores;
-                                                  },
-                                                  nullptr});
+        // The colours are the colour panel's settings.
+        setting::ColorPanel &panel = appSetting()->colorPanel;
+        QCOMPARE(panel.color1, QColor(Qt::red));
+        QCOMPARE(panel.color2, QColor(Qt::blue));
+        QSignalSpy stores(&panel, &setting::ColorPanel::changed);
 
         ForeBackColorSwitchButton swatches;
         QCOMPARE(swatches.size(), QSize(40, 40));
@@ -396,8 +390,8 @@ private slots:
         QSignalSpy changed(&swatches, &ForeBackColorSwitchButton::changed);
 
         swatches.setColor(swatches.current(), QColor(10, 20, 30));
-        QCOMPARE(panel.colors[0], QColor(10, 20, 30));
-        QCOMPARE(panel.stores, 1);
+        QCOMPARE(panel.color1, QColor(10, 20, 30));
+        QCOMPARE(stores.size(), 1);
         QVERIFY(changed.isEmpty());
 
         // A click on the swatch on top, or on the part of the lower one that it covers, changes nothing.
@@ -413,14 +407,13 @@ private slots:
         QCOMPARE(changed.first().at(0).value<ForeBack>(), ForeBack::Back);
         QCOMPARE(changed.first().at(1).value<QColor>(), QColor(Qt::blue));
         swatches.setColor(swatches.current(), Qt::green);
-        QCOMPARE(panel.colors[1], QColor(Qt::green));
-        QCOMPARE(panel.colors[0], QColor(10, 20, 30));
+        QCOMPARE(panel.color2, QColor(Qt::green));
+        QCOMPARE(panel.color1, QColor(10, 20, 30));
 
         // Now the foreground lies beneath; its free corner brings it back.
         QTest::mouseClick(&swatches, Qt::LeftButton, {}, fore.topLeft() + QPoint(2, 2));
         QCOMPARE(swatches.current(), ForeBack::Fore);
         QCOMPARE(changed.last().at(1).value<QColor>(), QColor(10, 20, 30));
-        ForeBackColorSwitchButton::setColorStore({});
     }
 
     void imageWidgetLeavesThePressToItsParent()
