@@ -5,6 +5,8 @@
 # (scripts/check-layers.py keeps the includes to that), so the linker passes over them once.
 function(morvatelle_add_library name)
     file(GLOB sources CONFIGURE_DEPENDS *.cpp *.h)
+    # A program's entry point stays out of the library that tests link too.
+    list(FILTER sources EXCLUDE REGEX "/main\\.cpp$")
     add_library(morvatelle_${name} STATIC ${sources} CMakeLists.txt)
     target_include_directories(morvatelle_${name} PUBLIC "${PROJECT_SOURCE_DIR}")
     target_link_libraries(morvatelle_${name} PUBLIC ${ARGN})

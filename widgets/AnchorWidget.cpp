@@ -7,13 +7,14 @@
 namespace {
 /// Arrow pictures by the offset of a cell from the anchor, row by row from up-left to down-right.
 const char *const ArrowIcons[9] = {
-    ":/rc/svgs/anchor-up-left.svg",   ":/rc/svgs/anchor-up.svg",   ":/rc/svgs/anchor-up-right.svg",
+    ":/rc/svgs/anchor-up-left.svg",   ":/rc/svgs/anchor-up.svg",     ":/rc/svgs/anchor-up-right.svg",
     ":/rc/svgs/anchor-left.svg",      ":/rc/svgs/anchor-centre.svg", ":/rc/svgs/anchor-right.svg",
-    ":/rc/svgs/anchor-down-left.svg", ":/rc/svgs/anchor-down.svg", ":/rc/svgs/anchor-down-right.svg",
+    ":/rc/svgs/anchor-down-left.svg", ":/rc/svgs/anchor-down.svg",   ":/rc/svgs/anchor-down-right.svg",
 };
 } // namespace
 
-AnchorWidget::AnchorWidget(QWidget *parent) : QWidget(parent)
+AnchorWidget::AnchorWidget(QWidget *parent)
+    : QWidget(parent)
 {
     auto *grid = new QGridLayout(this);
     grid->setContentsMargins(0, 0, 0, 0);

@@ -8,10 +8,11 @@
 
 namespace {
 constexpr qreal RingShare = 0.14; ///< ring width as a share of the outer radius
-constexpr qreal Gap = 4;          ///< between the ring and the square's corners
+constexpr qreal Gap = 4; ///< between the ring and the square's corners
 } // namespace
 
-ColorPicker::ColorPicker(QWidget *parent) : QWidget(parent)
+ColorPicker::ColorPicker(QWidget *parent)
+    : QWidget(parent)
 {
     setCursor(Qt::CrossCursor);
 }

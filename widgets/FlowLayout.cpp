@@ -3,13 +3,18 @@
 #include <QWidget>
 
 FlowLayout::FlowLayout(QWidget *parent, int margin, int hSpacing, int vSpacing)
-    : QLayout(parent), m_hSpacing(hSpacing), m_vSpacing(vSpacing)
+    : QLayout(parent)
+    , m_hSpacing(hSpacing)
+    , m_vSpacing(vSpacing)
 {
     if (margin >= 0)
         setContentsMargins(margin, margin, margin, margin);
 }
 
-FlowLayout::FlowLayout(int margin, int hSpacing, int vSpacing) : FlowLayout(nullptr, margin, hSpacing, vSpacing) {}
+FlowLayout::FlowLayout(int margin, int hSpacing, int vSpacing)
+    : FlowLayout(nullptr, margin, hSpacing, vSpacing)
+{
+}
 
 FlowLayout::~FlowLayout()
 {
@@ -20,17 +25,6 @@ FlowLayout::~FlowLayout()
 void FlowLayout::addItem(QLayoutItem *item)
 {
     m_items.append(item);
-}
-
-void FlowLayout::insertWidget(int index, QWidget *widget)
-{
-    addChildWidget(widget);
-    auto *item = new QWidgetItem(widget);
-    if (index < 0 || index > m_items.size())
-        m_items.append(item);
-    else
-        m_items.insert(index, item);
-    invalidate();
 }
 
 int FlowLayout::horizontalSpacing() const

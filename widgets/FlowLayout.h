@@ -16,8 +16,6 @@ public:
     ~FlowLayout() override;
 
     void addItem(QLayoutItem *item) override;
-    /// Puts a widget at `index` (at the end when out of range).
-    void insertWidget(int index, QWidget *widget);
     int horizontalSpacing() const;
     int verticalSpacing() const;
     Qt::Orientations expandingDirections() const override;

@@ -10,7 +10,8 @@ constexpr int Side = 50;
 constexpr int RemoveSide = 16;
 } // namespace
 
-ImageSelector::ImageSelector(QWidget *parent) : QWidget(parent)
+ImageSelector::ImageSelector(QWidget *parent)
+    : QWidget(parent)
 {
     setFixedSize(Side, Side);
 

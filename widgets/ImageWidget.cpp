@@ -16,7 +16,8 @@ ImageWidget::Downloader &downloader()
 }
 } // namespace
 
-ImageWidget::ImageWidget(const QString &source, QWidget *parent, bool async) : QPushButton(parent)
+ImageWidget::ImageWidget(const QString &source, QWidget *parent, bool async)
+    : QPushButton(parent)
 {
     setFlat(true);
     setCheckable(true);

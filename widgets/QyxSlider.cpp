@@ -4,7 +4,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-QyxSlider::QyxSlider(QWidget *parent) : QWidget(parent)
+QyxSlider::QyxSlider(QWidget *parent)
+    : QWidget(parent)
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setCursor(Qt::PointingHandCursor);
@@ -109,8 +110,8 @@ void QyxSlider::paintEvent(QPaintEvent *)
         painter.drawRoundedRect(groove, round, round);
         if (m_gradient.isEmpty()) {
             painter.setBrush(m_fill);
-            painter.drawRoundedRect(QRectF(groove.left(), groove.top(), handleX - groove.left(), groove.height()), round,
-                                    round);
+            painter.drawRoundedRect(QRectF(groove.left(), groove.top(), handleX - groove.left(), groove.height()),
+                                    round, round);
         }
     }
 

@@ -2,7 +2,11 @@
 
 #include <QAbstractButton>
 
-RadioGroup::RadioGroup(QObject *parent, bool allowNone) : QObject(parent), m_allowNone(allowNone) {}
+RadioGroup::RadioGroup(QObject *parent, bool allowNone)
+    : QObject(parent)
+    , m_allowNone(allowNone)
+{
+}
 
 RadioGroup *RadioGroup::addButton(QAbstractButton *button, const QString &text, const QString &icon,
                                   const QString &checkedText, const QString &checkedIcon, bool checked)

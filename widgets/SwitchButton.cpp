@@ -2,7 +2,9 @@
 
 #include <QMouseEvent>
 
-SwitchButton::SwitchButton(bool on, QWidget *parent) : QPushButton(parent), m_on(on)
+SwitchButton::SwitchButton(bool on, QWidget *parent)
+    : QPushButton(parent)
+    , m_on(on)
 {
     setFlat(true);
     setFocusPolicy(Qt::NoFocus);

@@ -10,7 +10,9 @@
 #include <cmath>
 
 UISliderItem::UISliderItem(const QString &label, Params *params, const QString &name, QWidget *parent)
-    : QWidget(parent), m_params(params), m_name(name)
+    : QWidget(parent)
+    , m_params(params)
+    , m_name(name)
 {
     m_layout = new QHBoxLayout(this);
     m_layout->setSpacing(8);

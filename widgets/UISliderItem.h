@@ -22,7 +22,8 @@ public:
 
     UISliderItem(const QString &label, Params *params, const QString &name, QWidget *parent = nullptr);
 
-    UISliderItem *setRange(float min, float max, float scale = 1, const QString &suffix = QString(), bool linear = true);
+    UISliderItem *setRange(float min, float max, float scale = 1, const QString &suffix = QString(),
+                           bool linear = true);
     /// The range follows the numbers `minName` and `maxName` of the same Params.
     UISliderItem *setRangeParams(const QString &minName, const QString &maxName, float scale = 1,
                                  const QString &suffix = QString(), bool linear = true);

@@ -1,9 +1,12 @@
 #include "engine/Params.h"
 #include "engine/storage/EncryptedFile.h"
+#include "services/Setting.h"
 #include "tests/support/TestMain.h"
 #include "widgets/AnchorWidget.h"
 #include "widgets/ColorPicker.h"
+#include "widgets/CustomWidget.h"
 #include "widgets/FlowLayout.h"
+#include "widgets/ForeBackColorSwitchButton.h"
 #include "widgets/ImageSelector.h"
 #include "widgets/ImageWidget.h"
 #include "widgets/QyxSlider.h"
@@ -17,6 +20,9 @@
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QThreadPool>
+#include <QtMath>
+
+#include <cmath>
 
 namespace {
 /// A picker that is handed its file instead of asking the user.
@@ -316,9 +322,105 @@ private slots:
         QTest::mouseRelease(&picker, Qt::LeftButton, {}, top.toPoint());
     }
 
+    void paintsTheWheelAndTheSlider()
+    {
+        QWidget board;
+        board.resize(420, 200);
+        board.setStyleSheet("background:#FFFFFF;");
+        auto *picker = new ColorPicker(&board);
+        picker->setGeometry(10, 10, 180, 180);
+        picker->setColor(QColor(0, 0, 255));
+        auto *slider = new QyxSlider(&board);
+        slider->setGeometry(210, 20, 200, 20);
+        slider->setValue(30, false);
+        auto *gradient = new QyxSlider(&board);
+        gradient->setGeometry(210, 60, 200, 20);
+        gradient->setBarHeight(6);
+        gradient->setValue(100, false);
+        gradient->setGradient({Qt::red, Qt::yellow, Qt::green, Qt::cyan, Qt::blue, Qt::magenta, Qt::red});
+        auto *switchOn = new SwitchButton(true, &board);
+        switchOn->move(210, 100);
+        auto *switchOff = new SwitchButton(false, &board);
+        switchOff->move(260, 100);
+        auto *anchor = new AnchorWidget(&board);
+        anchor->move(320, 100);
+        anchor->setAnchor(4);
+        auto *swatches = new ForeBackColorSwitchButton(&board);
+        swatches->move(210, 140);
+        const QImage shot = board.grab().toImage();
+        QVERIFY(shot.save(TestEnvironment::artifactPath("controls.png")));
+
+        // The ring: red at three o'clock, green at the upper left, blue at the lower left; the square's top right
+        // is the hue's full colour, its bottom black.
+        const QPointF centre = QPointF(10, 10) + picker->centre();
+        const qreal middle = (picker->outerRadius() + picker->innerRadius()) / 2;
+        auto at = [&](qreal degrees) {
+            const qreal angle = qDegreesToRadians(degrees);
+            return shot.pixelColor((centre + QPointF(middle * std::cos(angle), -middle * std::sin(angle))).toPoint());
+        };
+        QVERIFY(at(0).hsvHue() <= 3 || at(0).hsvHue() >= 357);
+        QVERIFY(qAbs(at(120).hsvHue() - 120) <= 3);
+        QVERIFY(qAbs(at(240).hsvHue() - 240) <= 3);
+        const QRectF square = picker->square().translated(10, 10);
+        // (Below the mark of the colour, which sits in the very corner.)
+        const QColor corner = shot.pixelColor((square.topRight() + QPointF(-2, 15)).toPoint());
+        QVERIFY(qAbs(corner.hsvHue() - 240) <= 2 && corner.hsvSaturation() > 240 && corner.value() > 200);
+        QVERIFY(shot.pixelColor((square.center() + QPointF(0, square.height() / 2 - 2)).toPoint()).value() < 10);
+
+        // The plain slider is filled up to its handle, the rest is the groove.
+        QCOMPARE(shot.pixelColor(230, 30), QColor(0x37, 0x7B, 0xF6));
+        QCOMPARE(shot.pixelColor(380, 30), QColor(0xDC, 0xDC, 0xDD));
+        // The foreground lies on top where the swatches overlap.
+        QCOMPARE(shot.pixelColor(QPoint(210, 140) + QPoint(20, 20)), QColor(0xff, 0, 0));
+        QCOMPARE(shot.pixelColor(QPoint(210, 140) + QPoint(33, 33)), QColor(0, 0, 0xff));
+        QVERIFY(shot.pixelColor(222, 70).hsvHue() < 30 && shot.pixelColor(222, 70).hsvSaturation() > 240);
+    }
+
+    void foreBackSwatchesSwapByAClickBeneath()
+    {
+        // The colours are the colour panel's settings.
+        setting::ColorPanel &panel = appSetting()->colorPanel;
+        QCOMPARE(panel.color1, QColor(Qt::red));
+        QCOMPARE(panel.color2, QColor(Qt::blue));
+        QSignalSpy stores(&panel, &setting::ColorPanel::changed);
+
+        ForeBackColorSwitchButton swatches;
+        QCOMPARE(swatches.size(), QSize(40, 40));
+        QCOMPARE(swatches.current(), ForeBack::Fore);
+        QSignalSpy changed(&swatches, &ForeBackColorSwitchButton::changed);
+
+        swatches.setColor(swatches.current(), QColor(10, 20, 30));
+        QCOMPARE(panel.color1, QColor(10, 20, 30));
+        QCOMPARE(stores.size(), 1);
+        QVERIFY(changed.isEmpty());
+
+        // A click on the swatch on top, or on the part of the lower one that it covers, changes nothing.
+        const QRect fore = swatches.swatchRect(ForeBack::Fore);
+        const QRect back = swatches.swatchRect(ForeBack::Back);
+        QTest::mouseClick(&swatches, Qt::LeftButton, {}, fore.center());
+        QTest::mouseClick(&swatches, Qt::LeftButton, {}, back.topLeft() + QPoint(2, 2));
+        QVERIFY(changed.isEmpty());
+
+        QTest::mouseClick(&swatches, Qt::LeftButton, {}, back.bottomRight() - QPoint(2, 2));
+        QCOMPARE(swatches.current(), ForeBack::Back);
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(changed.first().at(0).value<ForeBack>(), ForeBack::Back);
+        QCOMPARE(changed.first().at(1).value<QColor>(), QColor(Qt::blue));
+        swatches.setColor(swatches.current(), Qt::green);
+        QCOMPARE(panel.color2, QColor(Qt::green));
+        QCOMPARE(panel.color1, QColor(10, 20, 30));
+
+        // Now the foreground lies beneath; its free corner brings it back.
+        QTest::mouseClick(&swatches, Qt::LeftButton, {}, fore.topLeft() + QPoint(2, 2));
+        QCOMPARE(swatches.current(), ForeBack::Fore);
+        QCOMPARE(changed.last().at(1).value<QColor>(), QColor(10, 20, 30));
+    }
+
     void imageWidgetLeavesThePressToItsParent()
     {
-        QWidget parent;
+        CustomWidget parent;
+        QSignalSpy parentPressed(&parent, &CustomWidget::mousePressed);
+        QSignalSpy parentReleased(&parent, &CustomWidget::mouseReleased);
         ImageWidget image(":/rc/svgs/kaiguankai.svg", &parent);
         QVERIFY(image.isCheckable());
         QVERIFY(!image.icon().isNull());
@@ -328,7 +430,14 @@ private slots:
         QSignalSpy clicks(&image, &ImageWidget::clickImageWidget);
         QTest::mousePress(&image, Qt::LeftButton, {}, QPoint(5, 5));
         QVERIFY(clicks.isEmpty());
+        QCOMPARE(parentPressed.size(), 1);
+        QVERIFY(!image.isDown());
         QTest::mouseRelease(&image, Qt::LeftButton, {}, QPoint(5, 5));
+        QCOMPARE(clicks.size(), 1);
+        QCOMPARE(parentReleased.size(), 1);
+        // Released outside: no click.
+        QTest::mousePress(&image, Qt::LeftButton, {}, QPoint(5, 5));
+        QTest::mouseRelease(&image, Qt::LeftButton, {}, QPoint(50, 5));
         QCOMPARE(clicks.size(), 1);
         QCOMPARE(clicks.first().first().value<ImageWidget *>(), &image);
 

@@ -213,6 +213,17 @@ private slots:
         QCOMPARE(work.drag(), DrawLine::SALIXLEAF);
     }
 
+    void aWorkThatCannotTakeTheToolGetsThePen()
+    {
+        Tools tools;
+        QVERIFY(tools.switchTool(Tool::FreeTransform));
+        ShownWork work(tools);
+        QSignalSpy switched(&tools, &Tools::switched);
+        tools.onCurrentWorkChanged(false);
+        QCOMPARE(switchesOf(switched), QList<int>{Tool::Pen});
+        QCOMPARE(work.drag(), DrawLine::NORMAL);
+    }
+
     void theStripPicksAndFollowsTheTool()
     {
         appTools()->switchTool(Tool::Pen);

@@ -1,0 +1,164 @@
+#include "app/SingleInstance.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QTimer>
+#include <QtEndian>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+const char SingleInstance::BlockKey[] = "6d3f0b9a1c7e4d2f8a5b0e9c3d1f7a4b";
+
+namespace {
+
+constexpr int HeaderSize = 4;
+constexpr int MessageSize = HeaderSize + SingleInstance::BlockSize;
+constexpr int ReadTimeoutMs = 2000;
+
+/// A folder that exists, is no link, belongs to this user and lets nobody else in.
+bool isPrivateFolder(const QByteArray &path)
+{
+    struct stat status;
+    return ::lstat(path.constData(), &status) == 0 && S_ISDIR(status.st_mode) && status.st_uid == ::getuid() &&
+           (status.st_mode & 0077) == 0;
+}
+
+} // namespace
+
+SingleInstance::SingleInstance(const QString &blockKey, const QString &socketPath, QObject *parent)
+    : QObject(parent)
+    , m_socketPath(socketPath)
+    , m_block(blockKey)
+{
+}
+
+SingleInstance::~SingleInstance() = default;
+
+QString SingleInstance::privateFolder()
+{
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty() && isPrivateFolder(runtime))
+        return QString::fromLocal8Bit(runtime);
+
+    const QByteArray own = QFile::encodeName(QDir::temp().filePath(QString("morvatelle-%1").arg(::getuid())));
+    if (::mkdir(own.constData(), 0700) != 0 && errno != EEXIST)
+        return {};
+    if (!isPrivateFolder(own)) {
+        qDebug() << "the instance folder" << own << "is not the user's own; no hand-over is possible";
+        return {};
+    }
+    return QFile::decodeName(own);
+}
+
+QString SingleInstance::defaultSocketPath()
+{
+    const QString folder = privateFolder();
+    return folder.isEmpty() ? QString() : QDir(folder).filePath(QString("morvatelle-%1.instance").arg(::getuid()));
+}
+
+bool SingleInstance::acquire()
+{
+    // A block left behind by an instance that crashed goes when its last user lets go of it.
+    if (m_block.attach())
+        m_block.detach();
+    if (!m_block.create(BlockSize)) {
+        if (m_block.error() != QSharedMemory::AlreadyExists)
+            qDebug() << "the instance block cannot be made:" << m_block.errorString();
+        return m_block.error() != QSharedMemory::AlreadyExists;
+    }
+    m_block.lock();
+    std::fill_n(static_cast<char *>(m_block.data()), BlockSize, 0);
+    m_block.unlock();
+
+    if (m_socketPath.isEmpty())
+        return true;
+    m_server = std::make_unique<QLocalServer>();
+    m_server->setSocketOptions(QLocalServer::UserAccessOption);
+    // Whatever socket is there was left by an instance that no longer holds the block.
+    QLocalServer::removeServer(m_socketPath);
+    if (!m_server->listen(m_socketPath)) {
+        qDebug() << "the instance socket cannot listen:" << m_server->errorString();
+        m_server.reset();
+        return true;
+    }
+    connect(m_server.get(), &QLocalServer::newConnection, this, &SingleInstance::onConnection);
+    return true;
+}
+
+bool SingleInstance::handOver(const QString &path, int timeoutMs)
+{
+    const QByteArray message = encodeHandOver(path);
+    if (message.isEmpty() || m_socketPath.isEmpty())
+        return false;
+    QLocalSocket socket;
+    socket.connectToServer(m_socketPath);
+    if (!socket.waitForConnected(timeoutMs))
+        return false;
+    socket.write(message);
+    if (!socket.waitForBytesWritten(timeoutMs))
+        return false;
+    socket.disconnectFromServer();
+    return socket.state() == QLocalSocket::UnconnectedState || socket.waitForDisconnected(timeoutMs);
+}
+
+QByteArray SingleInstance::encodeHandOver(const QString &path)
+{
+    // One UTF-16 unit stays free for the terminating zero.
+    if (path.size() >= BlockSize / 2)
+        return {};
+    QByteArray message(MessageSize, '\0');
+    qToLittleEndian<quint32>(FileKind, message.data());
+    for (int i = 0; i < path.size(); ++i)
+        qToLittleEndian<quint16>(path[i].unicode(), message.data() + HeaderSize + 2 * i);
+    return message;
+}
+
+QString SingleInstance::decodeHandOver(const QByteArray &message)
+{
+    if (message.size() != MessageSize || qFromLittleEndian<quint32>(message.constData()) != FileKind)
+        return {};
+    QString path(""); // not null: an empty path is a well-formed request to show the window
+    for (int i = 0; i < BlockSize / 2; ++i) {
+        const quint16 unit = qFromLittleEndian<quint16>(message.constData() + HeaderSize + 2 * i);
+        if (unit == 0)
+            break;
+        path.append(QChar(unit));
+    }
+    return path;
+}
+
+void SingleInstance::onConnection()
+{
+    while (QLocalSocket *socket = m_server->nextPendingConnection()) {
+        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { onReadable(socket); });
+        // A peer that never sends all of it is dropped.
+        QTimer::singleShot(ReadTimeoutMs, socket, [socket] { socket->abort(); });
+    }
+}
+
+void SingleInstance::onReadable(QLocalSocket *socket)
+{
+    if (socket->bytesAvailable() < MessageSize)
+        return;
+    const QString path = decodeHandOver(socket->read(MessageSize));
+    socket->disconnectFromServer();
+    if (path.isNull()) {
+        qDebug() << "a malformed hand-over was ignored";
+        return;
+    }
+    emit activationRequested();
+    if (path.isEmpty())
+        return;
+    const QFileInfo file(path);
+    if (!file.isAbsolute() || !file.isFile()) {
+        qDebug() << "a hand-over that names no existing file was ignored:" << path;
+        return;
+    }
+    emit fileHandedOver(file.absoluteFilePath());
+}

@@ -1,0 +1,6 @@
+#include "widgets/QyxListView.h"
+
+QyxListView::QyxListView(IQyxListViewItemCreator *creator, QWidget *parent)
+    : QyxListViewBase(Qt::Vertical, creator, parent)
+{
+}
