@@ -1,7 +1,7 @@
 #include "app/QyxWorkArea.h"
 
-#include "app/QyxStartPage.h"
 #include "app/QyxSaveQuestion.h"
+#include "app/QyxStartPage.h"
 #include "app/QyxTab.h"
 #include "app/QyxTabBar.h"
 #include "app/QyxWorkBook.h"
@@ -231,6 +231,12 @@ bool QyxWorkArea::saveBook(QyxWorkBook *book, QString path)
     return true;
 }
 
+void QyxWorkArea::import()
+{
+    if (currentWorkBook())
+        showToast("暂不支持导入图片", window());
+}
+
 void QyxWorkArea::exportAs(const QString &format)
 {
     QyxWorkBook *book = currentWorkBook();
@@ -379,8 +385,7 @@ QString QyxWorkArea::askPath(PathQuestion question, const QString &suggestion)
 QString QyxWorkArea::suggestedPath(const QyxWorkBook *book, const QString &suffix) const
 {
     const EngineWork *work = book->work();
-    const QString folder =
-        work->isUntitled() ? documentsFolder() : QFileInfo(work->filePath()).absolutePath();
+    const QString folder = work->isUntitled() ? documentsFolder() : QFileInfo(work->filePath()).absolutePath();
     const QString name = book->title().isEmpty() ? QString("未命名") : book->title();
     return QDir(folder).filePath(name + "." + suffix);
 }

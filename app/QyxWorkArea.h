@@ -53,6 +53,8 @@ public slots:
     bool saveCurrentAs();
     /// Saves the current work to the path, which it takes as its document when it has none yet.
     bool saveCurrentAs(const QString &path);
+    /// Placing a picture into the current work is not offered yet; it says so.
+    void import();
     /// "png" or "jpg"; the other formats are not offered yet.
     void exportAs(const QString &format);
     bool exportAs(const QString &format, const QString &path);

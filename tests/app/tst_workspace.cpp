@@ -92,8 +92,9 @@ private:
         if (!QTest::qWaitFor([this] { return area()->currentWork() != nullptr; }, TimeoutMs))
             return nullptr;
         CoreFunctionWidget *canvas = area()->currentWork()->canvas();
-        if (!QTest::qWaitFor([canvas] { return canvas->isVisible() && canvas->isDocumentSetUp() && !canvas->isLoading(); },
-                             TimeoutMs))
+        if (!QTest::qWaitFor(
+                [canvas] { return canvas->isVisible() && canvas->isDocumentSetUp() && !canvas->isLoading(); },
+                TimeoutMs))
             return nullptr;
         return canvas;
     }
@@ -103,7 +104,9 @@ private:
     {
         CanvasDriver driver(canvas);
         QWindow *window = canvas->window()->windowHandle();
-        const auto at = [&](QPointF point) { return canvas->mapTo(canvas->window(), driver.toWidget(point).toPoint()); };
+        const auto at = [&](QPointF point) {
+            return canvas->mapTo(canvas->window(), driver.toWidget(point).toPoint());
+        };
         QTest::mousePress(window, Qt::LeftButton, {}, at(points.first()));
         for (int i = 1; i < points.size(); ++i)
             QTest::mouseMove(window, at(points[i]));
@@ -175,8 +178,7 @@ private slots:
         });
         m_window->setStartupFile(m_document);
         // The draft is offered first. Opening the document would close it, and that close is cancelled here.
-        const auto offer =
-            ModalAnswer::on<QyxMessageBox>([](QyxMessageBox *box) { buttonOf(box, "确定")->click(); });
+        const auto offer = ModalAnswer::on<QyxMessageBox>([](QyxMessageBox *box) { buttonOf(box, "确定")->click(); });
         const auto question =
             ModalAnswer::on<QyxSaveQuestion>([](QyxSaveQuestion *box) { buttonOf(box, "取消")->click(); });
         m_window->resize(1280, 800);
@@ -278,7 +280,8 @@ private slots:
         const QList<setting::RecentOpen> &recent = appSetting()->menu.recentOpens;
         QCOMPARE(recent.first().path, path);
         QVERIFY(!recent.first().isDraft);
-        QCOMPARE(std::count_if(recent.begin(), recent.end(), [&](const setting::RecentOpen &entry) { return entry.path == path; }),
+        QCOMPARE(std::count_if(recent.begin(), recent.end(),
+                               [&](const setting::RecentOpen &entry) { return entry.path == path; }),
                  1);
         QListWidget *list = area()->startPage()->recentList();
         QCOMPARE(list->item(0)->text(), "stroke.qyx");
@@ -319,6 +322,23 @@ private slots:
         QCOMPARE(brushFiles[0][0].toString(), m_folder.filePath("pens.bru"));
     }
 
+    void aDocumentThatCannotBeReadIsReported()
+    {
+        const QString path = m_folder.filePath("broken.qyx");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(300, 'x'));
+        file.close();
+        const auto notice = ModalAnswer::on<QyxMessageBox>([](QyxMessageBox *box) { buttonOf(box, "确定")->click(); });
+        area()->openFile(path);
+        QVERIFY(notice->answered());
+        QVERIFY(!notice->text().isEmpty());
+        QVERIFY(!area()->currentWork());
+        QCOMPARE(area()->tabBar()->tabs().size(), 1);
+        QVERIFY(std::none_of(appSetting()->menu.recentOpens.begin(), appSetting()->menu.recentOpens.end(),
+                             [&](const setting::RecentOpen &entry) { return entry.path == path; }));
+    }
+
     void closingAChangedWorkAsks_data()
     {
         QTest::addColumn<QString>("answer");
@@ -338,8 +358,8 @@ private slots:
         QVERIFY(newPaintedWork());
         const QString path = m_folder.filePath(QString("asked-%1.qyx").arg(QTest::currentDataTag()));
         m_pathAnswer = path;
-        const auto question = ModalAnswer::on<QyxSaveQuestion>(
-            [&](QyxSaveQuestion *box) { buttonOf(box, answer)->click(); });
+        const auto question =
+            ModalAnswer::on<QyxSaveQuestion>([&](QyxSaveQuestion *box) { buttonOf(box, answer)->click(); });
         QCOMPARE(area()->closeCurrent(), closes);
         m_pathAnswer.clear();
         QVERIFY(question->answered());
@@ -356,8 +376,8 @@ private slots:
     void aCancelledExitKeepsTheProgram()
     {
         QVERIFY(newPaintedWork());
-        const auto question = ModalAnswer::on<QyxSaveQuestion>(
-            [](QyxSaveQuestion *box) { buttonOf(box, "取消")->click(); });
+        const auto question =
+            ModalAnswer::on<QyxSaveQuestion>([](QyxSaveQuestion *box) { buttonOf(box, "取消")->click(); });
         emit appSetting()->runTime.exitApp();
         QVERIFY(question->answered());
         QVERIFY(m_window->isVisible());
@@ -367,8 +387,7 @@ private slots:
 
     void aMissingDraftIsReportedDamaged()
     {
-        const auto notice =
-            ModalAnswer::on<QyxMessageBox>([](QyxMessageBox *box) { buttonOf(box, "确定")->click(); });
+        const auto notice = ModalAnswer::on<QyxMessageBox>([](QyxMessageBox *box) { buttonOf(box, "确定")->click(); });
         area()->openDraft(nullptr);
         QVERIFY(notice->answered());
         QCOMPARE(notice->text(), "草稿已损坏，打开草稿失败！");
