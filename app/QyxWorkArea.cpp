@@ -181,7 +181,14 @@ bool QyxWorkArea::closeCurrent()
         }
     }
 
+    // An untitled work takes its draft along, so its entry would lead nowhere.
+    const QString goneDraft = work->isUntitled() && work->draft() ? work->draft()->name() : QString();
     work->close();
+    if (!goneDraft.isEmpty()) {
+        removeRecent(goneDraft);
+        appSetting()->menu.markChanged();
+        emit appSetting()->menu.refreshRecentOpens();
+    }
     emit prepareCloseWork(book);
     removeWidget(book);
     delete book;

@@ -210,6 +210,9 @@ private slots:
         QCOMPARE(area()->currentWidget(), area()->startPage());
         QVERIFY(!area()->currentTab());
         QCOMPARE(area()->tabBar()->tabs().size(), 1);
+        // Without a work the tools give their room to the start page.
+        QVERIFY(!m_window->toolStrip()->isVisible());
+        QTRY_COMPARE(area()->width(), m_window->centralWidget()->width());
         QVERIFY(m_window->grab().save(TestEnvironment::artifactPath("startpage.png")));
 
         QSignalSpy changes(area(), &QyxWorkArea::currentWorkChanged);
@@ -356,6 +359,13 @@ private slots:
         QFETCH(bool, saves);
 
         QVERIFY(newPaintedWork());
+        const QString draft = area()->currentWork()->draft()->name();
+        const auto listed = [&] {
+            const QList<setting::RecentOpen> &recent = appSetting()->menu.recentOpens;
+            return std::any_of(recent.begin(), recent.end(),
+                               [&](const setting::RecentOpen &entry) { return entry.isDraft && entry.path == draft; });
+        };
+        QVERIFY(listed());
         const QString path = m_folder.filePath(QString("asked-%1.qyx").arg(QTest::currentDataTag()));
         m_pathAnswer = path;
         const auto question =
@@ -366,6 +376,8 @@ private slots:
         QCOMPARE(question->text(), "是否保存对作品“未命名”的修改？");
         QCOMPARE(area()->currentWork() == nullptr, closes);
         QCOMPARE(QFileInfo::exists(path), saves);
+        // A draft that is kept is listed for as long as it has no document; one given up is not.
+        QCOMPARE(listed(), !closes);
         if (!closes) {
             QVERIFY(area()->currentWork()->isModified());
             QCOMPARE(area()->tabBar()->tabs().size(), 2);
