@@ -297,6 +297,12 @@ private slots:
         QCOMPARE(area()->currentTab()->text(), "stroke");
         QCOMPARE(pixel(canvas, onStroke), qRgba(0, 0, 0, 255));
         QCOMPARE(qAlpha(pixel(canvas, offStroke)), 0);
+
+        // The view's zoom and turn reach the window through the work area.
+        QSignalSpy info(area(), &QyxWorkArea::currentWorkInfoChanged);
+        area()->currentWork()->setZoom(2);
+        area()->currentWork()->setRotation(30);
+        QTRY_VERIFY(!info.isEmpty() && info.last() == (QVariantList{200, 30}));
         QVERIFY(area()->closeCurrent());
     }
 
