@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 
@@ -97,7 +98,11 @@ bool canWriteInto(const QString &folder)
 
 void installCrashHandler()
 {
-    const QString besideProgram = QDir(QCoreApplication::applicationDirPath()).filePath("dmps");
+    // The handler goes in before the application object exists, which would otherwise name the program's folder.
+    const QString program = QFile::symLinkTarget("/proc/self/exe");
+    const QString folder =
+        program.isEmpty() ? QCoreApplication::applicationDirPath() : QFileInfo(program).absolutePath();
+    const QString besideProgram = QDir(folder).filePath("dmps");
     installCrashHandler(
         canWriteInto(besideProgram)
             ? besideProgram

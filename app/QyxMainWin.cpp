@@ -4,6 +4,9 @@
 #include "app/QyxStartPage.h"
 #include "app/QyxTabBar.h"
 #include "app/QyxWorkArea.h"
+#include "engine/BrushPkgManager.h"
+#include "engine/EngineBrush.h"
+#include "engine/EngineRuntime.h"
 #include "engine/storage/EngineDraft.h"
 #include "services/Setting.h"
 #include "services/Shortcuts.h"
@@ -12,7 +15,10 @@
 #include "widgets/FramelessDialog.h"
 #include "widgets/QyxMessageBox.h"
 #include "widgets/Toast.h"
+#include "widgets/ToolShortcuts.h"
+#include "widgets/ToolbarPen.h"
 #include "widgets/ToolStrip.h"
+#include "widgets/Tools.h"
 #include "widgets/UI.h"
 
 #include <QApplication>
@@ -131,6 +137,25 @@ QyxMainWin::QyxMainWin(QWidget *parent)
     connect(appShortcuts(), &Shortcuts::activated, this, &QyxMainWin::onShortcut);
 
     placePanelColumns();
+    giveToolbarsTheirBrushes();
+}
+
+void QyxMainWin::giveToolbarsTheirBrushes()
+{
+    // The pen's and the eraser's bars edit the brushes the user painted with last; the brush panel takes over the
+    // choice once it is there.
+    QList<EngineBrush *> all;
+    for (const PenBoxInfo &box : appEngineRuntime()->penBoxes())
+        all += box.brushes;
+    const auto find = [&all](const QString &id) -> EngineBrush * {
+        for (EngineBrush *brush : all) {
+            if (brush->id() == id)
+                return brush;
+        }
+        return all.isEmpty() ? nullptr : all.first();
+    };
+    m_toolbars->penBar()->setBrush(find(BrushPkgManager::lastBrushId()));
+    m_toolbars->eraserBar()->setBrush(find(BrushPkgManager::lastEraserId()));
 }
 
 QyxMainWin::~QyxMainWin()
@@ -287,6 +312,13 @@ void QyxMainWin::onShortcut(ShortcutsId id)
         m_workArea->undo();
         break;
     default:
+        // The tool keys pick their tools while a work is open.
+        if (m_workArea->currentWork()) {
+            for (const Tool::ToolId tool : Tool::stripTools()) {
+                if (toolShortcutId(tool) == int(id))
+                    appTools()->switchTool(tool);
+            }
+        }
         break;
     }
 }

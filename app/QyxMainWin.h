@@ -53,6 +53,7 @@ protected:
 
 private:
     QWidget *makeTitleBar();
+    void giveToolbarsTheirBrushes();
     void onShortcut(ShortcutsId id);
     void onCurrentWorkChanged();
     void updateMaximizeButton();

@@ -23,3 +23,12 @@ struct Benchmark
 double medianSeconds(int runs, const std::function<void()> &work);
 
 void printFigure(const QString &label, double value, const char *unit);
+
+/// Paints a 4096 x 4096 work of ten layers, each with soft translucent waves over the whole canvas, and saves it as a
+/// document. Needs a GL display.
+void writeLargeDocument(const QString &path);
+
+/// The start-up section runs the program itself in a child process of the benchmark, which these two recognise and
+/// run.
+bool isStartupChild(int argc, char **argv);
+int runStartupChild(char **argv);

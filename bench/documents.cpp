@@ -75,14 +75,19 @@ void measureAutoSaveJob(ShownCanvas &canvas)
     canvas->autoSaveManager()->discard();
 }
 
-qint64 paintAndMeasureSave(const QString &documentPath)
+void paintLargeWork(ShownCanvas &canvas)
 {
-    ShownCanvas canvas(QSize(Side, Side));
     for (int index = 0; index < LayerCount; ++index) {
         if (index > 0)
             canvas->addLayer(canvas->userCommand(0));
         paintLayer(canvas, index);
     }
+}
+
+qint64 paintAndMeasureSave(const QString &documentPath)
+{
+    ShownCanvas canvas(QSize(Side, Side));
+    paintLargeWork(canvas);
     const qint64 bytes = measureRawLz4(canvas);
 
     const auto save = [&] {
@@ -124,3 +129,11 @@ void run()
 const Benchmark benchmark("documents", Benchmark::Gl, run);
 
 } // namespace
+
+void writeLargeDocument(const QString &path)
+{
+    ShownCanvas canvas(QSize(Side, Side));
+    paintLargeWork(canvas);
+    if (!canvas->saveToFile(path, "key"))
+        qFatal("The save failed");
+}

@@ -50,6 +50,10 @@ void printFigure(const QString &label, double value, const char *unit)
 // Arguments name the sections to run; none means all.
 int main(int argc, char **argv)
 {
+    // The start-up section measures the program's own start, in a process that runs nothing else.
+    if (isStartupChild(argc, argv))
+        return runStartupChild(argv);
+
     const TestEnvironment environment;
     const QApplication application(argc, argv);
     const QStringList wanted = QApplication::arguments().mid(1);

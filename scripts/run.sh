@@ -1,10 +1,7 @@
 #!/usr/bin/env bash
-# Builds and starts the program.
+# Builds and starts the program. Arguments go to the program, for example a document to open.
 set -euo pipefail
 root=$(dirname "$0")/..
 
 "$root/scripts/build.sh"
-if [[ -x $root/build/bin/Morvatelle ]]; then
-    exec "$root/build/bin/Morvatelle" "$@"
-fi
-echo "Everything is built, but there is no program to start yet."
+exec "$root/build/bin/Morvatelle" "$@"

@@ -17,6 +17,7 @@
 #include "tests/support/ToastSpy.h"
 #include "widgets/QyxMessageBox.h"
 #include "widgets/ToolStrip.h"
+#include "widgets/ToolbarPen.h"
 #include "widgets/Tools.h"
 
 #include <QApplication>
@@ -230,6 +231,13 @@ private slots:
         QCOMPARE(appTools()->currentTool(), Tool::Eraser);
         QTest::mouseClick(m_window->toolStrip()->button(Tool::Pen), Qt::LeftButton);
         QCOMPARE(appTools()->currentTool(), Tool::Pen);
+        // And by the tools' keys.
+        QTest::keyClick(m_window->windowHandle(), Qt::Key_E);
+        QCOMPARE(appTools()->currentTool(), Tool::Eraser);
+        QTest::keyClick(m_window->windowHandle(), Qt::Key_B);
+        QCOMPARE(appTools()->currentTool(), Tool::Pen);
+        // The pen's bar edits the brush the user painted with last.
+        QVERIFY(m_window->toolbars()->penBar()->brush());
 
         const QPoint onStroke(150, 125);
         const QPoint offStroke(150, 250);

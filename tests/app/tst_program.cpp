@@ -1,0 +1,91 @@
+#include "services/SettingStorage.h"
+#include "tests/support/ShownCanvas.h"
+#include "tests/support/TestMain.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <unistd.h>
+
+/// The program itself, started the way a user starts it.
+class TestProgram : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_folder;
+
+    static QString socketPath()
+    {
+        return QDir(qEnvironmentVariable("XDG_RUNTIME_DIR")).filePath(QString("morvatelle-%1.instance").arg(::getuid()));
+    }
+
+    static QStringList recentPaths()
+    {
+        const QString folder =
+            QDir(qEnvironmentVariable("XDG_DATA_HOME")).filePath("Morvatelle");
+        QStringList paths;
+        for (const QJsonValue &entry :
+             SettingStorage::load(folder).document.value("Menu").toObject().value("recentOpens").toArray())
+            paths << entry.toObject().value("path").toString();
+        return paths;
+    }
+
+private slots:
+    void setupModeRegistersAndEndsWithoutAWindow()
+    {
+        QProcess setup;
+        setup.start(QString(MORVATELLE_PROGRAM), {"setup"});
+        QVERIFY(setup.waitForFinished(60000));
+        QCOMPARE(setup.exitCode(), 0);
+        const QDir data(qEnvironmentVariable("XDG_DATA_HOME"));
+        QVERIFY(QFile::exists(data.filePath("applications/morvatelle.desktop")));
+        QVERIFY(QFile::exists(data.filePath("mime/packages/morvatelle.xml")));
+        // Setup mode leaves the instance alone.
+        QVERIFY(!QFile::exists(socketPath()));
+    }
+
+    void aSecondStartHandsItsFileToTheFirst()
+    {
+        // A document of our own to hand over.
+        const QString document = m_folder.filePath("画.qyx");
+        {
+            ShownCanvas canvas(QSize(64, 48));
+            canvas.penStroke(QPolygonF() << QPointF(8, 8) << QPointF(50, 40));
+            QVERIFY(canvas->saveToFile(document, "key"));
+        }
+
+        QProcess first;
+        first.setProcessChannelMode(QProcess::SeparateChannels);
+        first.start(QString(MORVATELLE_PROGRAM), QStringList());
+        QVERIFY(first.waitForStarted(30000));
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(socketPath()), 60000);
+
+        QProcess second;
+        second.start(QString(MORVATELLE_PROGRAM), {document});
+        QVERIFY(second.waitForFinished(60000));
+        QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second.exitCode(), 0);
+
+        // The first one opens it, which puts it at the top of its recent files.
+        QByteArray output;
+        QElapsedTimer timer;
+        timer.start();
+        while (!output.contains("opening the handed-over file") && timer.elapsed() < 60000) {
+            first.waitForReadyRead(1000);
+            output += first.readAllStandardError();
+        }
+        QVERIFY2(output.contains(QFile::encodeName(document)), output.constData());
+        QTRY_VERIFY_WITH_TIMEOUT(recentPaths().value(0) == document, 60000);
+        QCOMPARE(first.state(), QProcess::Running);
+
+        first.terminate();
+        QVERIFY(first.waitForFinished(30000));
+    }
+};
+
+MORVATELLE_TEST_MAIN(TestProgram)
+#include "tst_program.moc"
