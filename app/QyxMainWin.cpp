@@ -16,8 +16,8 @@
 #include "widgets/QyxMessageBox.h"
 #include "widgets/Toast.h"
 #include "widgets/ToolShortcuts.h"
-#include "widgets/ToolbarPen.h"
 #include "widgets/ToolStrip.h"
+#include "widgets/ToolbarPen.h"
 #include "widgets/Tools.h"
 #include "widgets/UI.h"
 

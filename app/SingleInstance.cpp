@@ -24,8 +24,8 @@ constexpr int ReadTimeoutMs = 2000;
 bool isPrivateFolder(const QByteArray &path)
 {
     struct stat status;
-    return ::lstat(path.constData(), &status) == 0 && S_ISDIR(status.st_mode) && status.st_uid == ::getuid() &&
-           (status.st_mode & 0077) == 0;
+    return ::lstat(path.constData(), &status) == 0 && S_ISDIR(status.st_mode) && status.st_uid == ::getuid()
+           && (status.st_mode & 0077) == 0;
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 #include "app/Startup.h"
 
-#include "services/Setting.h"
 #include "engine/EngineRuntime.h"
+#include "services/Setting.h"
 
 void startEngine(double displayScale)
 {

@@ -8,16 +8,16 @@
 
 #include "engine/BrushFile.h"
 
-#include "services/Toast.h"
-#include "engine/util/AtomicFile.h"
 #include "engine/BrushPkgManager.h"
-#include "engine/util/ByteOrder.h"
-#include "engine/render/CustomBrushImages.h"
-#include "engine/util/FileUtils.h"
 #include "engine/protobuf/BrushModel.pb.h"
 #include "engine/protobuf/Validation.h"
 #include "engine/render/BrushImages.h"
+#include "engine/render/CustomBrushImages.h"
 #include "engine/storage/AppPaths.h"
+#include "engine/util/AtomicFile.h"
+#include "engine/util/ByteOrder.h"
+#include "engine/util/FileUtils.h"
+#include "services/Toast.h"
 
 #include <QDataStream>
 #include <QDir>

@@ -119,7 +119,6 @@ public:
     /// The new slots in file order; none when the file is refused.
     QList<BrushSuper *> importBrushes(const QString &path, BrushPackageEntry *package);
 
-
 private:
     BrushPkgManager();
 

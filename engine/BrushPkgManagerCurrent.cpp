@@ -2,7 +2,6 @@
 
 #include "engine/BrushPkgManager.h"
 
-#include "engine/util/AtomicFile.h"
 #include "engine/BrushSlot.h"
 #include "engine/EngineBrush.h"
 #include "engine/EngineRuntime.h"
@@ -10,6 +9,7 @@
 #include "engine/render/BrushImages.h"
 #include "engine/render/BrushPackageEntry.h"
 #include "engine/render/CurrentBrushes.h"
+#include "engine/util/AtomicFile.h"
 
 #include <QBuffer>
 #include <QDir>

@@ -2,7 +2,6 @@
 
 #include "engine/BrushPkgManager.h"
 
-#include "engine/util/AtomicFile.h"
 #include "engine/BrushSettings.h"
 #include "engine/BrushSlot.h"
 #include "engine/EngineRuntime.h"
@@ -11,6 +10,7 @@
 #include "engine/render/CurrentBrushes.h"
 #include "engine/storage/EncryptedFile.h"
 #include "engine/storage/FileHelpers.h"
+#include "engine/util/AtomicFile.h"
 
 #include <QDebug>
 #include <QDir>

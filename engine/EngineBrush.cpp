@@ -3,6 +3,7 @@
 #include "engine/BrushPkgManager.h"
 #include "engine/BrushSlot.h"
 #include "engine/EngineRuntime.h"
+#include "services/Setting.h"
 
 #include <QScopedValueRollback>
 
@@ -156,11 +157,15 @@ void EngineBrush::onChangedF(const QString &name, double newVal)
 {
     if (m_loading)
         return;
-    const std::lock_guard lock(appEngineRuntime()->mutex());
-    for (const Parameter &parameter : Parameters) {
-        if (parameter.store && name == QLatin1String(parameter.name))
-            parameter.store(*m_brush, newVal);
+    {
+        const std::lock_guard lock(appEngineRuntime()->mutex());
+        for (const Parameter &parameter : Parameters) {
+            if (parameter.store && name == QLatin1String(parameter.name))
+                parameter.store(*m_brush, newVal);
+        }
     }
+    // The library is saved in the background, so that an edit survives a crash.
+    appSetting()->runTime.requestBrushSave();
 }
 
 void EngineBrush::saveAsDefault()

@@ -1,10 +1,10 @@
 #include "engine/EngineWork.h"
 
-#include "services/Toast.h"
-#include "engine/util/AtomicFile.h"
-#include "engine/util/TextUtils.h"
 #include "engine/canvas/CoreFunctionWidget.h"
 #include "engine/storage/EngineDraft.h"
+#include "engine/util/AtomicFile.h"
+#include "engine/util/TextUtils.h"
+#include "services/Toast.h"
 
 #include <QBuffer>
 #include <QFileInfo>

@@ -1,9 +1,9 @@
 #include "engine/ToolMemory.h"
 
-#include "services/Setting.h"
 #include "engine/BrushSlot.h"
-#include "engine/util/FileUtils.h"
 #include "engine/render/CurrentBrushes.h"
+#include "engine/util/FileUtils.h"
+#include "services/Setting.h"
 
 #include <QCoreApplication>
 #include <QSettings>

@@ -30,9 +30,7 @@ Params *CustomWidget::params()
     return m_params;
 }
 
-void CustomWidget::paintContent(QPainter *)
-{
-}
+void CustomWidget::paintContent(QPainter *) { }
 
 void CustomWidget::paintEvent(QPaintEvent *)
 {

@@ -134,7 +134,8 @@ bool FramelessWidget::eventFilter(QObject *watched, QEvent *event)
         }
         const QPoint shift = mouse->globalPos() - m_startPointer;
         QRect target = m_startGeometry;
-        const QSize least = minimumSize().expandedTo(minimumSizeHint()).expandedTo(QSize(2 * ResizeEdge, 2 * ResizeEdge));
+        const QSize least =
+            minimumSize().expandedTo(minimumSizeHint()).expandedTo(QSize(2 * ResizeEdge, 2 * ResizeEdge));
         // The edge that is not dragged stays put, also when the window reaches its smallest size.
         if (m_resizing & Qt::LeftEdge)
             target.setLeft(std::min(target.left() + shift.x(), target.right() + 1 - least.width()));

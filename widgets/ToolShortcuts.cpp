@@ -5,17 +5,28 @@
 int toolShortcutId(Tool::ToolId tool)
 {
     switch (tool) {
-    case Tool::Pen: return int(ShortcutsId::ToolBrush);
-    case Tool::Eraser: return int(ShortcutsId::ToolEraser);
-    case Tool::LeafPen: return int(ShortcutsId::ToolWillowPen);
-    case Tool::Selection: return int(ShortcutsId::ToolSelection);
-    case Tool::Bucket: return int(ShortcutsId::ToolBucket);
-    case Tool::ColorPick: return int(ShortcutsId::ToolColorPicker);
-    case Tool::Shape: return int(ShortcutsId::ToolShape);
-    case Tool::Text: return int(ShortcutsId::ToolText);
-    case Tool::RotateCanvas: return int(ShortcutsId::ToolRotate);
-    case Tool::Magnifier: return int(ShortcutsId::ToolZoom);
-    default: return 0;
+    case Tool::Pen:
+        return int(ShortcutsId::ToolBrush);
+    case Tool::Eraser:
+        return int(ShortcutsId::ToolEraser);
+    case Tool::LeafPen:
+        return int(ShortcutsId::ToolWillowPen);
+    case Tool::Selection:
+        return int(ShortcutsId::ToolSelection);
+    case Tool::Bucket:
+        return int(ShortcutsId::ToolBucket);
+    case Tool::ColorPick:
+        return int(ShortcutsId::ToolColorPicker);
+    case Tool::Shape:
+        return int(ShortcutsId::ToolShape);
+    case Tool::Text:
+        return int(ShortcutsId::ToolText);
+    case Tool::RotateCanvas:
+        return int(ShortcutsId::ToolRotate);
+    case Tool::Magnifier:
+        return int(ShortcutsId::ToolZoom);
+    default:
+        return 0;
     }
 }
 

@@ -19,17 +19,28 @@ namespace {
 QString iconPath(Tool::ToolId tool)
 {
     switch (tool) {
-    case Tool::Pen: return QStringLiteral(":/rc/svgs/tool_pen.svg");
-    case Tool::Eraser: return QStringLiteral(":/rc/svgs/tool_eraser.svg");
-    case Tool::LeafPen: return QStringLiteral(":/rc/svgs/tool_leafpen.svg");
-    case Tool::Selection: return QStringLiteral(":/rc/svgs/tool_selection.svg");
-    case Tool::Bucket: return QStringLiteral(":/rc/svgs/tool_bucket.svg");
-    case Tool::ColorPick: return QStringLiteral(":/rc/svgs/tool_colorpick.svg");
-    case Tool::Shape: return QStringLiteral(":/rc/svgs/tool_shape.svg");
-    case Tool::Text: return QStringLiteral(":/rc/svgs/tool_text.svg");
-    case Tool::RotateCanvas: return QStringLiteral(":/rc/svgs/tool_rotate.svg");
-    case Tool::Magnifier: return QStringLiteral(":/rc/svgs/tool_magnifier.svg");
-    default: return {};
+    case Tool::Pen:
+        return QStringLiteral(":/rc/svgs/tool_pen.svg");
+    case Tool::Eraser:
+        return QStringLiteral(":/rc/svgs/tool_eraser.svg");
+    case Tool::LeafPen:
+        return QStringLiteral(":/rc/svgs/tool_leafpen.svg");
+    case Tool::Selection:
+        return QStringLiteral(":/rc/svgs/tool_selection.svg");
+    case Tool::Bucket:
+        return QStringLiteral(":/rc/svgs/tool_bucket.svg");
+    case Tool::ColorPick:
+        return QStringLiteral(":/rc/svgs/tool_colorpick.svg");
+    case Tool::Shape:
+        return QStringLiteral(":/rc/svgs/tool_shape.svg");
+    case Tool::Text:
+        return QStringLiteral(":/rc/svgs/tool_text.svg");
+    case Tool::RotateCanvas:
+        return QStringLiteral(":/rc/svgs/tool_rotate.svg");
+    case Tool::Magnifier:
+        return QStringLiteral(":/rc/svgs/tool_magnifier.svg");
+    default:
+        return {};
     }
 }
 
@@ -88,9 +99,9 @@ ToolbarStack::ToolbarStack(QWidget *parent)
     setFixedHeight(Toolbar::Height);
     m_empty->setFixedHeight(Toolbar::Height);
     m_stack->addWidget(m_empty);
-    for (Toolbar *bar : std::initializer_list<Toolbar *>{
-             new ToolbarPen(Tool::Pen), new ToolbarPen(Tool::Eraser), new ToolbarLeafPen, new ToolbarBucket,
-             new ToolbarShape, new ToolbarRotate, new ToolbarMagnifier}) {
+    for (Toolbar *bar : std::initializer_list<Toolbar *>{new ToolbarPen(Tool::Pen), new ToolbarPen(Tool::Eraser),
+                                                         new ToolbarLeafPen, new ToolbarBucket, new ToolbarShape,
+                                                         new ToolbarRotate, new ToolbarMagnifier}) {
         m_bars.insert(bar->tool(), bar);
         m_stack->addWidget(bar);
     }

@@ -77,10 +77,11 @@ SwitchButton *Toolbar::addSwitch(const QString &text, bool on, std::function<voi
 
 void Toolbar::onParam(const QString &name, std::function<void(double)> changed)
 {
-    connect(params(), &Params::changedF, this, [name, changed = std::move(changed)](const QString &which, double value) {
-        if (which == name)
-            changed(value);
-    });
+    connect(params(), &Params::changedF, this,
+            [name, changed = std::move(changed)](const QString &which, double value) {
+                if (which == name)
+                    changed(value);
+            });
 }
 
 void Toolbar::finish()

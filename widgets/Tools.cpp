@@ -35,26 +35,40 @@ bool Tools::switchTool(int toolId)
 int Tools::engineTool(Tool::ToolId tool) const
 {
     switch (tool) {
-    case Tool::Pan: return EngineWork::PanTool;
-    case Tool::Pen: return EngineWork::BrushTool;
-    case Tool::Eraser: return EngineWork::EraserTool;
-    case Tool::LeafPen: return EngineWork::LeafPenTool;
-    case Tool::Selection: return EngineWork::SelectionTool;
-    case Tool::FreeTransform: return EngineWork::TransformTool;
-    case Tool::Bucket: return EngineWork::BucketTool;
-    case Tool::ColorPick: return EngineWork::ColorPickTool;
+    case Tool::Pan:
+        return EngineWork::PanTool;
+    case Tool::Pen:
+        return EngineWork::BrushTool;
+    case Tool::Eraser:
+        return EngineWork::EraserTool;
+    case Tool::LeafPen:
+        return EngineWork::LeafPenTool;
+    case Tool::Selection:
+        return EngineWork::SelectionTool;
+    case Tool::FreeTransform:
+        return EngineWork::TransformTool;
+    case Tool::Bucket:
+        return EngineWork::BucketTool;
+    case Tool::ColorPick:
+        return EngineWork::ColorPickTool;
     case Tool::Shape:
         switch (m_shapeKind) {
-        case Tool::Line: return EngineWork::LineTool;
-        case Tool::Ellipse: return EngineWork::EllipseTool;
-        case Tool::Rectangle: break;
+        case Tool::Line:
+            return EngineWork::LineTool;
+        case Tool::Ellipse:
+            return EngineWork::EllipseTool;
+        case Tool::Rectangle:
+            break;
         }
         return EngineWork::RectangleTool;
-    case Tool::RotateCanvas: return m_rotationSnaps ? EngineWork::SnapRotateTool : EngineWork::RotateTool;
-    case Tool::Magnifier: return m_magnifierZoomsIn ? EngineWork::ZoomInTool : EngineWork::ZoomOutTool;
+    case Tool::RotateCanvas:
+        return m_rotationSnaps ? EngineWork::SnapRotateTool : EngineWork::RotateTool;
+    case Tool::Magnifier:
+        return m_magnifierZoomsIn ? EngineWork::ZoomInTool : EngineWork::ZoomOutTool;
     // The canvas has no text input of its own; the tool only leaves whatever mode was on.
     case Tool::Text:
-    case Tool::NoTool: break;
+    case Tool::NoTool:
+        break;
     }
     return EngineWork::NoTool;
 }

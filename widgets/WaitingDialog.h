@@ -13,7 +13,8 @@ class WaitingDialog : public QDialog
 
 public:
     /// With autoClose the box closes as soon as `go` has returned, after showing "完成！" for 500 ms with showDone.
-    explicit WaitingDialog(const QString &text, QWidget *parent = nullptr, bool showDone = false, bool autoClose = true);
+    explicit WaitingDialog(const QString &text, QWidget *parent = nullptr, bool showDone = false,
+                           bool autoClose = true);
 
     /// Shows "完成！" and closes the box ms milliseconds later.
     void finish(int ms);

@@ -1,6 +1,5 @@
 #include "engine/canvas/CoreFunctionWidget.h"
 
-#include "services/Toast.h"
 #include "engine/canvas/LayerFiles.h"
 #include "engine/canvas/ReplayManager.h"
 #include "engine/protobuf/DraftRecords.h"
@@ -11,6 +10,7 @@
 #include "engine/render/LayerStack.h"
 #include "engine/storage/DraftFolder.h"
 #include "engine/storage/PlacedPictures.h"
+#include "services/Toast.h"
 #include "services/WaitingMask.h"
 
 #include <QTimer>

@@ -1,10 +1,8 @@
 #include "engine/canvas/CoreFunctionWidget.h"
 
-#include "services/Toast.h"
-#include "engine/util/AtomicFile.h"
 #include "engine/canvas/LayerFiles.h"
-#include "engine/history/HistoryRecorder.h"
 #include "engine/canvas/ReplayManager.h"
+#include "engine/history/HistoryRecorder.h"
 #include "engine/protobuf/BrushRecord.h"
 #include "engine/protobuf/DraftRecords.h"
 #include "engine/render/AnimationFrames.h"
@@ -14,6 +12,8 @@
 #include "engine/storage/DocumentContainer.h"
 #include "engine/storage/DraftFolder.h"
 #include "engine/storage/StorageConstants.h"
+#include "engine/util/AtomicFile.h"
+#include "services/Toast.h"
 
 #include <QBuffer>
 #include <QScopedValueRollback>

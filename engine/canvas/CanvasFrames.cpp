@@ -1,7 +1,5 @@
 #include "engine/canvas/CoreFunctionWidget.h"
 
-#include "services/Toast.h"
-#include "engine/util/ImageUtils.h"
 #include "engine/canvas/FramePreview.h"
 #include "engine/history/HistoryRecorder.h"
 #include "engine/protobuf/FrameRules.h"
@@ -10,6 +8,8 @@
 #include "engine/render/DabBuffers.h"
 #include "engine/render/Layer.h"
 #include "engine/render/LayerStack.h"
+#include "engine/util/ImageUtils.h"
+#include "services/Toast.h"
 
 #include <QDebug>
 

@@ -1,5 +1,3 @@
-#include "services/PenProximity.h"
-#include "engine/util/ImageUtils.h"
 #include "engine/canvas/CanvasCursors.h"
 #include "engine/canvas/CoreFunctionWidget.h"
 #include "engine/protobuf/DrawModel.pb.h"
@@ -7,6 +5,8 @@
 #include "engine/render/CanvasView.h"
 #include "engine/render/CurrentBrushes.h"
 #include "engine/render/StrokeBuilder.h"
+#include "engine/util/ImageUtils.h"
+#include "services/PenProximity.h"
 
 #include <QMouseEvent>
 

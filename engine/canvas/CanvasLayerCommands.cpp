@@ -1,11 +1,11 @@
 #include "engine/canvas/CoreFunctionWidget.h"
 
-#include "services/Toast.h"
 #include "engine/canvas/ClipGroups.h"
 #include "engine/history/HistoryRecorder.h"
 #include "engine/render/DabBuffers.h"
 #include "engine/render/Layer.h"
 #include "engine/render/LayerStack.h"
+#include "services/Toast.h"
 
 #include <QDebug>
 

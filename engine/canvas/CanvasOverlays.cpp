@@ -1,10 +1,10 @@
 #include "engine/canvas/CanvasOverlays.h"
 
-#include "engine/util/ColorUtils.h"
 #include "engine/protobuf/DrawModel.pb.h"
 #include "engine/render/CanvasView.h"
 #include "engine/render/GlScopes.h"
 #include "engine/render/ProgramManager.h"
+#include "engine/util/ColorUtils.h"
 
 #include <QPolygonF>
 #include <QtMath>

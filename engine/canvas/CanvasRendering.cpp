@@ -1,4 +1,3 @@
-#include "engine/util/ColorUtils.h"
 #include "engine/canvas/CanvasOverlays.h"
 #include "engine/canvas/CoreFunctionWidget.h"
 #include "engine/canvas/StrokePainter.h"
@@ -9,6 +8,7 @@
 #include "engine/render/CurrentBrushes.h"
 #include "engine/render/Layer.h"
 #include "engine/render/LayerStack.h"
+#include "engine/util/ColorUtils.h"
 
 #include <QScopedValueRollback>
 

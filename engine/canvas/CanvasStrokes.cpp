@@ -1,8 +1,3 @@
-#include "services/Toast.h"
-#include "engine/util/ColorUtils.h"
-#include "engine/render/CustomBrushImages.h"
-#include "engine/util/FileUtils.h"
-#include "engine/util/ImageUtils.h"
 #include "engine/canvas/CanvasCursors.h"
 #include "engine/canvas/CoreFunctionWidget.h"
 #include "engine/canvas/StrokeCapture.h"
@@ -15,10 +10,15 @@
 #include "engine/render/CanvasScene.h"
 #include "engine/render/CanvasView.h"
 #include "engine/render/CurrentBrushes.h"
+#include "engine/render/CustomBrushImages.h"
 #include "engine/render/FloodFill.h"
 #include "engine/render/Layer.h"
 #include "engine/render/LayerStack.h"
 #include "engine/storage/DraftFolder.h"
+#include "engine/util/ColorUtils.h"
+#include "engine/util/FileUtils.h"
+#include "engine/util/ImageUtils.h"
+#include "services/Toast.h"
 
 #include <QDir>
 #include <QRandomGenerator>
@@ -260,8 +260,8 @@ void CoreFunctionWidget::pourBucket(const QPointF &canvasPosition)
     fill.set_y(seed->y());
     fill.set_maxx(canvasWidth());
     fill.set_maxy(canvasHeight());
-    fill.set_newcolor(
-        int(rgbToAbgrWithAlpha(CurrentBrushes::instance().currentColor, float(CurrentBrushes::instance().bucketOpacity))));
+    fill.set_newcolor(int(
+        rgbToAbgrWithAlpha(CurrentBrushes::instance().currentColor, float(CurrentBrushes::instance().bucketOpacity))));
     fill.set_sampleforall(bucketSamplesAllLayers);
     fill.set_ver(FillVersion);
     fillAt(userCommand(m_ownKey), activeLayer(m_ownKey), fill);

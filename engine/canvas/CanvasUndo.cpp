@@ -1,11 +1,11 @@
 #include "engine/canvas/CoreFunctionWidget.h"
 
-#include "services/Toast.h"
 #include "engine/canvas/HistoryStep.h"
 #include "engine/history/HistoryRecorder.h"
 #include "engine/render/CanvasScene.h"
 #include "engine/render/Layer.h"
 #include "engine/storage/DraftFolder.h"
+#include "services/Toast.h"
 
 #include <QPointer>
 

@@ -1,15 +1,12 @@
 #include "engine/canvas/CoreFunctionWidget.h"
 
-#include "services/PenProximity.h"
-#include "services/Setting.h"
-#include "engine/util/ImageUtils.h"
 #include "engine/canvas/AspectMargins.h"
 #include "engine/canvas/FramePreview.h"
+#include "engine/canvas/ReplayManager.h"
 #include "engine/canvas/StrokeCapture.h"
 #include "engine/canvas/StrokePainter.h"
 #include "engine/history/HistoryRecorder.h"
 #include "engine/history/PaintDataHelper.h"
-#include "engine/canvas/ReplayManager.h"
 #include "engine/protobuf/DraftRecords.h"
 #include "engine/render/AnimationFrames.h"
 #include "engine/render/CanvasScene.h"
@@ -23,6 +20,9 @@
 #include "engine/render/PictureTileCache.h"
 #include "engine/storage/AutoSaveManager.h"
 #include "engine/storage/DraftFolder.h"
+#include "engine/util/ImageUtils.h"
+#include "services/PenProximity.h"
+#include "services/Setting.h"
 
 #include <QOpenGLVertexArrayObject>
 #include <QScopedValueRollback>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "engine/canvas/WorkCreateParams.h"
 #include "engine/canvas/CommandContext.h"
 #include "engine/canvas/ContextUseGuard.h"
 #include "engine/canvas/ViewMath.h"
+#include "engine/canvas/WorkCreateParams.h"
 #include "engine/protobuf/ClipChanges.h"
 #include "engine/render/NotifyCanvasTransform.h"
 #include "engine/render/PixelRect.h"

@@ -1,7 +1,7 @@
 #include "engine/canvas/ReplayManager.h"
 
-#include "engine/canvas/CoreFunctionWidget.h"
 #include "engine/canvas/ActionExecutor.h"
+#include "engine/canvas/CoreFunctionWidget.h"
 #include "engine/history/HistoryRecorder.h"
 #include "engine/protobuf/DraftRecords.h"
 #include "engine/protobuf/Validation.h"

@@ -1,7 +1,7 @@
 #include "engine/canvas/WorkCreateParams.h"
 
-#include "engine/util/ImageUtils.h"
 #include "engine/storage/DraftFolder.h"
+#include "engine/util/ImageUtils.h"
 
 WorkCreateParams::WorkCreateParams() = default;
 WorkCreateParams::WorkCreateParams(WorkCreateParams &&) noexcept = default;

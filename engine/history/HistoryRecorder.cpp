@@ -1,9 +1,9 @@
 #include "engine/history/HistoryRecorder.h"
 
-#include "engine/util/FileUtils.h"
 #include "engine/history/PaintDataHelper.h"
 #include "engine/protobuf/RoomBatch.h"
 #include "engine/storage/DraftFolder.h"
+#include "engine/util/FileUtils.h"
 
 #include <algorithm>
 #include <limits>

@@ -1,7 +1,7 @@
 #include "engine/history/PaintDataHelper.h"
 
-#include "engine/util/FileUtils.h"
 #include "engine/history/HistoryRecorder.h"
+#include "engine/util/FileUtils.h"
 
 #include <QDebug>
 

@@ -1,7 +1,7 @@
 #include "engine/history/RedoUndoCache.h"
 
-#include "engine/util/FileUtils.h"
 #include "engine/storage/AppPaths.h"
+#include "engine/util/FileUtils.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include "engine/render/Backgrounds.h"
 
-#include "engine/util/ColorUtils.h"
 #include "engine/render/GlScopes.h"
 #include "engine/render/ProgramManager.h"
+#include "engine/util/ColorUtils.h"
 
 void clearFramebuffer(QRgb color)
 {

@@ -1,8 +1,8 @@
 #include "engine/render/BrushImages.h"
 
-#include "engine/util/FileUtils.h"
 #include "engine/render/BrushImageLibrary.h"
 #include "engine/render/CurrentBrushes.h"
+#include "engine/util/FileUtils.h"
 
 #include <QDir>
 
@@ -69,9 +69,11 @@ BrushImageFile resolveBrushImage(const QString &reference, BrushImageRole role, 
     // Only the leading prefix goes: a built-in image may itself have "ps" or "pt" in its name ("ptscript" is
     // "script.jpg"), and picking an image makes its reference by adding the prefix once.
     case BrushImageSource::BuiltInShape:
-        return {source, fileIn((library ? library->builtInShapeFolder() : QString()), name.mid(ShapePrefix.size()) + ".png")};
+        return {source,
+                fileIn((library ? library->builtInShapeFolder() : QString()), name.mid(ShapePrefix.size()) + ".png")};
     case BrushImageSource::BuiltInTexture:
-        return {source, fileIn((library ? library->builtInTextureFolder() : QString()), name.mid(TexturePrefix.size()) + ".jpg")};
+        return {source, fileIn((library ? library->builtInTextureFolder() : QString()),
+                               name.mid(TexturePrefix.size()) + ".jpg")};
     case BrushImageSource::User:
         if (!imageFolder.isEmpty())
             return {source, fileIn(imageFolder, name)};

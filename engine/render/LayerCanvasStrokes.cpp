@@ -1,4 +1,3 @@
-#include "engine/util/ColorUtils.h"
 #include "engine/protobuf/DrawModel.pb.h"
 #include "engine/render/BrushImages.h"
 #include "engine/render/CanvasView.h"
@@ -9,6 +8,7 @@
 #include "engine/render/ProgramManager.h"
 #include "engine/render/StrokeBuilder.h"
 #include "engine/render/TextureCache.h"
+#include "engine/util/ColorUtils.h"
 
 #include <cmath>
 

@@ -1,10 +1,10 @@
 #include "engine/render/MemberLabels.h"
 
-#include "services/Setting.h"
 #include "engine/render/CanvasScene.h"
 #include "engine/render/CanvasView.h"
 #include "engine/render/GlScopes.h"
 #include "engine/render/Layer.h"
+#include "services/Setting.h"
 
 namespace {
 

@@ -1,6 +1,5 @@
 #include "engine/render/NavigatorMap.h"
 
-#include "engine/util/ColorUtils.h"
 #include "engine/render/Backgrounds.h"
 #include "engine/render/CanvasView.h"
 #include "engine/render/GlScopes.h"
@@ -8,6 +7,7 @@
 #include "engine/render/NavigatorSource.h"
 #include "engine/render/PictureTileCache.h"
 #include "engine/render/ProgramManager.h"
+#include "engine/util/ColorUtils.h"
 
 #include <QMouseEvent>
 

@@ -1,12 +1,12 @@
 #include "engine/render/PreviewBrushWidget.h"
 
-#include "engine/util/AtomicFile.h"
-#include "engine/render/BrushImageLibrary.h"
 #include "engine/render/Backgrounds.h"
+#include "engine/render/BrushImageLibrary.h"
 #include "engine/render/CanvasView.h"
 #include "engine/render/CurrentBrushes.h"
 #include "engine/render/DabBuffers.h"
 #include "engine/render/LayerCanvas.h"
+#include "engine/util/AtomicFile.h"
 
 #include <QBuffer>
 #include <QDebug>

@@ -1,11 +1,11 @@
 #include "engine/render/RegionPainter.h"
 
-#include "engine/util/ColorUtils.h"
 #include "engine/protobuf/DrawModel.pb.h"
 #include "engine/render/CanvasScene.h"
 #include "engine/render/CanvasView.h"
 #include "engine/render/ProgramManager.h"
 #include "engine/render/StrokeMerging.h"
+#include "engine/util/ColorUtils.h"
 
 namespace {
 

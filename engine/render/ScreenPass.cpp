@@ -1,6 +1,5 @@
 #include "engine/render/ScreenPass.h"
 
-#include "engine/util/ColorUtils.h"
 #include "engine/render/Backgrounds.h"
 #include "engine/render/CanvasScene.h"
 #include "engine/render/CanvasView.h"
@@ -9,6 +8,7 @@
 #include "engine/render/Layer.h"
 #include "engine/render/MemberLabels.h"
 #include "engine/render/PictureTileCache.h"
+#include "engine/util/ColorUtils.h"
 
 #include <QPolygonF>
 

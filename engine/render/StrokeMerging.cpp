@@ -1,12 +1,12 @@
 #include "engine/render/StrokeMerging.h"
 
-#include "engine/util/ColorUtils.h"
 #include "engine/protobuf/BrushModel.pb.h"
 #include "engine/protobuf/LineTypes.h"
 #include "engine/render/CanvasView.h"
 #include "engine/render/GlScopes.h"
 #include "engine/render/Layer.h"
 #include "engine/render/ProgramManager.h"
+#include "engine/util/ColorUtils.h"
 
 namespace {
 

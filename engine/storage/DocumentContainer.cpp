@@ -1,8 +1,5 @@
 #include "engine/storage/DocumentContainer.h"
 
-#include "engine/util/AtomicFile.h"
-#include "engine/util/ByteOrder.h"
-#include "engine/util/FileUtils.h"
 #include "engine/protobuf/Validation.h"
 #include "engine/storage/AppPaths.h"
 #include "engine/storage/DraftFolder.h"
@@ -10,6 +7,9 @@
 #include "engine/storage/FileHelpers.h"
 #include "engine/storage/StorageConstants.h"
 #include "engine/storage/ZipDocument.h"
+#include "engine/util/AtomicFile.h"
+#include "engine/util/ByteOrder.h"
+#include "engine/util/FileUtils.h"
 
 #include <QDir>
 #include <QScopeGuard>

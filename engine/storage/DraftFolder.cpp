@@ -1,7 +1,5 @@
 #include "engine/storage/DraftFolder.h"
 
-#include "services/Setting.h"
-#include "engine/util/FileUtils.h"
 #include "engine/protobuf/ActionPacking.h"
 #include "engine/protobuf/BrushRecord.h"
 #include "engine/protobuf/DraftRecords.h"
@@ -10,6 +8,8 @@
 #include "engine/storage/DraftTransaction.h"
 #include "engine/storage/FileHelpers.h"
 #include "engine/storage/PlacedPictures.h"
+#include "engine/util/FileUtils.h"
+#include "services/Setting.h"
 
 #include <QSet>
 #include <QUuid>

@@ -1,9 +1,9 @@
 #include "engine/storage/DraftTransaction.h"
 
-#include "engine/util/AtomicFile.h"
-#include "engine/util/FileUtils.h"
 #include "engine/storage/AppPaths.h"
 #include "engine/storage/FileHelpers.h"
+#include "engine/util/AtomicFile.h"
+#include "engine/util/FileUtils.h"
 
 #include <QDir>
 #include <QJsonDocument>

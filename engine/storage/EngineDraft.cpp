@@ -1,9 +1,9 @@
 #include "engine/storage/EngineDraft.h"
 
+#include "engine/storage/AppPaths.h"
 #include "engine/util/AtomicFile.h"
 #include "engine/util/FileUtils.h"
 #include "engine/util/TextUtils.h"
-#include "engine/storage/AppPaths.h"
 
 #include <QDir>
 #include <QJsonDocument>

@@ -1,10 +1,10 @@
 #include "engine/storage/Lz4BlockFile.h"
 
-#include "engine/util/AtomicFile.h"
-#include "engine/util/ByteOrder.h"
 #include "engine/protobuf/Validation.h"
 #include "engine/storage/AppPaths.h"
 #include "engine/storage/StorageConstants.h"
+#include "engine/util/AtomicFile.h"
+#include "engine/util/ByteOrder.h"
 
 #include <QFileInfo>
 

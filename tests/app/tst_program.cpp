@@ -20,13 +20,13 @@ class TestProgram : public QObject
 
     static QString socketPath()
     {
-        return QDir(qEnvironmentVariable("XDG_RUNTIME_DIR")).filePath(QString("morvatelle-%1.instance").arg(::getuid()));
+        return QDir(qEnvironmentVariable("XDG_RUNTIME_DIR"))
+            .filePath(QString("morvatelle-%1.instance").arg(::getuid()));
     }
 
     static QStringList recentPaths()
     {
-        const QString folder =
-            QDir(qEnvironmentVariable("XDG_DATA_HOME")).filePath("Morvatelle");
+        const QString folder = QDir(qEnvironmentVariable("XDG_DATA_HOME")).filePath("Morvatelle");
         QStringList paths;
         for (const QJsonValue &entry :
              SettingStorage::load(folder).document.value("Menu").toObject().value("recentOpens").toArray())

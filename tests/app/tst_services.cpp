@@ -1,9 +1,10 @@
 #include "app/QyxWorkBook.h"
-#include "services/Setting.h"
 #include "app/Startup.h"
-#include "services/Toast.h"
 #include "engine/EngineRuntime.h"
 #include "engine/storage/EngineDraft.h"
+#include "services/Setting.h"
+#include "services/Toast.h"
+#include "services/Upgrade.h"
 #include "tests/support/TestMain.h"
 #include "widgets/FramelessWidget.h"
 #include "widgets/Toast.h"
@@ -27,6 +28,14 @@ private slots:
         QVERIFY(appEngineRuntime()->findDraft("0123456789abcdef0123456789abcdef"));
         QVERIFY(!appEngineRuntime()->penBoxes().empty());
         QCOMPARE(appEngineRuntime()->devicePixelRatio(), 1.5);
+    }
+
+    void theBuildLeavesItsVersionBesideTheProgram()
+    {
+        // The test programs stand beside the program, and the build writes the version file there.
+        QCOMPARE(appUpgrade()->versionName, QString(MORVATELLE_VERSION));
+        QVERIFY(appUpgrade()->versionCode > 0);
+        QCOMPARE(QFile(Upgrade::versionFilePath()).exists(), true);
     }
 
     void tracksThePensProximity()

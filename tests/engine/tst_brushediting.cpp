@@ -1,11 +1,11 @@
-#include "services/Setting.h"
 #include "engine/BrushPkgManager.h"
 #include "engine/BrushSettings.h"
 #include "engine/BrushSlot.h"
 #include "engine/EngineBrush.h"
-#include "engine/util/FileUtils.h"
 #include "engine/ToolMemory.h"
 #include "engine/render/CurrentBrushes.h"
+#include "engine/util/FileUtils.h"
+#include "services/Setting.h"
 #include "tests/support/FreshBrushLibrary.h"
 #include "tests/support/TestMain.h"
 

@@ -2,12 +2,12 @@
 #include "engine/BrushSettings.h"
 #include "engine/BrushSlot.h"
 #include "engine/EngineBrush.h"
-#include "engine/util/FileUtils.h"
 #include "engine/render/BrushEntry.h"
 #include "engine/render/BrushPackageEntry.h"
 #include "engine/render/CurrentBrushes.h"
 #include "engine/storage/EncryptedFile.h"
 #include "engine/storage/FileHelpers.h"
+#include "engine/util/FileUtils.h"
 #include "tests/support/FreshBrushLibrary.h"
 #include "tests/support/TestMain.h"
 

@@ -1,13 +1,13 @@
 // Built with ThreadSanitizer, which fails the program at the first data race.
 
-#include "services/RunTimeThread.h"
-#include "services/Setting.h"
 #include "engine/BrushPkgManager.h"
 #include "engine/BrushSlot.h"
 #include "engine/EngineBrush.h"
 #include "engine/EngineRuntime.h"
 #include "engine/render/CurrentBrushes.h"
 #include "engine/storage/FileHelpers.h"
+#include "services/RunTimeThread.h"
+#include "services/Setting.h"
 #include "tests/support/TestMain.h"
 
 #include <atomic>
@@ -87,6 +87,14 @@ class TestBrushSaver : public QObject
 {
     Q_OBJECT
 
+    static float savedWidth()
+    {
+        BrushPkgsPc stored;
+        return readMessageFile(BrushPkgManager::instance()->brushesFile(), stored)
+                   ? stored.pkgs(0).brushes(0).brush().width()
+                   : 0;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -148,6 +156,14 @@ private slots:
         saver.saveAndWait();
     }
 
+    void anEditedPenIsSavedWithoutBeingAsked()
+    {
+        // The saver wakes for the edit itself, long before its half-minute round.
+        EngineBrush *const pen = appEngineRuntime()->penBoxes()[0].brushes[0];
+        pen->setF("width", 321);
+        QTRY_COMPARE_WITH_TIMEOUT(savedWidth(), 321.f, Patience);
+    }
+
     void theLastEditBeforeTheEndIsSaved()
     {
         EngineBrush *const pen = appEngineRuntime()->penBoxes()[0].brushes[0];
@@ -156,13 +172,6 @@ private slots:
             appSetting()->runTime.requestBrushSave();
         }
         appSetting()->runTime.stopBrushSaver();
-
-        const auto savedWidth = [] {
-            BrushPkgsPc stored;
-            return readMessageFile(BrushPkgManager::instance()->brushesFile(), stored)
-                       ? stored.pkgs(0).brushes(0).brush().width()
-                       : 0;
-        };
         QTRY_COMPARE_WITH_TIMEOUT(savedWidth(), 500.f, Patience);
     }
 

@@ -1,10 +1,10 @@
 #include "tests/support/FreshBrushLibrary.h"
 
-#include "services/Setting.h"
 #include "engine/BrushPkgManager.h"
 #include "engine/EngineBrush.h"
 #include "engine/ToolMemory.h"
 #include "engine/render/CurrentBrushes.h"
+#include "services/Setting.h"
 
 #include <QSettings>
 

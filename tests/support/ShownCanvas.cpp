@@ -1,13 +1,13 @@
 #include "tests/support/ShownCanvas.h"
 
 #include "engine/EngineRuntime.h"
-#include "engine/util/TextUtils.h"
 #include "engine/history/HistoryRecorder.h"
 #include "engine/render/CanvasScene.h"
 #include "engine/render/CanvasView.h"
 #include "engine/render/CurrentBrushes.h"
 #include "engine/render/Layer.h"
 #include "engine/storage/DraftFolder.h"
+#include "engine/util/TextUtils.h"
 #include "tests/support/SampleStroke.h"
 
 #include <QDir>

@@ -63,10 +63,7 @@ class TestDialogs : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        appUI();
-    }
+    void initTestCase() { appUI(); }
 
     void messageBoxAnswers_data()
     {
@@ -158,14 +155,16 @@ private slots:
         QTest::addColumn<bool>("ignoreEnter");
         QTest::addColumn<int>("result"); // 42: left open
         QTest::addColumn<int>("okClicks");
-        QTest::newRow("return in the edit accepts") << "edit" << int(Qt::Key_Return) << false << false << false << 1 << 1;
+        QTest::newRow("return in the edit accepts")
+            << "edit" << int(Qt::Key_Return) << false << false << false << 1 << 1;
         QTest::newRow("enter in the edit accepts") << "edit" << int(Qt::Key_Enter) << false << false << false << 1 << 1;
-        QTest::newRow("escape in the edit rejects") << "edit" << int(Qt::Key_Escape) << false << false << false << 0 << 0;
-        QTest::newRow("return on a button clicks it") << "other" << int(Qt::Key_Return) << false << false << false << 7
-                                                      << 0;
+        QTest::newRow("escape in the edit rejects")
+            << "edit" << int(Qt::Key_Escape) << false << false << false << 0 << 0;
+        QTest::newRow("return on a button clicks it")
+            << "other" << int(Qt::Key_Return) << false << false << false << 7 << 0;
         QTest::newRow("return on ok") << "ok" << int(Qt::Key_Return) << false << false << false << 1 << 1;
-        QTest::newRow("manual ok runs its checks") << "edit" << int(Qt::Key_Return) << true << false << false << 42
-                                                   << 1;
+        QTest::newRow("manual ok runs its checks")
+            << "edit" << int(Qt::Key_Return) << true << false << false << 42 << 1;
         QTest::newRow("escape switched off") << "edit" << int(Qt::Key_Escape) << false << true << false << 42 << 0;
         QTest::newRow("enter switched off") << "edit" << int(Qt::Key_Return) << false << false << true << 42 << 0;
         QTest::newRow("escape on with enter off") << "edit" << int(Qt::Key_Escape) << false << false << true << 0 << 0;
@@ -240,7 +239,8 @@ private slots:
         FramelessDialog dialog(raising, nullptr);
         dialog.show();
         QStringList raised;
-        struct Recorder : QObject {
+        struct Recorder : QObject
+        {
             QStringList *raised;
             bool eventFilter(QObject *watched, QEvent *event) override
             {
@@ -415,7 +415,8 @@ private slots:
 
     void aSubclassPassesItsEventsOn()
     {
-        struct Watching : FramelessWidget {
+        struct Watching : FramelessWidget
+        {
             int seen = 0;
             bool eventFilter(QObject *watched, QEvent *event) override
             {

@@ -17,10 +17,7 @@ class TestKit : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        appUI();
-    }
+    void initTestCase() { appUI(); }
 
     void boxesTakeMarginsSpacingAndParent()
     {

@@ -2,15 +2,15 @@
 #include "engine/EngineBrush.h"
 #include "engine/EngineRuntime.h"
 #include "engine/EngineWork.h"
+#include "engine/history/HistoryRecorder.h"
 #include "engine/protobuf/ActionPacking.h"
 #include "engine/protobuf/LayerAction.pb.h"
 #include "engine/render/CurrentBrushes.h"
-#include "engine/history/HistoryRecorder.h"
 #include "engine/storage/AutoSaveManager.h"
+#include "services/Shortcuts.h"
 #include "tests/support/FreshBrushLibrary.h"
 #include "tests/support/ShownCanvas.h"
 #include "tests/support/TestMain.h"
-#include "services/Shortcuts.h"
 #include "widgets/RadioGroup.h"
 #include "widgets/SwitchButton.h"
 #include "widgets/ToolShortcuts.h"
@@ -54,8 +54,8 @@ public:
     int recordedSteps() const { return int(canvas()->history()->memberHistory(0).journal.size()); }
 
     /// The kind of line that a drag leaves.
-    DrawLine::LineType drag(const QPolygonF &points = QPolygonF() << QPointF(50, 50) << QPointF(100, 120)
-                                                                  << QPointF(200, 150))
+    DrawLine::LineType drag(const QPolygonF &points = QPolygonF()
+                                                      << QPointF(50, 50) << QPointF(100, 120) << QPointF(200, 150))
     {
         penStroke(points);
         return unpackMessage<DrawLine>(lastAction()).value().linetype();

@@ -1,5 +1,5 @@
-#include "engine/util/ImageUtils.h"
 #include "engine/render/CanvasView.h"
+#include "engine/util/ImageUtils.h"
 #include "tests/support/ShownCanvas.h"
 #include "tests/support/TestMain.h"
 

@@ -1,6 +1,6 @@
 #include "engine/canvas/CanvasCursors.h"
-#include "engine/history/HistoryRecorder.h"
 #include "engine/canvas/ReplayManager.h"
+#include "engine/history/HistoryRecorder.h"
 #include "engine/render/AnimationFrames.h"
 #include "engine/render/CanvasScene.h"
 #include "engine/render/CanvasView.h"

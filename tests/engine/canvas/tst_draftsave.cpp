@@ -1,4 +1,3 @@
-#include "engine/util/FileUtils.h"
 #include "engine/canvas/AspectMargins.h"
 #include "engine/history/HistoryRecorder.h"
 #include "engine/render/AnimationFrames.h"
@@ -9,6 +8,7 @@
 #include "engine/storage/DraftFolder.h"
 #include "engine/storage/FileHelpers.h"
 #include "engine/storage/Lz4BlockFile.h"
+#include "engine/util/FileUtils.h"
 #include "tests/engine/storage/DiskFaults.h"
 #include "tests/support/FolderContent.h"
 #include "tests/support/ShownCanvas.h"

@@ -1,7 +1,7 @@
-#include "engine/util/FileUtils.h"
 #include "engine/history/HistoryRecorder.h"
 #include "engine/history/PaintDataHelper.h"
 #include "engine/storage/DraftFolder.h"
+#include "engine/util/FileUtils.h"
 #include "tests/support/Messages.h"
 #include "tests/support/TestMain.h"
 

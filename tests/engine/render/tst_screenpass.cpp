@@ -1,5 +1,5 @@
-#include "services/Setting.h"
 #include "engine/render/PictureTileCache.h"
+#include "services/Setting.h"
 #include "tests/support/GlStateCheck.h"
 #include "tests/support/SceneFixture.h"
 #include "tests/support/TestMain.h"

@@ -1,5 +1,5 @@
-#include "engine/util/FileUtils.h"
 #include "engine/storage/EngineDraft.h"
+#include "engine/util/FileUtils.h"
 #include "tests/engine/storage/DiskFaults.h"
 #include "tests/support/FolderContent.h"
 #include "tests/support/TestMain.h"
