@@ -75,11 +75,11 @@ void countPicturesIfUnknown(DraftFolder &draft)
 
 void restoreFrames(AnimationFrames &model, const DraftFolder &draft)
 {
+    // A record that says nothing of the speed still holds its frames; leaving them out would let the next full save
+    // write an animation without them.
     GifAllFrameData frames = draft.drawData()->gifallframedata();
-    if (const std::optional<int> rate = storedFrameRate(frames)) {
-        frames.set_framerate(*rate);
-        model.setFrames(std::move(frames));
-    }
+    frames.set_framerate(storedFrameRate(frames).value_or(AnimationFrames::DefaultFrameRate));
+    model.setFrames(std::move(frames));
     // No action records a change of the rate, so the replay would not bring it back.
     if (const int autoSavedRate = draft.autoDrawData()->gifallframedata().framerate(); autoSavedRate > 0)
         model.setFrameRate(autoSavedRate);

@@ -4,12 +4,6 @@
 #include "engine/render/Layer.h"
 #include "engine/render/LayerStack.h"
 
-namespace {
-
-constexpr int DefaultFrameRate = 10;
-
-} // namespace
-
 AnimationFrames::AnimationFrames(const LayerStack *layerStack, int memberKey)
     : m_layerStack(layerStack)
     , m_memberKey(memberKey)

@@ -40,6 +40,8 @@ public:
     static constexpr int AfterSelected = -1;
     /// As `newId`: one above the largest id.
     static constexpr int NextId = -1;
+    /// In frames per second: a new animation's, and a stored one's that says nothing of its speed.
+    static constexpr int DefaultFrameRate = 10;
 
     /// New frames record the layers that `memberKey` has in the stack.
     AnimationFrames(const LayerStack *layerStack, int memberKey);

@@ -359,6 +359,31 @@ private slots:
         QVERIFY(layers[2]->dirtyRect().isEmpty());
     }
 
+    void framesWithoutARateOpenAndAreSavedAgain()
+    {
+        DrawData record;
+        record.add_layers()->set_id("1");
+        GifAllFrameData &stored = *record.mutable_gifallframedata();
+        for (const int id : {1, 2}) {
+            GifFrameData &frame = *stored.add_datas();
+            frame.set_id(id);
+            (*frame.mutable_allvislayersinfo())["1"].set_visible(id == 2);
+        }
+        stored.set_selframeid(2);
+        const DraftLayout old = writeOldDraft(record, CanvasSize);
+        writeBinaryFile(old.layerFilePath("1"), PixelBuffer(CanvasSize.width() * CanvasSize.height() * 4, '\0'));
+
+        for (int opening = 0; opening < 2; ++opening) {
+            reopen(ShownCanvas::openDraft(old.rootPath()));
+            const AnimationFrames &frames = *canvas().animationFrames();
+            QCOMPARE(frames.frameRate(), 10);
+            QCOMPARE(frames.frames().datas_size(), 2);
+            QCOMPARE(frames.frames().datas(1).id(), 2);
+            QVERIFY(frames.frames().datas(1).allvislayersinfo().at("1").visible());
+            QVERIFY(save());
+        }
+    }
+
     void damagedLayerIsReportedAndTheOthersOpen()
     {
         paintStrokes(*m_canvas, 0, 1);
