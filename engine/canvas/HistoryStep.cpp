@@ -7,7 +7,8 @@
 
 namespace {
 
-/// Keeps the properties that change without an undo step, so that a layer comes back the way it was last seen.
+/// Keeps the properties that change without an undo step, so that a layer comes back the way it was last seen. A
+/// record that never went through this undo has none kept, and redo then leaves the layer as it was created.
 template <typename Flags>
 void keepFlags(const Layer &layer, Flags *flags)
 {
@@ -198,7 +199,8 @@ void HistoryStep::step(AddLayerAction &action)
             m_canvas->deleteLayer(m_command, layer);
         }
     } else if (Layer *layer = m_canvas->addLayerAbove(m_command, action.layerid(), action.srclayerid())) {
-        layer->applyCanNotRedoInfos(action.cannotredoinfos());
+        if (action.has_cannotredoinfos())
+            layer->applyCanNotRedoInfos(action.cannotredoinfos());
         m_canvas->notifyLayerCountChanged(m_command.key);
     }
 }
@@ -212,7 +214,8 @@ void HistoryStep::step(CopyLayerAction &action)
             m_canvas->deleteLayer(m_command, copy, action.clipmasklayerinfos(), m_direction);
         }
     } else if (Layer *copy = m_canvas->copyLayer(m_command, findLayer(action.srclayerid()), action.layerid())) {
-        copy->applyCanNotRedoInfos(action.cannotredoinfos());
+        if (action.has_cannotredoinfos())
+            copy->applyCanNotRedoInfos(action.cannotredoinfos());
         m_canvas->notifyLayerCountChanged(m_command.key);
     }
 }

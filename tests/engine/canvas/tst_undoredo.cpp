@@ -308,6 +308,47 @@ private slots:
         QCOMPARE(describeLayers(work), lastSeen);
     }
 
+    void aLayerRedoneWithoutItsKeptStateIsAsCreated_data()
+    {
+        QTest::addColumn<QString>("command");
+        for (const char *command : {"add", "copy"})
+            QTest::newRow(command) << command;
+    }
+
+    void aLayerRedoneWithoutItsKeptStateIsAsCreated()
+    {
+        QFETCH(QString, command);
+        ShownCanvas work(SmallCanvas);
+        const CommandContext user = work->userCommand(0);
+        stroke(work);
+        if (command == "add")
+            work->addLayer(user);
+        else
+            work->copyLayer(user, work->activeLayer(0));
+        work.settle();
+        const QStringList asCreated = describeLayers(work);
+        undo(work);
+
+        // Records that reach redo by other ways than this undo have no kept state.
+        HistoryEntry &entry = *history(work).redoList.back();
+        const UnwrappedAction filed = unwrapAction(entry.action());
+        QVERIFY(filed.author);
+        if (command == "add") {
+            AddLayerAction action = *unpackMessage<AddLayerAction>(filed.action);
+            QVERIFY(action.has_cannotredoinfos());
+            action.clear_cannotredoinfos();
+            entry.setAction(packHistoryAction(action, *filed.author, false));
+        } else {
+            CopyLayerAction action = *unpackMessage<CopyLayerAction>(filed.action);
+            QVERIFY(action.has_cannotredoinfos());
+            action.clear_cannotredoinfos();
+            entry.setAction(packHistoryAction(action, *filed.author, false));
+        }
+
+        redo(work);
+        QCOMPARE(describeLayers(work), asCreated);
+    }
+
     void thePanelHearsOfRestoredProperties()
     {
         ShownCanvas work(SmallCanvas);
