@@ -32,16 +32,18 @@ Brush recordedBrush(const Brush &painted)
 {
     Brush brush = painted;
     brush.clear_mpsend();
-    brush.mutable_rgbtoalpha(); // a replay would take a missing value for true
+    // Live painting reads a missing rgbToAlpha as false, a replay as true: the record says false outright.
+    brush.mutable_rgbtoalpha();
     return brush;
 }
 
 std::string keyForBrush(const BrushData &recent, const BrushData &saved, const Brush &painted)
 {
+    // The key is the hash of the brush as the record keeps it, so that a reader can check one against the other.
     const Brush recorded = recordedBrush(painted);
     // The hash is weak, two colours of one brush may well share it: a key that another brush holds passes on to the
     // next number, wrapping at 32 bits.
-    for (uint32_t hash = uint32_t(stringHash31(painted.SerializeAsString()));; ++hash) {
+    for (uint32_t hash = uint32_t(stringHash31(recorded.SerializeAsString()));; ++hash) {
         const std::string key = std::to_string(int32_t(hash));
         const Brush *stored = brushOfEntry(recent, key);
         if (!stored)

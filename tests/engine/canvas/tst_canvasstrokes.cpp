@@ -108,7 +108,7 @@ private slots:
         QCOMPARE(line.points(1).y(), 20.f);
         QCOMPARE(line.ver(), 6);
         QCOMPARE(line.layerid(), canvas->activeLayer(0)->id());
-        QCOMPARE(line.penid(), brushKey(canvas.brush()));
+        QCOMPARE(line.penid(), brushKey(recordedBrush(canvas.brush())));
         QCOMPARE(canvas.layerPixel({90, 20}), 0xFF000000);
         QCOMPARE(canvas.layerPixel({90, 40}), 0u);
         QCOMPARE(changed.count(), 1);

@@ -1,5 +1,6 @@
 #include "engine/canvas/AspectMargins.h"
 #include "engine/history/HistoryRecorder.h"
+#include "engine/protobuf/BrushRecord.h"
 #include "engine/render/AnimationFrames.h"
 #include "engine/render/Layer.h"
 #include "engine/storage/AppPaths.h"
@@ -357,6 +358,36 @@ private slots:
         QCOMPARE(layers[0]->dirtyRect(), dot);
         QCOMPARE(layers[1]->dirtyRect(), dot);
         QVERIFY(layers[2]->dirtyRect().isEmpty());
+    }
+
+    void everyBrushKeyIsTheHashOfItsStoredBrush()
+    {
+        // Brushes from brush files come without rgbToAlpha; the painting's own set it either way.
+        const std::optional<bool> wrappers[] = {std::nullopt, false, true};
+        for (size_t n = 0; n < std::size(wrappers); ++n) {
+            CanvasDriver::resetTools();
+            CanvasDriver::brush().clear_rgbtoalpha();
+            if (wrappers[n])
+                CanvasDriver::brush().mutable_rgbtoalpha()->set_value(*wrappers[n]);
+            CanvasDriver::setColor(QColor::fromHsv(int(n) * 90, 255, 200).rgba());
+            const QPointF start(20 + 60 * int(n), 40);
+            m_canvas->penStroke(QPolygonF() << start << start + QPointF(40, 30));
+        }
+        QVERIFY(save());
+        reopen(openDocument(documentPath(), m_dir->filePath("opened")));
+
+        const DraftFolder &draft = *canvas().draftFolder();
+        QCOMPARE(draft.brushData()->brushinfos_size(), 3);
+        for (const auto &[key, entry] : draft.brushData()->brushinfos())
+            QCOMPARE(key, brushKey(entry.brush()));
+        int strokes = 0;
+        for (const Any &action : draft.drawData()->allactions()) {
+            if (const auto line = unpackMessage<DrawLine>(unwrapAction(action).action)) {
+                QVERIFY(brushOfEntry(*draft.brushData(), line->penid()));
+                ++strokes;
+            }
+        }
+        QCOMPARE(strokes, 3);
     }
 
     void framesWithoutARateOpenAndAreSavedAgain()

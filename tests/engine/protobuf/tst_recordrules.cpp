@@ -46,8 +46,8 @@ GifAllFrameData framesWithIds(std::initializer_list<int> ids)
     return frames;
 }
 
-/// Its serialised form hashes to INT_MAX, so the next key wraps to INT_MIN.
-constexpr char TopBrush[] = "id: 'mJuhgcs('";
+/// Recorded, its serialised form hashes to INT_MAX, so the next key wraps to INT_MIN.
+constexpr char TopBrush[] = "id: '].rcgDfz'";
 
 QString brushEntry(const char *key, const std::string &brush)
 {
@@ -114,7 +114,7 @@ private slots:
         QFETCH(QString, recent);
         QFETCH(QString, saved);
         const auto painted = fromText<Brush>(TopBrush);
-        QCOMPARE(stringHash31(painted.SerializeAsString()), INT_MAX);
+        QCOMPARE(stringHash31(recordedBrush(painted).SerializeAsString()), INT_MAX);
         const std::string key =
             keyForBrush(fromText<BrushData>(recent.toStdString()), fromText<BrushData>(saved.toStdString()), painted);
         QTEST(QString::fromStdString(key), "key");
@@ -137,7 +137,7 @@ private slots:
         };
         const std::string firstKey = record(first);
         const std::string secondKey = record(second);
-        QCOMPARE(firstKey, brushKey(first));
+        QCOMPARE(firstKey, brushKey(recordedBrush(first)));
         QCOMPARE(std::stoll(secondKey), std::stoll(firstKey) + 1);
         QCOMPARE(record(first), firstKey);
         QCOMPARE(recent.brushinfos_size(), 2);
