@@ -180,7 +180,7 @@ bool CoreFunctionWidget::restoreLayers()
             }
         }
     }
-    if (!readLayerFiles(layers, *m_draftFolder, *m_view, *scratchCanvas()))
+    if (!readLayerFiles(layers, *m_draftFolder))
         showToast("部分图层数据已损坏");
     showRestoredLayers();
     return true;

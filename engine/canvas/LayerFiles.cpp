@@ -1,6 +1,5 @@
 #include "engine/canvas/LayerFiles.h"
 
-#include "engine/render/CanvasView.h"
 #include "engine/render/Layer.h"
 #include "engine/storage/DraftFolder.h"
 #include "engine/storage/FileHelpers.h"
@@ -30,7 +29,7 @@ struct LayerFile
     std::vector<Lz4Block> blocks;
     bool hasExactBounds = true;
     bool damaged = false;
-    /// The whole layer, not premultiplied, from a file without a header.
+    /// The whole layer, from a file without a header.
     PixelBuffer rawPixels;
 };
 
@@ -64,16 +63,10 @@ void shrinkToContent(Layer &layer)
     layer.setDirtyRect(opaqueBounds(*layer.canvas(), true), true);
 }
 
-void uploadRawPixels(Layer &layer, const PixelBuffer &pixels, CanvasView &view, LayerCanvas &scratch)
+/// The file holds the pixels just as a block would, so they go to the layer unchanged.
+void uploadRawPixels(Layer &layer, const PixelBuffer &pixels)
 {
-    constexpr int BlitPlain = 0;
-    constexpr int BlitPremultiplying = 1;
-
     layer.writePixels(pixels);
-    view.setImageFit(layer.width(), layer.height(), true);
-    scratch.drawTexture(*layer.canvas()->target(), 1, false, BlitPremultiplying);
-    layer.canvas()->drawTexture(*scratch.target(), 1, false, BlitPlain);
-    scratch.clear();
     shrinkToContent(layer);
 }
 
@@ -112,8 +105,7 @@ bool writeLayerFiles(const std::vector<Layer *> &layers, const DraftLayout &targ
     return finishAllBut(0);
 }
 
-bool readLayerFiles(const std::vector<Layer *> &layers, const DraftFolder &draft, CanvasView &view,
-                    LayerCanvas &scratch)
+bool readLayerFiles(const std::vector<Layer *> &layers, const DraftFolder &draft)
 {
     std::deque<std::future<LayerFile>> reads;
     auto nextToRead = layers.begin();
@@ -129,7 +121,7 @@ bool readLayerFiles(const std::vector<Layer *> &layers, const DraftFolder &draft
         if (content.rawPixels.isEmpty())
             uploadBlocks(*layer, content);
         else
-            uploadRawPixels(*layer, content.rawPixels, view, scratch);
+            uploadRawPixels(*layer, content.rawPixels);
         intact = intact && !content.damaged;
     }
     return intact;

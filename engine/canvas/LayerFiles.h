@@ -4,9 +4,7 @@
 
 class DraftFolder;
 class DraftLayout;
-class CanvasView;
 class Layer;
-class LayerCanvas;
 
 // The pixels of layers on their way to and from a draft's layer files. The GL context has to be current; LZ4 and the
 // disk work on other threads meanwhile, a few layers at a time.
@@ -15,6 +13,5 @@ class LayerCanvas;
 bool writeLayerFiles(const std::vector<Layer *> &layers, const DraftLayout &target);
 
 /// Fills empty layers. One whose file is missing or of another size stays empty; false when a file is damaged, which
-/// leaves its layer with the blocks before the damage. `view` and `scratch` serve the raw files of older drafts.
-bool readLayerFiles(const std::vector<Layer *> &layers, const DraftFolder &draft, CanvasView &view,
-                    LayerCanvas &scratch);
+/// leaves its layer with the blocks before the damage.
+bool readLayerFiles(const std::vector<Layer *> &layers, const DraftFolder &draft);

@@ -353,8 +353,10 @@ private slots:
         const std::vector<Layer *> layers = canvas().layerList(0);
         QCOMPARE(layers.size(), 3u);
         QCOMPARE(layers[2]->info().layerno(), 3);
-        QCOMPARE(m_canvas->layerPixel({dot.left, dot.top}, layers[0]), qRgba(0x80, 0, 0, 0x80));
+        // A raw file holds the layer's pixels as a block does, half-transparent ones included.
+        QCOMPARE(m_canvas->layerPixel({dot.left, dot.top}, layers[0]), qRgba(0xff, 0, 0, 0x80));
         QCOMPARE(m_canvas->layerPixel({dot.left, dot.top}, layers[1]), qRgba(0xff, 0, 0, 0x80));
+        QVERIFY(m_canvas->layerPixels(layers[0]) == m_canvas->layerPixels(layers[1]));
         QCOMPARE(layers[0]->dirtyRect(), dot);
         QCOMPARE(layers[1]->dirtyRect(), dot);
         QVERIFY(layers[2]->dirtyRect().isEmpty());
