@@ -49,6 +49,8 @@ struct Record
     qint64 dataOffset = 0;
     int brushBytes = 0;
     std::array<int, ImageCount> imageBytes{};
+    /// False when the lengths do not fit between the record's start and its end; nothing of it is read then.
+    bool fits = true;
 };
 
 /// None unless the parts lie between `dataOffset` and `end`.
@@ -65,7 +67,9 @@ std::optional<Record> checkedRecord(const QByteArray &header, qint64 dataOffset,
     return dataEnd <= end ? std::optional(record) : std::nullopt;
 }
 
-/// Empty when any record is out of bounds: nothing is taken from a file that is not sound as a whole.
+/// Empty when the chain of records is broken (a record's end at or before its start, or past the file): then where
+/// the next record starts is unknown, and nothing is taken from the file. A record whose lengths overrun its own end
+/// is listed as not fitting, and the records after it are still read.
 std::vector<Record> listRecords(QFile &file, qint64 fileSize)
 {
     std::vector<Record> records;
@@ -74,10 +78,11 @@ std::vector<Record> listRecords(QFile &file, qint64 fileSize)
         if (header.size() != RecordHeaderSize)
             return {};
         const qint64 end = readU32BE(header.data(), RecordEndOffset);
-        const std::optional<Record> record = checkedRecord(header, pos + RecordHeaderSize, end);
-        if (!record || end > fileSize)
+        if (end <= pos || end > fileSize)
             return {};
-        records.push_back(*record);
+        Record unfit;
+        unfit.fits = false;
+        records.push_back(checkedRecord(header, pos + RecordHeaderSize, end).value_or(unfit));
         pos = end;
     }
     return records;
@@ -86,7 +91,7 @@ std::vector<Record> listRecords(QFile &file, qint64 fileSize)
 /// Reads the brush and stores its images at the given paths.
 std::optional<Brush> readBrush(QFile &file, const Record &record, const std::array<QString, ImageCount> &imagePaths)
 {
-    if (record.brushBytes <= 0 || !file.seek(record.dataOffset))
+    if (!record.fits || record.brushBytes <= 0 || !file.seek(record.dataOffset))
         return std::nullopt;
     const QByteArray message = file.read(record.brushBytes);
     Brush brush;
@@ -213,10 +218,8 @@ QList<BrushSuper *> BrushPkgManager::importBrushes(const QString &path, BrushPac
             added.append(slot);
             continue;
         }
-        for (const Image image : {Icon, Shape, Texture}) {
-            if (records[index].imageBytes[image] > 0)
-                removePath(imagePaths[image]);
-        }
+        for (const QString &imagePath : imagePaths)
+            removePath(imagePath);
     }
     return added;
 }

@@ -178,11 +178,6 @@ private slots:
         QTest::newRow("ends behind the file") << patched(sound, second + RecordEndAt, sound.size() + 1);
         QTest::newRow("empty record in a loop")
             << patched(patched(sound, second + BrushBytesAt, INT_MIN), second + RecordEndAt, second);
-        QTest::newRow("huge message") << patched(sound, second + BrushBytesAt, INT_MAX);
-        QTest::newRow("image in the next record") << patched(sound, 100 + ShapeBytesAt, 6);
-        QTest::newRow("negative image") << patched(sound, second + ShapeBytesAt, -5);
-        QTest::newRow("lengths that wrap around")
-            << patched(patched(sound, second + ShapeBytesAt, INT_MAX), second + TexBytesAt, INT_MAX);
         QTest::newRow("version 1, cut") << resized(single.chopped(1));
         QTest::newRow("version 1, half a header") << resized(single.left(20));
     }
@@ -196,6 +191,41 @@ private slots:
         QVERIFY(!library->containsBrush("a"));
         QCOMPARE(storedImages(library), 0);
         QCOMPARE(toasts.take(), QStringList());
+    }
+
+    void skipsRecordsWhoseLengthsOverrunTheirEnd_data()
+    {
+        const QByteArray sound = brushFile({{messageOf("a"), "shape"},
+                                            {messageOf("b"), "shape", "texture"},
+                                            {messageOf("c"), {}, "texture"}});
+        const int second = readU32BE(sound.data(), 100 + RecordEndAt);
+        const int last = readU32BE(sound.data(), second + RecordEndAt);
+
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QStringList>("imported");
+        QTest::addColumn<int>("images");
+        QTest::newRow("image in the next record") << patched(sound, 100 + ShapeBytesAt, 6) << QStringList{"b", "c"} << 3;
+        QTest::newRow("message in the next record")
+            << patched(sound, 100 + BrushBytesAt, second - 100 - 50 + 1) << QStringList{"b", "c"} << 3;
+        QTest::newRow("huge message") << patched(sound, second + BrushBytesAt, INT_MAX) << QStringList{"a", "c"} << 2;
+        QTest::newRow("negative image") << patched(sound, second + ShapeBytesAt, -5) << QStringList{"a", "c"} << 2;
+        QTest::newRow("lengths that wrap around")
+            << patched(patched(sound, second + ShapeBytesAt, INT_MAX), second + TexBytesAt, INT_MAX)
+            << QStringList{"a", "c"} << 2;
+        QTest::newRow("last image past the file") << patched(sound, last + TexBytesAt, 8) << QStringList{"a", "b"} << 3;
+    }
+
+    void skipsRecordsWhoseLengthsOverrunTheirEnd()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QStringList, imported);
+        QFETCH(int, images);
+        FreshBrushLibrary library;
+        QStringList ids;
+        for (const EngineBrush *pen : import(library, file))
+            ids << pen->id();
+        QCOMPARE(ids, imported);
+        QCOMPARE(storedImages(library), images);
     }
 
     void saysWhenTheVersionIsTooNew()
