@@ -8,8 +8,8 @@ class BrushData;
 /// h = 31 * h + b over the bytes, each taken as signed, wrapping at 32 bits.
 int stringHash31(const std::string &bytes);
 
-/// The hash of the brush's serialised form as text; keyForBrush tries that of the recorded brush first. Equal brushes in
-/// equal colours share one.
+/// The hash of the brush's serialised form as text; keyForBrush tries that of the recorded brush first. Equal brushes
+/// in equal colours share one.
 std::string brushKey(const Brush &brush);
 
 /// The brush as a work's record keeps it: without the room's mark, and with rgbToAlpha always present.

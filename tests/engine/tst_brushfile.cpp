@@ -195,16 +195,16 @@ private slots:
 
     void skipsRecordsWhoseLengthsOverrunTheirEnd_data()
     {
-        const QByteArray sound = brushFile({{messageOf("a"), "shape"},
-                                            {messageOf("b"), "shape", "texture"},
-                                            {messageOf("c"), {}, "texture"}});
+        const QByteArray sound = brushFile(
+            {{messageOf("a"), "shape"}, {messageOf("b"), "shape", "texture"}, {messageOf("c"), {}, "texture"}});
         const int second = readU32BE(sound.data(), 100 + RecordEndAt);
         const int last = readU32BE(sound.data(), second + RecordEndAt);
 
         QTest::addColumn<QByteArray>("file");
         QTest::addColumn<QStringList>("imported");
         QTest::addColumn<int>("images");
-        QTest::newRow("image in the next record") << patched(sound, 100 + ShapeBytesAt, 6) << QStringList{"b", "c"} << 3;
+        QTest::newRow("image in the next record")
+            << patched(sound, 100 + ShapeBytesAt, 6) << QStringList{"b", "c"} << 3;
         QTest::newRow("message in the next record")
             << patched(sound, 100 + BrushBytesAt, second - 100 - 50 + 1) << QStringList{"b", "c"} << 3;
         QTest::newRow("huge message") << patched(sound, second + BrushBytesAt, INT_MAX) << QStringList{"a", "c"} << 2;
