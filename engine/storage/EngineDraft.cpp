@@ -49,17 +49,34 @@ QStringList subFolderNames(const QString &folder)
     return QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
 }
 
+constexpr char ProgramFolderName[] = "Morvatelle";
+
+/// The program's folder in the machine-wide data location; empty when the platform names none.
+QString machineWideFolder()
+{
+    const QStringList locations = QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation);
+    return locations.size() > 1 ? QDir(locations[1]).filePath(ProgramFolderName) : QString();
+}
+
 /// Earlier versions kept drafts in the machine-wide data folder.
 QStringList legacyDraftNames()
 {
-    const QStringList locations = QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation);
-    return locations.size() > 1 ? subFolderNames(locations[1] + "/Morvatelle/drafts") : QStringList();
+    const QString folder = machineWideFolder();
+    return folder.isEmpty() ? QStringList() : subFolderNames(folder + "/drafts");
 }
 
-/// A cache folder that the user chose is the user's to clean.
-bool mayPurge(QString folder)
+/// A cache folder that the user chose is the user's to clean: only what lies inside the program's own data folders
+/// goes, the machine-wide one and the one this platform gives the user.
+bool mayPurge(const QString &folder)
 {
-    return folder.replace('/', '\\').toLower().indexOf("\\programdata\\morvatelle\\", 1) > 0;
+    const QString path = QDir::cleanPath(QDir(folder).absolutePath());
+    const QString userData = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    for (const QString &root :
+         {machineWideFolder(), userData.isEmpty() ? QString() : QDir(userData).filePath(ProgramFolderName)}) {
+        if (!root.isEmpty() && path.startsWith(QDir::cleanPath(QDir(root).absolutePath()) + '/'))
+            return true;
+    }
+    return false;
 }
 
 } // namespace

@@ -44,6 +44,7 @@ private slots:
     {
         m_dir = std::make_unique<QTemporaryDir>();
         qputenv("XDG_DATA_DIRS", QFile::encodeName(m_dir->filePath("machine")));
+        qputenv("XDG_DATA_HOME", QFile::encodeName(m_dir->filePath("home")));
         EngineDraft::setDataRoot(m_dir->filePath("root"));
         EngineDraft::loadAll();
     }
@@ -197,18 +198,23 @@ private slots:
         QCOMPARE(EngineDraft::takeRecoveryOffer(), EngineDraft::find(named('b')));
     }
 
-    void purgesRetiredDraftsOnlyInTheMachineWideFolder_data()
+    void purgesRetiredDraftsOnlyInTheProgramsDataFolders_data()
     {
         QTest::addColumn<QString>("root");
         QTest::addColumn<bool>("purged");
-        QTest::newRow("machine-wide") << "ProgramData/Morvatelle" << true;
+        QTest::newRow("machine-wide") << "machine/Morvatelle" << true;
+        QTest::newRow("the user's data folder") << "home/Morvatelle" << true;
         QTest::newRow("the user's choice") << "cache" << false;
+        QTest::newRow("named like the machine-wide folder elsewhere") << "ProgramData/Morvatelle" << false;
+        QTest::newRow("beside the data folder") << "home/Morvatelle2" << false;
+        QTest::newRow("out of the data folder") << "home/Morvatelle/../cache" << false;
     }
 
-    void purgesRetiredDraftsOnlyInTheMachineWideFolder()
+    void purgesRetiredDraftsOnlyInTheProgramsDataFolders()
     {
         QFETCH(QString, root);
         QFETCH(bool, purged);
+        QVERIFY(QDir().mkpath(m_dir->filePath("home/Morvatelle")));
         EngineDraft::setDataRoot(m_dir->filePath(root));
         writeFolder(draftsFolder(), {{named('a') + "/damage", ""}, {named('b') + "/x", ""}, {"t7/damage", ""}});
         EngineDraft::loadAll();
