@@ -26,18 +26,19 @@ StrokeCapture::StrokeCapture(DrawLine::LineType type, int seed, int stabilizerLe
     m_line.set_ver(StrokePainter::CurrentVersion);
     m_line.set_linetype(type);
     m_line.set_randomseed(seed);
-    append(position, pressureOr(pressure, MouseEndPressure));
+    const double start = pressureOr(pressure, MouseEndPressure);
+    append(position, start, start);
 }
 
 void StrokeCapture::move(const QPointF &position, double pressure)
 {
     if (isShape(m_line.linetype())) {
-        append(position, 0);
+        append(position, 0, 0);
         return;
     }
 
     const bool firstMove = m_line.points_size() == 1;
-    append(position, pressureOr(pressure, firstMove ? MouseFirstMovePressure : FullPressure));
+    append(position, pressureOr(pressure, firstMove ? MouseFirstMovePressure : FullPressure), 0);
     if (m_stabilizerLevel > 0)
         stabilize();
     else if (!firstMove)
@@ -56,20 +57,24 @@ void StrokeCapture::release(const QPointF &position, double pressure)
         return;
     }
 
-    append(position, pressureOr(pressure, MouseEndPressure));
+    const double end = pressureOr(pressure, MouseEndPressure);
+    append(position, end, end);
     // The window is centred on the first point that is not painted yet, so the painted ones stay as they are.
     if (m_stabilizerLevel > 0 && m_settled > 0)
         smoothStrokeTail(true, m_line.points_size() - m_settled - 1, m_line, m_raw);
 }
 
-void StrokeCapture::append(const QPointF &position, double pressure)
+void StrokeCapture::append(const QPointF &position, double pressure, double rawPressure)
 {
     DrawPoint *point = m_line.add_points();
     point->set_x(float(position.x()));
     point->set_y(float(position.y()));
     point->set_pressure(float(pressure));
-    if (m_stabilizerLevel > 0)
-        *m_raw.add_points() = *point;
+    if (m_stabilizerLevel > 0) {
+        DrawPoint *raw = m_raw.add_points();
+        *raw = *point;
+        raw->set_pressure(float(rawPressure));
+    }
 }
 
 // The window grows with the stroke until it has the size of the level, so that painting starts early.

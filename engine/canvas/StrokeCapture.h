@@ -18,11 +18,15 @@ public:
 
     DrawLine &line() { return m_line; }
 
+    /// The points as they came while the stabiliser is on. Those of moves carry pressure 0: only positions are
+    /// smoothed, and the pressures of a move are the recorded points' own.
+    const DrawLine &rawLine() const { return m_raw; }
+
     /// How many of the points can be painted before the release, since the stabiliser is done with them.
     int settledCount() const { return m_settled; }
 
 private:
-    void append(const QPointF &position, double pressure);
+    void append(const QPointF &position, double pressure, double rawPressure);
     void stabilize();
 
     const int m_stabilizerLevel;

@@ -60,6 +60,8 @@ PixelRect StrokePainter::paintRest(int budget)
     for (; m_nextPoint < pointCount && m_builder->count() - laidBefore < budget; ++m_nextPoint)
         feedPoint(m_nextPoint, m_nextPoint == pointCount - 1);
     m_complete = m_nextPoint == pointCount;
+    if (m_complete)
+        m_builder->finish();
     return drawNewDabs();
 }
 

@@ -34,6 +34,16 @@ WorkCreateParams WorkCreateParams::forPicture(const QString &picturePath, const 
     return params;
 }
 
+namespace {
+
+/// `side` scaled by `target / reference`: the quotient first, then the product truncated.
+int scaledSide(int side, int target, int reference)
+{
+    return int(side * (double(target) / reference));
+}
+
+} // namespace
+
 bool WorkCreateParams::fitPicture(QString *error)
 {
     const auto fail = [error](const char *text) {
@@ -44,23 +54,28 @@ bool WorkCreateParams::fitPicture(QString *error)
     if (picture.isNull())
         return fail("图片加载失败");
 
-    // Whole numbers keep a square picture square; a rounded quotient would not.
-    qint64 shorter = std::min(picture.width(), picture.height());
-    qint64 longer = std::max(picture.width(), picture.height());
-    if (shorter < MinSide) {
-        longer = longer * MinSide / shorter;
-        shorter = MinSide;
-    } else if (longer > MaxSide) {
-        shorter = shorter * MaxSide / longer;
-        longer = MaxSide;
+    // The quotient comes first, in double, and the product is truncated: a 29 x 145 picture becomes 200 x 999, not
+    // 200 x 1000, and works made from pictures keep the canvas sizes they were always given. A square picture stays
+    // square although the quotient times its side can fall just short of the limit (97 x 97).
+    const int w = picture.width();
+    const int h = picture.height();
+    int fittedWidth = w;
+    int fittedHeight = h;
+    bool fits = true;
+    if (w < MinSide || h < MinSide) {
+        fittedWidth = w > h ? scaledSide(w, MinSide, h) : MinSide;
+        fittedHeight = w > h ? MinSide : w == h ? MinSide : scaledSide(h, MinSide, w);
+        fits = std::max(fittedWidth, fittedHeight) <= MaxSide;
+    } else if (w > MaxSide || h > MaxSide) {
+        fittedWidth = w < h ? scaledSide(w, MaxSide, h) : MaxSide;
+        fittedHeight = w < h ? MaxSide : w == h ? MaxSide : scaledSide(h, MaxSide, w);
+        fits = std::min(fittedWidth, fittedHeight) >= MinSide;
     }
-    if (shorter < MinSide || longer > MaxSide) {
+    width = fittedWidth;
+    height = fittedHeight;
+    if (!fits) {
         picture = {};
         return fail("图片宽高比例超出限制");
     }
-
-    const bool wide = picture.width() > picture.height();
-    width = int(wide ? longer : shorter);
-    height = int(wide ? shorter : longer);
     return true;
 }

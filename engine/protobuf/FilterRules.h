@@ -15,8 +15,12 @@ struct FilterRange
     int positionsPerUnit;
     float initial;
 
-    /// The nearest value of the range; the initial one for a NaN.
+    /// The nearest value of the range; the initial one for a NaN. This is what the dialog can set.
     float clamped(float value) const { return std::isnan(value) ? initial : std::clamp(value, minimum, maximum); }
+
+    /// A stored value as it is replayed: the range bounds the dialog, not the record, so a finite value stands as it
+    /// is and only a NaN or an infinity is taken into the range.
+    float replayed(float value) const { return std::isfinite(value) ? value : clamped(value); }
 };
 
 namespace FilterRanges {

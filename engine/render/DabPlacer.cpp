@@ -61,6 +61,11 @@ DabPlacer::DabPlacer(StrokeBuilder &builder, const Brush &brush, float sizeScale
 std::optional<Dab> DabPlacer::next()
 {
     StrokeBuilder::Progress &progress = m_builder.progress();
+    // The first dab of a brush that turns with the stroke heads for the second sample. A live stroke may have only
+    // the first one yet, so its dab waits for the next draw, and live painting gives the dabs its replay gives.
+    const bool firstDabPending = m_index == 0 && progress.dabInterval == 0;
+    if (firstDabPending && m_brush.rotflowfinger() && m_builder.count() == 1 && !m_builder.isFinished())
+        return std::nullopt;
     std::optional<Dab> dab;
     for (; !dab && m_index < m_builder.count(); ++m_index, m_travelled += StrokeBuilder::Spacing) {
         // A new stroke's interval is 0, so its first sample always gets a dab.

@@ -12,8 +12,17 @@ namespace {
 static_assert(kMaxBlurSize == 32, "gaussian.fsh declares 33 weights");
 
 constexpr int BlurStepPixels = 2;
-constexpr FilterRange TapSpacing{0, (BlurStepPixels * FilterRanges::blurStep.maximum), 1, 0};
+constexpr FilterRange TapSpacing{0, float(BlurStepPixels *(kMaxFilterPasses - 1)), 1, 0};
 constexpr FilterRange DispersionCenter{0, 1, 1, 0.5f};
+
+/// The last pass of a stored count of passes after the first. A count that the passes cannot be run for is taken
+/// into the dialog's range; any other is run as stored, so an older record replays as it was painted.
+int lastPass(int stored, const FilterRange &range)
+{
+    if (stored >= 0 && stored < kMaxFilterPasses)
+        return stored;
+    return int(range.clamped(float(stored)));
+}
 
 /// Compiled when the first filter runs: most sessions use none.
 FilterProgramSet &programs()
@@ -105,7 +114,8 @@ void FilterRunner::gaussianBlur(LayerCanvas *target, LayerCanvas *scratch, int s
 void FilterRunner::gaussianBlur(LayerCanvas *target, LayerCanvas *scratch,
                                 const FilterAction_GaussianBlurParams &params)
 {
-    const int last = std::min(params.blurstep(), int(FilterRanges::blurStep.maximum));
+    // A negative count runs no pass at all.
+    const int last = params.blurstep() < 0 ? params.blurstep() : lastPass(params.blurstep(), FilterRanges::blurStep);
     for (int i = 0; i <= last; ++i)
         gaussianBlur(target, scratch, BlurStepPixels * i, params.blursize(), i == last);
 }
@@ -119,14 +129,14 @@ void FilterRunner::mosaic(LayerCanvas *target, LayerCanvas *scratch, float cellS
 {
     singlePass(target, scratch,
                bound(programs().mosaic)
-                   .setRecSize(FilterRanges::mosaicSize.clamped(cellSize))
+                   .setRecSize(FilterRanges::mosaicSize.replayed(cellSize))
                    .setTexWidth(target->width())
                    .setTexHeight(target->height()));
 }
 
 void FilterRunner::sharpen(LayerCanvas *target, LayerCanvas *scratch, float strength)
 {
-    singlePass(target, scratch, bound(programs().sharpen).setSharpStren(FilterRanges::sharpness.clamped(strength)));
+    singlePass(target, scratch, bound(programs().sharpen).setSharpStren(FilterRanges::sharpness.replayed(strength)));
 }
 
 void FilterRunner::grid(LayerCanvas *target, LayerCanvas *scratch, const FilterAction_GridParams &params)
@@ -135,8 +145,9 @@ void FilterRunner::grid(LayerCanvas *target, LayerCanvas *scratch, const FilterA
                bound(programs().grid)
                    .setTexSize(target->width(), target->height())
                    .setGetLine(params.getline())
-                   .setEdgeW(FilterRanges::gridEdgeWidth.clamped(params.edgew()))
-                   .setGridDist(FilterRanges::gridDistance.clamped(params.griddist()))
+                   .setEdgeW(FilterRanges::gridEdgeWidth.replayed(params.edgew()))
+                   .setGridDist(params.griddist() == 0 ? FilterRanges::gridDistance.clamped(0)
+                                                       : FilterRanges::gridDistance.replayed(params.griddist()))
                    .setColorGrid(params.colorgrid()));
 }
 
@@ -145,26 +156,26 @@ void FilterRunner::colorElements(LayerCanvas *target, LayerCanvas *scratch,
 {
     singlePass(target, scratch,
                bound(programs().colorElements)
-                   .setBrightness(FilterRanges::brightness.clamped(params.brightness()))
-                   .setSaturation(FilterRanges::saturation.clamped(params.saturation()))
-                   .setHue(FilterRanges::hue.clamped(params.hue()))
-                   .setContrast(FilterRanges::contrast.clamped(params.contrast())));
+                   .setBrightness(FilterRanges::brightness.replayed(params.brightness()))
+                   .setSaturation(FilterRanges::saturation.replayed(params.saturation()))
+                   .setHue(FilterRanges::hue.replayed(params.hue()))
+                   .setContrast(FilterRanges::contrast.replayed(params.contrast())));
 }
 
 void FilterRunner::grain(LayerCanvas *target, LayerCanvas *scratch, const FilterAction_GrainParams &params)
 {
     singlePass(target, scratch,
-               bound(programs().grain).setStren(FilterRanges::grainStrength.clamped(params.strength())));
+               bound(programs().grain).setStren(FilterRanges::grainStrength.replayed(params.strength())));
 }
 
 void FilterRunner::bloom(Layer *layer, LayerCanvas *source, LayerCanvas *glow, const FilterAction_BloomParams &params,
                          bool intoLayer)
 {
-    const float threshold = FilterRanges::bloomLighten.clamped(params.lighten());
+    const float threshold = FilterRanges::bloomLighten.replayed(params.lighten());
     if (!drawInto(glow, source, bound(programs().luminance).setThresh(threshold)))
         return;
 
-    const int last = int(FilterRanges::bloomSpread.clamped(params.spreadten()));
+    const int last = lastPass(params.spreadten(), FilterRanges::bloomSpread);
     for (int step = 0; step <= last; ++step)
         gaussianBlur(glow, source, step, 1, step == last);
 
@@ -195,8 +206,8 @@ void FilterRunner::dispersion(LayerCanvas *target, LayerCanvas *scratch, float s
 {
     singlePass(target, scratch,
                bound(programs().dispersion)
-                   .setStren(FilterRanges::dispersionStrength.clamped(strength))
-                   .setCenterPos(DispersionCenter.clamped(centerX), DispersionCenter.clamped(centerY))
+                   .setStren(FilterRanges::dispersionStrength.replayed(strength))
+                   .setCenterPos(DispersionCenter.replayed(centerX), DispersionCenter.replayed(centerY))
                    .setSize(width, height));
 }
 
@@ -205,14 +216,14 @@ void FilterRunner::oil(LayerCanvas *target, LayerCanvas *scratch, const FilterAc
 {
     singlePass(target, scratch,
                bound(programs().oil)
-                   .setStren(FilterRanges::oilStrength.clamped(params.strength()))
+                   .setStren(FilterRanges::oilStrength.replayed(params.strength()))
                    .setTexsize(1 / canvasWidth, 1 / canvasHeight));
 }
 
 void FilterRunner::emboss(LayerCanvas *target, LayerCanvas *scratch, const FilterAction_SimpleParams &params,
                           float canvasWidth, float canvasHeight)
 {
-    const float s = FilterRanges::embossStrength.clamped(params.strength());
+    const float s = FilterRanges::embossStrength.replayed(params.strength());
     const std::array<float, 9> kernel{-2 * s, -s, 0, -s, 1, s, 0, s, 2 * s};
     singlePass(
         target, scratch,

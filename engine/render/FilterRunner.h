@@ -18,7 +18,9 @@ class QOpenGLVertexArrayObject;
 /// Runs the image filters on the GPU.
 ///
 /// `target` and `scratch` have the view's canvas size; the result is left in `target` and `scratch` is overwritten.
-/// Both end up wholly dirty. Parameters may come from files and peers, so all are limited to their FilterRanges.
+/// Both end up wholly dirty. Parameters may come from files and peers: they are run as stored, beyond what the
+/// dialogs offer, unless they are not finite, ask for more passes than can be run or put a zero where the pass
+/// divides by it; such values are taken into their FilterRanges.
 class FilterRunner : protected QOpenGLFunctions
 {
 public:

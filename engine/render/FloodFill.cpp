@@ -16,19 +16,24 @@ constexpr int channel(quint32 pixel, int index)
 }
 
 /// The channels as they are compared: the colour counts less the more transparent the pixel is.
+/// Recorded fills replay to the same pixels only with this very arithmetic: the weight is a double quotient and the
+/// product is truncated, which for a dozen pairs (85 at alpha 147, say) lands one below the exact integer product.
 std::array<int, 4> weightedChannels(quint32 pixel)
 {
     const int alpha = channel(pixel, 3);
-    return {channel(pixel, 0) * alpha / 255, channel(pixel, 1) * alpha / 255, channel(pixel, 2) * alpha / 255, alpha};
+    const double weight = alpha / 255.0;
+    return {int(weight * channel(pixel, 0)), int(weight * channel(pixel, 1)), int(weight * channel(pixel, 2)), alpha};
 }
 
-/// `pixel` as far as it is opaque, and `fill` for the rest.
+/// `pixel` as far as it is opaque, and `fill` for the rest, in the same double arithmetic as the comparison.
 quint32 mix(quint32 pixel, quint32 fill)
 {
-    const int alpha = channel(pixel, 3);
+    const double opaque = channel(pixel, 3) / 255.0;
+    const double rest = 1 - opaque;
     quint32 mixed = 0;
-    for (int i = 0; i < 4; ++i)
-        mixed |= quint32((channel(pixel, i) * alpha + channel(fill, i) * (255 - alpha)) / 255) << (8 * i);
+    for (int i = 0; i < 3; ++i)
+        mixed |= quint32(int(opaque * channel(pixel, i) + rest * channel(fill, i))) << (8 * i);
+    mixed |= quint32(int(rest * channel(fill, 3) + channel(pixel, 3) * opaque)) << 24;
     return mixed;
 }
 

@@ -165,11 +165,14 @@ PixelRect LayerCanvas::drawTextureSized(const RenderTarget &source, float opacit
     for (size_t i = 0; i < quad.size(); i += 3)
         m_view->mapImagePoints(&quad[i], 2);
     drawIntoQuad(source, quad, wholeTexCoords(mirrorV), opacity, keepContent, blitType, viewport);
-    addDirty(source.dirty(), true);
 
+    // The source lands wherever the placement puts it, so its own dirty rectangle says nothing about this canvas:
+    // what was drawn is dirty, or the compositor and the opaque bounds would skip it.
     const QRectF bounds = boundsOf(quad);
-    const PixelRect drawn = PixelRect::truncated(bounds.left(), bounds.top(), bounds.right(), bounds.bottom());
-    return {drawn.left - 1, drawn.top - 1, drawn.right + 1, drawn.bottom + 1};
+    const PixelRect truncated = PixelRect::truncated(bounds.left(), bounds.top(), bounds.right(), bounds.bottom());
+    const PixelRect drawn{truncated.left - 1, truncated.top - 1, truncated.right + 1, truncated.bottom + 1};
+    addDirty(drawn, true);
+    return drawn;
 }
 
 void LayerCanvas::drawTextureQuad(const RenderTarget &source, float opacity, bool keepContent, int blitType,

@@ -118,7 +118,7 @@ void StrokeBuilder::reset()
 {
     m_points.clear();
     m_carry = 0;
-    m_leadIn.reset();
+    m_finished = false;
     m_progress = {};
     m_textureOffset = 0;
     m_stage = FinalStage;
@@ -150,9 +150,7 @@ void StrokeBuilder::setStartPoint(float x, float y, float pressure, int stage)
 
 void StrokeBuilder::addPoint(float x, float y, float pressure)
 {
-    const StrokePoint start = m_last;
     addStraight({x, y, pressure});
-    noteLoneFirstSample(start);
 }
 
 void StrokeBuilder::addCurve(float controlX, float controlY, float endX, float endY, float pressure, int version)
@@ -178,7 +176,6 @@ void StrokeBuilder::addCurve(float controlX, float controlY, float endX, float e
         appendPoint(float(x.at(t)), float(y.at(t)), float(mix(start.pressure, m_last.pressure, t)));
     }
     m_carry = walker.length() - (distance - Spacing);
-    noteLoneFirstSample(start);
 }
 
 void StrokeBuilder::addShapePoint(int brushVersion, int lineType, int stage, float x, float y)
@@ -212,9 +209,6 @@ double StrokeBuilder::directionAt(int index) const
     };
     if (index > 0)
         return direction(m_points[index - 1], m_points[index]);
-    // A live stroke draws a lone first sample before the second exists, so a replay must not look ahead either.
-    if (m_leadIn)
-        return direction(*m_leadIn, m_points[0]);
     return count() > 1 ? direction(m_points[0], m_points[1]) : 0;
 }
 
@@ -265,12 +259,4 @@ void StrokeBuilder::addEllipse(float x, float y, int brushVersion)
     constexpr int lastWholePixelVersion = 2;
     for (const QPointF &point : ellipseOutline({m_last.x, m_last.y}, {x, y}, brushVersion <= lastWholePixelVersion))
         appendPoint(float(point.x()), float(point.y()), FullPressure);
-}
-
-void StrokeBuilder::noteLoneFirstSample(const StrokePoint &segmentStart)
-{
-    if (count() != 1 || m_leadIn)
-        return;
-    // A tap has no direction, even when its two positions differ in the last digit.
-    m_leadIn = coincide(m_points[0], segmentStart) ? m_points[0] : segmentStart;
 }

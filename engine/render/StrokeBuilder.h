@@ -4,7 +4,6 @@
 
 #include <QPointF>
 
-#include <optional>
 #include <vector>
 
 /// A sample of a stroke, in canvas pixels, with a pressure from 0 to 100.
@@ -42,6 +41,9 @@ public:
 
     /// Forgets the samples and the progress, but neither the last position nor the generator's state.
     void reset();
+    /// No sample follows any more; a dab that waits for the stroke's next sample is drawn now.
+    void finish() { m_finished = true; }
+    bool isFinished() const { return m_finished; }
     /// Seeds the generator; with `useTextureOffset` its first number becomes the stroke's texture offset.
     void setSeed(int seed, bool useTextureOffset);
     /// Rewinds the progress, so that the same samples are drawn again.
@@ -60,7 +62,9 @@ public:
     const std::vector<StrokePoint> &points() const { return m_points; }
     /// Null outside the samples.
     const StrokePoint *pointAt(int index) const;
-    /// Where the stroke heads at a sample, in radians. Samples laid later never change the answer.
+    /// Where the stroke heads at a sample, in radians: from the sample before, and for the first one towards the
+    /// second; 0 for a stroke of one sample. Samples laid later change only the first sample's answer, which is why
+    /// a dab that turns with the stroke waits for the second sample.
     double directionAt(int index) const;
     /// The distance from the newest sample to the end of the path.
     double carry() const { return m_carry; }
@@ -83,13 +87,11 @@ private:
     void addStraight(const StrokePoint &to);
     void addRectangle(float x, float y);
     void addEllipse(float x, float y, int brushVersion);
-    void noteLoneFirstSample(const StrokePoint &segmentStart);
 
     std::vector<StrokePoint> m_points;
     StrokePoint m_last;
     double m_carry = 0;
-    /// Where the first segment began, if it laid a single sample.
-    std::optional<StrokePoint> m_leadIn;
+    bool m_finished = false;
     Progress m_progress;
 
     int m_seed = 0;

@@ -36,7 +36,8 @@ void tap(StrokeBuilder &builder)
     builder.addPoint(780, 70);
 }
 
-/// Paints the strokes and commits each to a layer, as the canvas does. An eraser is given something to erase.
+/// Paints the strokes, each whole, and commits each to a layer, as the canvas does. An eraser is given something to
+/// erase.
 QImage paint(CanvasFixture &fixture, QSize size, Brush brush, QRgb color, const std::vector<Gesture> &gestures)
 {
     fixture.view.setup(size.width(), size.height(), size.width(), size.height(), 0, 0, true);
@@ -53,6 +54,7 @@ QImage paint(CanvasFixture &fixture, QSize size, Brush brush, QRgb color, const 
     for (const Gesture &gesture : gestures) {
         StrokeBuilder builder;
         gesture(builder);
+        builder.finish();
         const auto stroke = fixture.makeCanvas();
         stroke->drawDabs(builder, brush);
         stack.mergeStrokeIntoLayer(brush, layer, stroke.get(), antiAlias.get(), scratch.get(), stroke->rect(), 0);

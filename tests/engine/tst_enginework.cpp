@@ -93,27 +93,34 @@ private slots:
     {
         QTest::addColumn<QSize>("picture");
         QTest::addColumn<QSize>("canvas");
-        QTest::newRow("small") << QSize(100, 50) << QSize(400, 200);
-        QTest::newRow("small square") << QSize(97, 97) << QSize(200, 200);
-        QTest::newRow("wide") << QSize(7000, 3000) << QSize(6000, 2571);
-        QTest::newRow("tall") << QSize(300, 7000) << QSize(257, 6000);
-        QTest::newRow("at the limits") << QSize(6000, 200) << QSize(6000, 200);
-        QTest::newRow("too tall once enlarged") << QSize(100, 30000) << QSize();
-        QTest::newRow("too flat once reduced") << QSize(8000, 200) << QSize();
+        QTest::addColumn<bool>("fits");
+        QTest::newRow("small") << QSize(100, 50) << QSize(400, 200) << true;
+        QTest::newRow("small square") << QSize(97, 97) << QSize(200, 200) << true;
+        QTest::newRow("large square") << QSize(8354, 8354) << QSize(6000, 6000) << true;
+        QTest::newRow("narrow, quotient first") << QSize(29, 145) << QSize(200, 999) << true;
+        QTest::newRow("flat, quotient first") << QSize(145, 29) << QSize(999, 200) << true;
+        QTest::newRow("wide, quotient first") << QSize(6648, 554) << QSize(6000, 499) << true;
+        QTest::newRow("high, quotient first") << QSize(554, 6648) << QSize(499, 6000) << true;
+        QTest::newRow("wide") << QSize(7000, 3000) << QSize(6000, 2571) << true;
+        QTest::newRow("tall") << QSize(300, 7000) << QSize(257, 6000) << true;
+        QTest::newRow("at the limits") << QSize(6000, 200) << QSize(6000, 200) << true;
+        QTest::newRow("too tall once enlarged") << QSize(100, 30000) << QSize(200, 60000) << false;
+        QTest::newRow("too flat once reduced") << QSize(8000, 200) << QSize(6000, 150) << false;
     }
 
     void fitsPicturesIntoTheCanvasLimits()
     {
         QFETCH(QSize, picture);
         QFETCH(QSize, canvas);
+        QFETCH(bool, fits);
         WorkCreateParams params;
         params.picture = QImage(picture, QImage::Format_Mono);
         QString error;
-        QCOMPARE(params.fitPicture(&error), canvas.isValid());
-        if (canvas.isValid())
-            QCOMPARE(QSize(params.width, params.height), canvas);
-        else
-            QCOMPARE(error, "图片宽高比例超出限制");
+        QCOMPARE(params.fitPicture(&error), fits);
+        // The size is kept either way; a picture that does not fit is dropped.
+        QCOMPARE(QSize(params.width, params.height), canvas);
+        QCOMPARE(params.picture.isNull(), !fits);
+        QCOMPARE(error, fits ? QString() : QStringLiteral("图片宽高比例超出限制"));
     }
 
     void startsFromAPicture()

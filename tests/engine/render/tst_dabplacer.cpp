@@ -25,6 +25,7 @@ Dab tap(const Brush &brush, float pressure = 100, QPointF at = {50, 50}, float s
     StrokeBuilder builder;
     builder.setStartPoint(at.x(), at.y(), pressure);
     builder.addPoint(at.x(), at.y(), pressure);
+    builder.finish();
     return DabPlacer(builder, brush, sizeScale).next().value();
 }
 
@@ -149,6 +150,55 @@ private slots:
         placeInto(replayed, builder, brush);
 
         QVERIFY(largestDifference(live, replayed) == 0);
+        // Both take the first dab's direction from the second sample, also when the first came alone.
+        RandomGenerator random;
+        random.setSeed(Seed);
+        QVERIFY(largestDifference(live, referenceDabs(builder.points(), brush, random)) < 1e-4);
+    }
+
+    void aTurningFirstDabWaitsForTheSecondSample()
+    {
+        Brush brush = plainBrush(10);
+        brush.set_rotflowfinger(true);
+        StrokeBuilder builder;
+        builder.setStartPoint(50, 50, 100);
+        builder.addPoint(51, 50);
+        QCOMPARE(builder.count(), 1);
+        std::vector<Dab> dabs;
+        placeInto(dabs, builder, brush);
+        QVERIFY(dabs.empty());
+
+        // The second sample lies straight below the first: the first dab is turned by a quarter.
+        builder.addPoint(51, 51);
+        QCOMPARE(builder.count(), 2);
+        placeInto(dabs, builder, brush);
+        QVERIFY(!dabs.empty());
+        QVERIFY((dabs[0].corners[0] - QPointF(56, 45)).manhattanLength() < 1e-9);
+
+        // A brush that does not turn draws at once.
+        StrokeBuilder plain;
+        plain.setStartPoint(50, 50, 100);
+        plain.addPoint(51.5f, 50);
+        dabs.clear();
+        placeInto(dabs, plain, plainBrush(10));
+        QCOMPARE(int(dabs.size()), 1);
+    }
+
+    void aStrokeOfOneSampleGetsItsDabAtTheEnd()
+    {
+        Brush brush = plainBrush(10);
+        brush.set_rotflowfinger(true);
+        StrokeBuilder builder;
+        builder.setStartPoint(50, 50, 100);
+        builder.addPoint(51.5f, 50);
+        std::vector<Dab> dabs;
+        placeInto(dabs, builder, brush);
+        QVERIFY(dabs.empty());
+        builder.finish();
+        placeInto(dabs, builder, brush);
+        QCOMPARE(int(dabs.size()), 1);
+        QCOMPARE(dabs[0].bounds(), (PixelRect{46, 45, 56, 55}));
+        QCOMPARE(dabs[0].corners[0], QPointF(46, 45));
     }
 
     void restartRepeatsTheDabs()

@@ -164,20 +164,55 @@ private slots:
         QTest::addColumn<Values>("limited");
         row(FilterAction::GAUSSIAN_BLUR, {2e9f, 1}) << Values{15, 1};
         row(FilterAction::GAUSSIAN_BLUR, {1, 2e9f}) << Values{1, 32};
-        row(FilterAction::Bloom, {2e9f, -4}) << Values{20, 0};
-        row(FilterAction::MOSAIC, {2e9f}) << Values{60};
+        row(FilterAction::Bloom, {2e9f, NAN}) << Values{20, 0.6f};
+        row(FilterAction::Bloom, {-4, -INFINITY}) << Values{5, 0};
         row(FilterAction::OIL, {INFINITY}) << Values{10};
-        row(FilterAction::Grid, {0, 1e9f, 0, 0}) << Values{0, 3, 5, 0};
-        row(FilterAction::ColorElements, {NAN, NAN, NAN, 9}) << Values{0, 0, 1, 2};
+        row(FilterAction::Grid, {0, INFINITY, 0, 0}) << Values{0, 3, 5, 0};
+        row(FilterAction::ColorElements, {NAN, NAN, NAN, INFINITY}) << Values{0, 0, 1, 2};
     }
 
-    void wildParametersAreLimited()
+    void storedValuesBeyondTheDialogsAreRunAsStored_data()
     {
+        addFilterColumns();
+        QTest::addColumn<Values>("dialog");
+        row(FilterAction::Bloom, {3, 0.3f}) << Values{5, 0.3f};
+        row(FilterAction::Bloom, {30, 0.3f}) << Values{20, 0.3f};
+        row(FilterAction::Bloom, {5, -0.5f}) << Values{5, 0};
+        row(FilterAction::GAUSSIAN_BLUR, {20, 1}) << Values{15, 1};
+        row(FilterAction::MOSAIC, {90}) << Values{60};
+        row(FilterAction::SHARPEN, {5}) << Values{3};
+        row(FilterAction::Grid, {0, 5, 150, 0}) << Values{0, 3, 100, 0};
+        row(FilterAction::Grid, {0, 1, 2, 0}) << Values{0, 1, 5, 0};
+        row(FilterAction::ColorElements, {0, 0, 1, 3}) << Values{0, 0, 1, 2};
+        row(FilterAction::ColorElements, {0, 0, 3, 1}) << Values{0, 0, 2, 1};
+        row(FilterAction::Grain, {90}) << Values{60};
+        row(FilterAction::DISPERSION, {40}) << Values{20};
+        row(FilterAction::OIL, {14}) << Values{10};
+        row(FilterAction::EMBOSS, {5}) << Values{3};
+    }
+
+    void storedValuesBeyondTheDialogsAreRunAsStored()
+    {
+        // The dialogs' ranges bound what a dialog sets; an older or another program's record keeps its values.
         QFETCH(int, type);
         QFETCH(Values, values);
-        QFETCH(Values, limited);
+        QFETCH(Values, dialog);
         const QImage image = shapesPicture(Width, Height);
-        QCOMPARE(filtered(image, type, values), filtered(image, type, limited));
+        QVERIFY(largestDifference(filtered(image, type, values), filtered(image, type, dialog)) > 0);
+    }
+
+    void aGlowOfFewerPassesThanTheDialogOffersSpreadsLess()
+    {
+        const QImage image = patch(Black, {90, 60, 20, 20}, White);
+        int previous = 0;
+        for (const int spread : {1, 3, 4, 5}) {
+            const QImage glow = filtered(image, FilterAction::Bloom, {float(spread), 0.6f});
+            int reach = 0;
+            for (int x = 0; x < Width; ++x)
+                reach += qRed(glow.pixel(x, 70)) > 0;
+            QVERIFY2(reach > previous, qPrintable(QStringLiteral("%1 passes reach %2").arg(spread).arg(reach)));
+            previous = reach;
+        }
     }
 
     void changesOneColour_data()

@@ -38,6 +38,24 @@ PixelRect bucket(Pixels &dest, int width, QPoint seed, int version = 3, const Pi
     return rect;
 }
 
+/// The colour channel as the fill compares it: weighted by a double quotient of the alpha, truncated.
+int weighted(int byte, int alpha)
+{
+    const double weight = alpha / 255.0;
+    return int(weight * byte);
+}
+
+/// The edge colour of `pixel` under `fill`, in the arithmetic recorded fills are replayed with.
+quint32 mixed(quint32 pixel, quint32 fill)
+{
+    const double d = (pixel >> 24) / 255.0;
+    const double e = 1 - d;
+    quint32 result = 0;
+    for (int i = 0; i < 3; ++i)
+        result |= quint32(int(d * (pixel >> (8 * i) & 0xFF) + e * (fill >> (8 * i) & 0xFF))) << (8 * i);
+    return result | quint32(int(e * (fill >> 24) + (pixel >> 24) * d)) << 24;
+}
+
 } // namespace
 
 class FloodFillTest : public QObject
@@ -69,6 +87,56 @@ private slots:
         bucket(pixels, 3, {0, 0});
         QCOMPARE(pixels[0], Fill);
         QCOMPARE(pixels[2], passes ? Fill : seed);
+    }
+
+    void weighsEveryByteAndAlphaAsRecordedFillsDo()
+    {
+        // A seed and a neighbour of the same alpha, one step apart in one colour byte, with no tolerance: they match
+        // exactly when their weighted bytes are equal.
+        int differences = 0;
+        for (int alpha = 0; alpha < 256; ++alpha) {
+            for (int byte = 0; byte < 256; ++byte) {
+                for (const int seedByte : {byte - 1, byte + 1}) {
+                    if (seedByte < 0 || seedByte > 255)
+                        continue;
+                    for (const int shift : {0, 8, 16}) {
+                        const quint32 seed = quint32(alpha) << 24 | quint32(seedByte) << shift;
+                        const quint32 other = quint32(alpha) << 24 | quint32(byte) << shift;
+                        PixelBuffer buffer = toBuffer({seed, other});
+                        FloodFill fill(seed, Fill, 2, 1, 0, 0, 2, 1, 1);
+                        fill.fill(buffer, buffer, 0, 0, false);
+                        const bool passes = weighted(byte, alpha) == weighted(seedByte, alpha);
+                        if (passes != (toPixels(buffer)[1] == Fill))
+                            QFAIL(qPrintable(
+                                QStringLiteral("byte %1 next to %2 at alpha %3").arg(byte).arg(seedByte).arg(alpha)));
+                    }
+                }
+                differences += weighted(byte, alpha) != byte * alpha / 255;
+            }
+        }
+        // Where the double product falls just short of a whole number, the byte is weighted one lower than the
+        // integer product would have it.
+        QCOMPARE(weighted(85, 147), 48);
+        QCOMPARE(differences, 12);
+    }
+
+    void mixesEveryEdgeAsRecordedFillsDo()
+    {
+        // The seed is opaque black and nothing else matches it, so the second pixel is always an edge.
+        for (int alpha = 0; alpha < 255; ++alpha) {
+            for (int byte = 0; byte < 256; ++byte) {
+                const quint32 edge = quint32(alpha) << 24 | quint32(byte) * 0x010101u;
+                const quint32 fillColor =
+                    0xFF000000u | quint32((byte + alpha) & 0xFF) << 16 | quint32(255 - byte) << 8 | quint32(byte);
+                PixelBuffer buffer = toBuffer({0xFF000000u, edge});
+                FloodFill fill(0xFF000000u, fillColor, 2, 1, 0, 0, 2, 1, 1);
+                fill.fill(buffer, buffer, 0, 0, false);
+                if (toPixels(buffer)[1] != mixed(edge, fillColor))
+                    QFAIL(qPrintable(QStringLiteral("byte %1 at alpha %2").arg(byte).arg(alpha)));
+            }
+        }
+        // Two equal bytes can mix to one less.
+        QCOMPARE(mixed(0x05030303, 0xFF030303) & 0xFF, 2u);
     }
 
     void edge_data()

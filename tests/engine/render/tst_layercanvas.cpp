@@ -340,7 +340,29 @@ private slots:
         m_fixture.view.setImageFit(Width, Height, true);
         QCOMPARE(m_canvas->drawTexture(*m_other->target(), 1, false, BlitProgram::Copy), (PixelRect{-1, -1, 101, 51}));
         QCOMPARE(m_canvas->readPixels(), noise(Everything));
-        QCOMPARE(m_canvas->dirtyRect(), (PixelRect{1, 2, 3, 4}));
+        // All of it was drawn, not only what was dirty in the source.
+        QCOMPARE(m_canvas->dirtyRect(), m_canvas->rect());
+    }
+
+    void aPlacedTextureDirtiesWhereItLands()
+    {
+        QImage image(20, 10, QImage::Format_ARGB32);
+        image.fill(Qt::transparent);
+        image.setPixel(19, 9, Red);
+        RenderTarget source(image);
+        source.setDirty({0, 0, 1, 1}, false);
+        m_fixture.view.setImageFit(20, 10, false);
+
+        m_canvas->clear();
+        m_canvas->setDirty({}, false);
+        const PixelRect drawn = m_canvas->drawTexture(source, 1, false, BlitProgram::Copy);
+        QVERIFY(!drawn.intersected(m_canvas->rect()).isEmpty());
+        QCOMPARE(m_canvas->dirtyRect(), drawn.intersected(m_canvas->rect()));
+        QVERIFY(m_canvas->isModified());
+        // The opaque bounds look inside the dirty rectangle only, and find the pixel.
+        const PixelRect found = opaqueBounds(*m_canvas, false);
+        QVERIFY(!found.isEmpty());
+        QCOMPARE(found, opaqueBounds(*m_canvas, true));
     }
 
     void textureDrawsKeepOrReplaceTheContent()
