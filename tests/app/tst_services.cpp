@@ -15,6 +15,8 @@
 #include <QWebSocket>
 #include <QWebSocketServer>
 
+#include <memory>
+
 class TestServices : public QObject
 {
     Q_OBJECT
@@ -86,7 +88,9 @@ private slots:
 
         socket->open(server.serverUrl());
         QTRY_VERIFY_WITH_TIMEOUT(socket->isValid() && server.hasPendingConnections(), 60000);
-        QSignalSpy received(server.nextPendingConnection(), &QWebSocket::binaryMessageReceived);
+        // The server hands its end of the connection over to the caller.
+        const std::unique_ptr<QWebSocket> peer(server.nextPendingConnection());
+        QSignalSpy received(peer.get(), &QWebSocket::binaryMessageReceived);
         const QByteArray frame("\0\1frame", 7);
         QVERIFY(book.sendFrame(frame));
         QVERIFY(received.wait(60000));

@@ -97,6 +97,33 @@ private slots:
         QCOMPARE(readFolder(m_dir->path()), FolderContent({{"file", "old"}}));
     }
 
+    void replacementIsFlushedThenRenamedThenTheFolderFlushed()
+    {
+        // Without the last flush a power cut can bring back the old name after a save was reported as done.
+        writeFolder(m_dir->path(), {{"file", "old"}});
+        const QString folder = QFileInfo(m_dir->path()).canonicalFilePath();
+        QStringList calls;
+        {
+            const DiskHook recorder([&](const QString &target) {
+                calls << QFileInfo(target).absoluteFilePath();
+                return true;
+            });
+            QVERIFY(writeFileAtomically(folder + "/file", "new"));
+        }
+        QCOMPARE(calls, QStringList({folder + "/file.tmp", folder + "/file", folder}));
+
+        calls.clear();
+        writeFolder(m_dir->path(), {{"moved", "content"}});
+        {
+            const DiskHook recorder([&](const QString &target) {
+                calls << QFileInfo(target).absoluteFilePath();
+                return true;
+            });
+            QVERIFY(renameDurably(folder + "/moved", folder + "/sub.name"));
+        }
+        QCOMPARE(calls, QStringList({folder + "/sub.name", folder}));
+    }
+
     void replacementKeepsPermissionsAndIgnoresAPlantedLink()
     {
         writeFolder(m_dir->path(), {{"file", "old"}, {"victim", "safe"}});

@@ -20,6 +20,13 @@ QJsonObject documentOf(int number)
             {"User", QJsonObject{{"id", number}, {"nick", QString("writer %1").arg(number)}}}};
 }
 
+/// A real fault. The checker of undefined behaviour in a sanitizer build would end the program before the write.
+__attribute__((no_sanitize("undefined"))) void writeToNowhere()
+{
+    volatile int *nowhere = nullptr;
+    *nowhere = 1;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -37,8 +44,7 @@ int main(int argc, char **argv)
     }
     if (argc == 3 && std::strcmp(argv[1], "crash") == 0) {
         installCrashHandler(QString::fromLocal8Bit(argv[2]));
-        volatile int *nowhere = nullptr;
-        *nowhere = 1;
+        writeToNowhere();
         return 0;
     }
     std::fprintf(stderr, "usage: services_helper write <folder> <first number> | crash <folder>\n");

@@ -8,6 +8,18 @@
 
 #include <QSettings>
 
+namespace {
+
+void releaseLibrary()
+{
+    // A saver thread of a started engine would go on saving the library that is deleted under it. What it was asked
+    // to save before is written first; later requests are dropped, as the fresh library is thrown away.
+    appSetting()->runTime.stopBrushSaver();
+    BrushPkgManager::release();
+}
+
+} // namespace
+
 FreshBrushLibrary::FreshBrushLibrary()
 {
     ToolMemory::settings()->clear();
@@ -16,13 +28,13 @@ FreshBrushLibrary::FreshBrushLibrary()
 
 FreshBrushLibrary::~FreshBrushLibrary()
 {
-    BrushPkgManager::release();
+    releaseLibrary();
 }
 
 void FreshBrushLibrary::restart()
 {
     m_runtime = std::make_unique<EngineRuntime>();
-    BrushPkgManager::release();
+    releaseLibrary();
     CurrentBrushes::instance() = {};
     m_runtime->initBrushes(path("library"), appSetting()->runTime.iconsFolder);
 }

@@ -12,6 +12,8 @@
 #include <QSvgRenderer>
 #include <QVBoxLayout>
 
+#include <memory>
+
 class TestKit : public QObject
 {
     Q_OBJECT
@@ -35,7 +37,8 @@ private slots:
 
         QWidget other;
         QVERIFY(UI::hbox(0, 0, &other) == other.layout());
-        QCOMPARE(UI::vbox(15, 0, 0, 0, 0)->contentsMargins(), QMargins(15, 0, 0, 0));
+        const std::unique_ptr<QVBoxLayout> unparented(UI::vbox(15, 0, 0, 0, 0));
+        QCOMPARE(unparented->contentsMargins(), QMargins(15, 0, 0, 0));
     }
 
     void aBlockedWidgetIgnoresTheWheel()

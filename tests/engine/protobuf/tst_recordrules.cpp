@@ -393,6 +393,13 @@ private slots:
         QTest::newRow("top left") << QSize(60, 100) << 0 << QRect(0, 0, 60, 80) << QPoint(0, 0);
         QTest::newRow("top right") << QSize(120, 60) << 2 << QRect(0, 0, 100, 60) << QPoint(20, 0);
         QTest::newRow("bottom right") << QSize(60, 60) << 8 << QRect(40, 20, 60, 60) << QPoint(0, 0);
+        // Odd differences: the far edge moves by the whole difference, the middle by half of it truncated toward 0.
+        QTest::newRow("odd bottom right") << QSize(97, 83) << 8 << QRect(3, 0, 97, 80) << QPoint(0, 3);
+        QTest::newRow("odd right") << QSize(97, 77) << 2 << QRect(3, 0, 97, 77) << QPoint(0, 0);
+        QTest::newRow("odd right middle") << QSize(103, 83) << 5 << QRect(0, 0, 100, 80) << QPoint(3, 1);
+        QTest::newRow("odd bottom") << QSize(97, 77) << 7 << QRect(1, 3, 97, 77) << QPoint(0, 0);
+        QTest::newRow("odd centre extended") << QSize(103, 77) << 4 << QRect(0, 1, 100, 77) << QPoint(1, 0);
+        QTest::newRow("odd bottom left extended") << QSize(103, 85) << 6 << QRect(0, 0, 100, 80) << QPoint(0, 5);
     }
 
     void canvasAnchors()
@@ -501,7 +508,8 @@ private slots:
             QVERIFY2(!isSafeContainerPath(path), path.c_str());
 
         QVERIFY(isValidLayerId("0f8fad5b-d9cb-469f-a165-70867728950e") && isValidLayerId("12"));
-        for (const std::string &id : {""s, ".."s, "a/b"s, "a\0"s, std::string(300, 'a')})
+        QVERIFY(isValidLayerId(std::string(64, 'a')));
+        for (const std::string &id : {""s, ".."s, "a/b"s, "a\0"s, std::string(65, 'a'), std::string(300, 'a')})
             QVERIFY2(!isValidLayerId(id), id.c_str());
 
         QVERIFY(isRangeInside(200, 0, 200) && isRangeInside(3LL << 31, 5, (3LL << 31) + 5));

@@ -71,6 +71,29 @@ Damage zipping(const QStringList &names, quint32 mode = S_IFREG)
     };
 }
 
+/// The table at offset 200 and the files after it, which the format allows as well.
+void puttingTableFirst(QByteArray &document)
+{
+    const qint64 tableOffset = readU64BE(document.constData(), 20);
+    ExportDraftInfo table = tableOf(document);
+    const QByteArray files = document.mid(200, int(tableOffset - 200));
+    QByteArray bytes;
+    // Each entry's offset grows with the table's length, which can grow with the offsets: settle it.
+    for (qint64 shift = 0;;) {
+        ExportDraftInfo moved = table;
+        for (DraftFileInfo &entry : *moved.mutable_draftfileinfo())
+            entry.set_beginbyteindex(entry.beginbyteindex() + shift);
+        bytes = QByteArray::fromStdString(moved.SerializeAsString());
+        if (bytes.size() == shift)
+            break;
+        shift = bytes.size();
+    }
+    document = document.left(200) + bytes + files;
+    overwriting(12, u64ToBytesBE(document.size()))(document);
+    overwriting(20, u64ToBytesBE(200))(document);
+    overwriting(28, u64ToBytesBE(bytes.size()))(document);
+}
+
 Damage both(const Damage &first, const Damage &second)
 {
     return [=](QByteArray &file) {
@@ -134,6 +157,7 @@ private slots:
         QTest::newRow("scratch on another disk") << Damage([](QByteArray &) {}) << true;
         QTest::newRow("older version") << overwriting(8, u32ToBytesBE(20)) << false;
         QTest::newRow("in an archive") << zipping({"folder/", "folder/work"}) << false;
+        QTest::newRow("table right after the header") << Damage(puttingTableFirst) << false;
         QTest::newRow("names the description") << both(addingEntry("/info"), addingEntry("/tmp_info")) << false;
     }
 
@@ -177,6 +201,7 @@ private slots:
         row("another magic", overwriting(0, "X"), "");
         row("version 35", overwriting(8, u32ToBytesBE(35)), "版本错误，请升级岚雀工坊版本后再试");
         row("no table", overwriting(28, u64ToBytesBE(0)), "损坏的文件3");
+        row("table starts in the header", overwriting(20, u64ToBytesBE(199)), "损坏的文件3");
         row("table outside the file", overwriting(20, u64ToBytesBE(1 << 30)), "损坏的文件3");
         row("table offset wraps", overwriting(20, u64ToBytesBE(huge)), "损坏的文件3");
         row("table too long", overwriting(28, u64ToBytesBE(huge)), "损坏的文件3");

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstddef>
+#include <cstdint>
+
+// What every fuzz target shares: an application object without a display, and a private folder that stands in for
+// the home and data folders, so that no input can reach the user's files.
+
+/// Called once from LLVMFuzzerInitialize.
+void startFuzzEnvironment(int *argc, char ***argv);
+
+/// Stops protobuf from logging what it refuses to parse. Part of startFuzzEnvironment().
+void silenceProtobuf();
+
+/// The private folder, or a path inside it.
+QString fuzzPath(const QString &name = {});
+
+/// Writes the input to a file of the private folder and returns its path.
+QString writeFuzzInput(const uint8_t *data, size_t size, const QString &name);
