@@ -41,6 +41,16 @@ void stroke(CanvasDriver &work, int y = 20)
     work.penStroke(QPolygonF({QPointF(10, y), QPointF(40, y + 5), QPointF(80, y)}));
 }
 
+/// A stroke on the bottom layer, then a new layer above it: an empty one for "add", else a copy.
+void strokeAndAddLayer(CanvasDriver &work, const CommandContext &user, const QString &command)
+{
+    stroke(work);
+    if (command == "add")
+        work->addLayer(user);
+    else
+        work->copyLayer(user, work->activeLayer(0));
+}
+
 ClipRoles clipRoles(const CanvasDriver &work)
 {
     ClipRoles roles;
@@ -279,11 +289,7 @@ private slots:
         QFETCH(QString, command);
         ShownCanvas work(SmallCanvas);
         const CommandContext user = work->userCommand(0);
-        stroke(work);
-        if (command == "add")
-            work->addLayer(user);
-        else
-            work->copyLayer(user, work->activeLayer(0));
+        strokeAndAddLayer(work, user, command);
         const bool removes = command == "delete" || command == "merge";
         if (command == "delete")
             work->deleteLayer(user, work->activeLayer(0));
@@ -320,11 +326,7 @@ private slots:
         QFETCH(QString, command);
         ShownCanvas work(SmallCanvas);
         const CommandContext user = work->userCommand(0);
-        stroke(work);
-        if (command == "add")
-            work->addLayer(user);
-        else
-            work->copyLayer(user, work->activeLayer(0));
+        strokeAndAddLayer(work, user, command);
         work.settle();
         const QStringList asCreated = describeLayers(work);
         undo(work);
