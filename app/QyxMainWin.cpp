@@ -15,7 +15,6 @@
 #include "widgets/FramelessDialog.h"
 #include "widgets/QyxMessageBox.h"
 #include "widgets/Toast.h"
-#include "widgets/ToolShortcuts.h"
 #include "widgets/ToolStrip.h"
 #include "widgets/ToolbarPen.h"
 #include "widgets/Tools.h"
@@ -313,12 +312,8 @@ void QyxMainWin::onShortcut(ShortcutsId id)
         break;
     default:
         // The tool keys pick their tools while a work is open.
-        if (m_workArea->currentWork()) {
-            for (const Tool::ToolId tool : Tool::stripTools()) {
-                if (toolShortcutId(tool) == int(id))
-                    appTools()->switchTool(tool);
-            }
-        }
+        if (const Tool::ToolId tool = Tool::forShortcut(int(id)); tool != Tool::NoTool && m_workArea->currentWork())
+            appTools()->switchTool(tool);
         break;
     }
 }

@@ -1,5 +1,7 @@
 #include "widgets/Tool.h"
 
+#include "services/Shortcuts.h"
+
 #include <QList>
 #include <QString>
 
@@ -17,37 +19,67 @@ const QList<ToolId> &stripTools()
     return tools;
 }
 
+namespace {
+
+/// What the user sees of each tool, and the key that picks it.
+struct Facts
+{
+    ToolId tool;
+    const char *name;
+    const char *icon;
+    ShortcutsId shortcut;
+};
+
+const Facts *factsOf(ToolId tool)
+{
+    static const Facts all[] = {
+        {Pan, "移动画布", nullptr, ShortcutsId(0)},
+        {Pen, "画笔", ":/rc/svgs/tool_pen.svg", ShortcutsId::ToolBrush},
+        {LeafPen, "柳叶笔", ":/rc/svgs/tool_leafpen.svg", ShortcutsId::ToolWillowPen},
+        {Selection, "选区", ":/rc/svgs/tool_selection.svg", ShortcutsId::ToolSelection},
+        {Bucket, "油漆桶", ":/rc/svgs/tool_bucket.svg", ShortcutsId::ToolBucket},
+        {Eraser, "橡皮", ":/rc/svgs/tool_eraser.svg", ShortcutsId::ToolEraser},
+        {ColorPick, "吸管工具", ":/rc/svgs/tool_colorpick.svg", ShortcutsId::ToolColorPicker},
+        {Shape, "形状工具", ":/rc/svgs/tool_shape.svg", ShortcutsId::ToolShape},
+        {Text, "文字", ":/rc/svgs/tool_text.svg", ShortcutsId::ToolText},
+        {RotateCanvas, "旋转画布", ":/rc/svgs/tool_rotate.svg", ShortcutsId::ToolRotate},
+        {Magnifier, "放大镜", ":/rc/svgs/tool_magnifier.svg", ShortcutsId::ToolZoom},
+        {FreeTransform, "自由变换", nullptr, ShortcutsId(0)},
+    };
+    for (const Facts &facts : all) {
+        if (facts.tool == tool)
+            return &facts;
+    }
+    return nullptr;
+}
+
+} // namespace
+
 QString name(ToolId tool)
 {
-    switch (tool) {
-    case Pan:
-        return QStringLiteral("移动画布");
-    case Pen:
-        return QStringLiteral("画笔");
-    case LeafPen:
-        return QStringLiteral("柳叶笔");
-    case Selection:
-        return QStringLiteral("选区");
-    case Bucket:
-        return QStringLiteral("油漆桶");
-    case Eraser:
-        return QStringLiteral("橡皮");
-    case ColorPick:
-        return QStringLiteral("吸管工具");
-    case Shape:
-        return QStringLiteral("形状工具");
-    case Text:
-        return QStringLiteral("文字");
-    case RotateCanvas:
-        return QStringLiteral("旋转画布");
-    case Magnifier:
-        return QStringLiteral("放大镜");
-    case FreeTransform:
-        return QStringLiteral("自由变换");
-    case NoTool:
-        break;
+    const Facts *facts = factsOf(tool);
+    return facts ? QString::fromUtf8(facts->name) : QString();
+}
+
+QString iconPath(ToolId tool)
+{
+    const Facts *facts = factsOf(tool);
+    return facts && facts->icon ? QString::fromLatin1(facts->icon) : QString();
+}
+
+int shortcutId(ToolId tool)
+{
+    const Facts *facts = factsOf(tool);
+    return facts ? int(facts->shortcut) : 0;
+}
+
+ToolId forShortcut(int shortcut)
+{
+    for (const ToolId tool : stripTools()) {
+        if (shortcutId(tool) == shortcut)
+            return tool;
     }
-    return {};
+    return NoTool;
 }
 
 } // namespace Tool

@@ -40,5 +40,11 @@ const QList<ToolId> &stripTools();
 
 /// The name the user sees, e.g. "画笔"; empty for an id without one.
 QString name(ToolId tool);
+/// The icon of the tool's button; empty for a tool without one.
+QString iconPath(ToolId tool);
+/// The keyboard shortcut that picks the tool: 250 to 259, or 0 for a tool without one.
+int shortcutId(ToolId tool);
+/// The strip's tool that the shortcut picks; NoTool for any other shortcut.
+ToolId forShortcut(int shortcut);
 
 } // namespace Tool

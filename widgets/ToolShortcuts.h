@@ -4,9 +4,6 @@
 
 #include <QString>
 
-/// The keyboard shortcut that picks a tool: 250 to 259, or 0 for a tool without one.
-int toolShortcutId(Tool::ToolId tool);
-
 /// The keys of a tool shortcut as the user set them, read as "B" or "Alt"; empty without keys.
 QString toolShortcutText(int shortcutId);
 

@@ -14,38 +14,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-namespace {
-
-QString iconPath(Tool::ToolId tool)
-{
-    switch (tool) {
-    case Tool::Pen:
-        return QStringLiteral(":/rc/svgs/tool_pen.svg");
-    case Tool::Eraser:
-        return QStringLiteral(":/rc/svgs/tool_eraser.svg");
-    case Tool::LeafPen:
-        return QStringLiteral(":/rc/svgs/tool_leafpen.svg");
-    case Tool::Selection:
-        return QStringLiteral(":/rc/svgs/tool_selection.svg");
-    case Tool::Bucket:
-        return QStringLiteral(":/rc/svgs/tool_bucket.svg");
-    case Tool::ColorPick:
-        return QStringLiteral(":/rc/svgs/tool_colorpick.svg");
-    case Tool::Shape:
-        return QStringLiteral(":/rc/svgs/tool_shape.svg");
-    case Tool::Text:
-        return QStringLiteral(":/rc/svgs/tool_text.svg");
-    case Tool::RotateCanvas:
-        return QStringLiteral(":/rc/svgs/tool_rotate.svg");
-    case Tool::Magnifier:
-        return QStringLiteral(":/rc/svgs/tool_magnifier.svg");
-    default:
-        return {};
-    }
-}
-
-} // namespace
-
 ToolStrip::ToolStrip(QWidget *parent)
     : CustomWidget(parent)
     , m_group(new QButtonGroup(this))
@@ -60,7 +28,7 @@ ToolStrip::ToolStrip(QWidget *parent)
         button->setAutoRaise(true);
         button->setFixedSize(ButtonSize, ButtonSize);
         button->setIconSize(QSize(24, 24));
-        button->setIcon(QIcon(iconPath(tool)));
+        button->setIcon(QIcon(Tool::iconPath(tool)));
         button->setObjectName(QStringLiteral("tool%1").arg(int(tool)));
         m_group->addButton(button, tool);
         m_buttons.insert(tool, button);
