@@ -1,10 +1,11 @@
 #include "app/CrashHandler.h"
 
+#include "services/Setting.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStandardPaths>
 
 #include <csignal>
 #include <cstring>
@@ -103,10 +104,8 @@ void installCrashHandler()
     const QString folder =
         program.isEmpty() ? QCoreApplication::applicationDirPath() : QFileInfo(program).absolutePath();
     const QString besideProgram = QDir(folder).filePath("dmps");
-    installCrashHandler(
-        canWriteInto(besideProgram)
-            ? besideProgram
-            : QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)).filePath("Morvatelle/dmps"));
+    installCrashHandler(canWriteInto(besideProgram) ? besideProgram
+                                                    : QDir(setting::RunTime::defaultDataFolder()).filePath("dmps"));
 }
 
 void installCrashHandler(const QString &folder)

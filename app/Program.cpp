@@ -20,7 +20,6 @@
 #include <QGuiApplication>
 #include <QJsonObject>
 #include <QScreen>
-#include <QStandardPaths>
 #include <QTimer>
 
 namespace {
@@ -37,9 +36,8 @@ struct EarlySettings
 
 EarlySettings readEarlySettings()
 {
-    const QString folder =
-        QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)).filePath("Morvatelle");
-    const QJsonObject runTime = SettingStorage::load(folder).document.value("RunTime").toObject();
+    const QJsonObject runTime =
+        SettingStorage::load(setting::RunTime::defaultDataFolder()).document.value("RunTime").toObject();
     EarlySettings early;
     early.dialect = runTime.value("renderModeV2").toInt(0) == 1 ? GlDialect::Desktop : GlDialect::Es;
     early.wintab = runTime.value("tabletInterfaceTypeV2").toInt(0) != 0;

@@ -1,5 +1,7 @@
 #include "services/DeviceId.h"
 
+#include "services/Setting.h"
+
 #include "services/SmallServices.h"
 
 #include <QDebug>
@@ -7,7 +9,6 @@
 #include <QFile>
 #include <QNetworkInterface>
 #include <QSaveFile>
-#include <QStandardPaths>
 
 namespace {
 
@@ -57,7 +58,6 @@ QString deviceIdIn(const QString &folder)
 
 QString deviceId()
 {
-    static const QString id =
-        deviceIdIn(QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)).filePath("Morvatelle"));
+    static const QString id = deviceIdIn(setting::RunTime::defaultDataFolder());
     return id;
 }

@@ -38,11 +38,16 @@ void Base::markChanged()
 }
 
 RunTime::RunTime()
-    : dataFolder(QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)).filePath("Morvatelle"))
+    : dataFolder(defaultDataFolder())
     , iconsFolder(QDir(QCoreApplication::applicationDirPath()).filePath("icons"))
     , cacheFolder(dataFolder)
 {
     connect(qApp, &QObject::destroyed, this, &RunTime::stopBrushSaver);
+}
+
+QString RunTime::defaultDataFolder()
+{
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)).filePath("Morvatelle");
 }
 
 void RunTime::startBrushSaver(RunTimeThread::Jobs jobs)

@@ -76,6 +76,8 @@ public:
 
     /// The program's own folder among the user's data.
     const QString dataFolder;
+    /// The program's own folder among the user's data; it needs no application object.
+    static QString defaultDataFolder();
     /// The built-in brush images, installed beside the program.
     const QString iconsFolder;
     /// Holds the drafts and the brush library; the data folder unless the user chose another.
