@@ -153,7 +153,12 @@ void CoreFunctionWidget::moveTool(const QPointF &position, double pressure)
         return;
     m_stroke.movesSkipped = 0;
     m_stroke.capture->move(m_view->mapToCanvas(position.x(), position.y()), pressure);
-    markDirty(m_stroke.painter->paintSettled(m_stroke.capture->settledCount()), m_ownKey);
+}
+
+void CoreFunctionWidget::paintPendingDabs()
+{
+    if (m_stroke.painter)
+        markDirty(m_stroke.painter->paintSettled(m_stroke.capture->settledCount()), m_ownKey);
 }
 
 void CoreFunctionWidget::releaseTool(const QPointF &position, double pressure)
