@@ -232,7 +232,7 @@ void CoreFunctionWidget::commitLine(const CommandContext &command, StrokePainter
     if (!rect.isEmpty()) {
         m_layerStack->mergeStrokeIntoLayer(painter.brush(), layer, member.strokeCanvas.get(),
                                            member.antiAliasCanvas.get(), scratchCanvas(), rect,
-                                           painter.line().linetype());
+                                           painter.line().linetype(), painter.paintedCells().rectsWithin(rect));
     }
     painter.clearCanvases();
     finishPixelChange(command.key, layer, rect);

@@ -124,6 +124,24 @@ void LayerCanvas::clearDirty()
     currentGl()->glDisable(GL_SCISSOR_TEST);
 }
 
+void LayerCanvas::clearRects(const std::vector<PixelRect> &rects)
+{
+    setDirty({}, false);
+    if (!m_target)
+        return;
+    // One binding of the target for all of them: a software renderer finishes its work whenever that changes.
+    const TargetScope scope(*m_target);
+    currentGl()->glEnable(GL_SCISSOR_TEST);
+    for (const PixelRect &rect : rects) {
+        const PixelRect area = rect.intersected(this->rect());
+        if (area.isEmpty())
+            continue;
+        currentGl()->glScissor(area.left, height() - area.bottom, area.width(), area.height());
+        scope.clear();
+    }
+    currentGl()->glDisable(GL_SCISSOR_TEST);
+}
+
 void LayerCanvas::fill(QRgb argb)
 {
     fillColor(premultipliedColorF(argb));
@@ -147,6 +165,19 @@ void LayerCanvas::copyFrom(const RenderTarget &source, std::optional<PixelRect> 
     const BoundTexture bound(texture());
     currentGl()->glCopyTexSubImage2D(GL_TEXTURE_2D, 0, area.left, height() - area.bottom, area.left,
                                      source.height() - area.bottom, area.width(), area.height());
+}
+
+void LayerCanvas::copyFrom(const RenderTarget &source, const std::vector<PixelRect> &rects)
+{
+    const TargetScope scope(source);
+    const BoundTexture bound(texture());
+    for (const PixelRect &rect : rects) {
+        const PixelRect area = rect.intersected(source.rect()).intersected(this->rect());
+        if (!area.isEmpty()) {
+            currentGl()->glCopyTexSubImage2D(GL_TEXTURE_2D, 0, area.left, height() - area.bottom, area.left,
+                                             source.height() - area.bottom, area.width(), area.height());
+        }
+    }
 }
 
 PixelRect LayerCanvas::drawTexture(const RenderTarget &source, float opacity, bool keepContent, int blitType,

@@ -1,4 +1,8 @@
+#include "engine/canvas/StrokePainter.h"
+#include "engine/protobuf/BrushRecord.h"
 #include "engine/protobuf/LineTypes.h"
+#include "engine/render/LayerStack.h"
+#include "engine/storage/DraftFolder.h"
 #include "engine/render/CanvasScene.h"
 #include "engine/render/CurrentBrushes.h"
 #include "engine/render/Layer.h"
@@ -128,6 +132,57 @@ private slots:
         canvas.sendPen(QEvent::TabletRelease, canvas.toWidget(points[19]), 1);
         canvas.settle();
         QVERIFY(canvas.layerPixels().count('\0') < canvas.layerPixels().size());
+    }
+
+    void commitsMergeOnlyWhereTheStrokePainted_data()
+    {
+        QTest::addColumn<int>("lineType");
+        QTest::addColumn<bool>("eraser");
+
+        QTest::newRow("pen") << int(DrawLine::NORMAL) << false;
+        QTest::newRow("eraser") << int(DrawLine::NORMAL) << true;
+        QTest::newRow("leaf pen") << int(DrawLine::SALIXLEAF) << false;
+    }
+
+    // A diagonal stroke's bounds are most of the work, its painted cells a band. Over a translucent ground, the commit
+    // has to give what merging all of its bounds gives.
+    void commitsMergeOnlyWhereTheStrokePainted()
+    {
+        QFETCH(int, lineType);
+        QFETCH(bool, eraser);
+
+        ShownCanvas canvas({600, 400}, {700, 500});
+        CanvasDriver::setColor(0x80336699);
+        canvas.bucketFill({300, 200});
+        CanvasDriver::setColor(0xFFCC2200);
+        CanvasDriver::brush().set_eraser(eraser);
+        CanvasDriver::brush().set_hardness(0.4f);
+        canvas->setBrushType(lineType);
+        QPolygonF diagonal;
+        for (int i = 0; i <= 40; ++i)
+            diagonal << QPointF(5 + 14.5 * i, 5 + 9.6 * i + 25 * std::sin(i * 0.5));
+        canvas.penStroke(diagonal);
+        const PixelBuffer committed = canvas.layerPixels();
+
+        const std::optional<DrawLine> line = unpackMessage<DrawLine>(canvas.lastAction());
+        QVERIFY(line);
+        const Brush brush = *brushOfEntry(*canvas->draftFolder()->autoBrushData(), line->penid());
+        canvas->addLayer(canvas->userCommand(0));
+        CanvasDriver::setColor(0x80336699);
+        canvas.bucketFill({300, 200});
+        Layer *layer = canvas->activeLayer(0);
+        QVERIFY(canvas.layerPixels() != committed);
+        {
+            const ContextUseGuard context(canvas.canvas());
+            MemberStroke &member = *canvas->memberStroke(0);
+            StrokePainter painter(member, *line, brush);
+            painter.paintRest();
+            QVERIFY(painter.bounds().width() > 500 && painter.bounds().height() > 350);
+            canvas->layerStack()->mergeStrokeIntoLayer(brush, layer, member.strokeCanvas.get(),
+                                                       member.antiAliasCanvas.get(), canvas->scratchCanvas(),
+                                                       canvas->canvasRect(), line->linetype());
+        }
+        QVERIFY(canvas.layerPixels() == committed);
     }
 
     void movesLeaveTheCurrentContextAlone()
