@@ -127,19 +127,31 @@ void LayerCanvas::clearDirty()
 void LayerCanvas::clearRects(const std::vector<PixelRect> &rects)
 {
     setDirty({}, false);
-    if (!m_target)
-        return;
-    // One binding of the target for all of them: a software renderer finishes its work whenever that changes.
-    const TargetScope scope(*m_target);
-    currentGl()->glEnable(GL_SCISSOR_TEST);
+    std::vector<float> positions;
     for (const PixelRect &rect : rects) {
         const PixelRect area = rect.intersected(this->rect());
-        if (area.isEmpty())
-            continue;
-        currentGl()->glScissor(area.left, height() - area.bottom, area.width(), area.height());
-        scope.clear();
+        if (!area.isEmpty()) {
+            const Quad quad = CanvasView::quadFor(area);
+            positions.insert(positions.end(), quad.begin(), quad.end());
+        }
     }
-    currentGl()->glDisable(GL_SCISSOR_TEST);
+    if (!m_target || positions.empty())
+        return;
+
+    // Transparent quads with blending off, all in one draw: a software renderer turns every scissored clear into a
+    // draw of its own.
+    const TargetScope scope(*m_target);
+    const bool blending = currentGl()->glIsEnabled(GL_BLEND);
+    currentGl()->glDisable(GL_BLEND);
+    ColorProgram &program = ProgramManager::instance()->color;
+    program.bind(m_vao);
+    program.setVColor({0, 0, 0, 0})
+        .setMvpMatrix(CanvasView::projectionForSize(width(), height()))
+        .setInPosition(positions);
+    currentGl()->glDrawArrays(GL_TRIANGLES, 0, GLsizei(positions.size() / 3));
+    program.release();
+    if (blending)
+        currentGl()->glEnable(GL_BLEND);
 }
 
 void LayerCanvas::fill(QRgb argb)
