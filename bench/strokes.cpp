@@ -60,8 +60,15 @@ std::vector<ForeignDab> foreignDabs(const Brush &brush)
     return dabs;
 }
 
-/// Prints our figure next to libmypaint's on one thread and on all cores.
-void compareWithLibMyPaint(const std::map<int, double> &ours)
+/// Dabs a second at one diameter.
+struct OurRates
+{
+    double laidAndDrawn = 0; ///< the samples laid along the curves, the dabs placed and drawn
+    double drawn = 0; ///< the samples laid beforehand; the dabs placed and drawn
+};
+
+/// Prints our figures next to libmypaint's on one thread and on all cores.
+void compareWithLibMyPaint(const std::map<int, OurRates> &ours)
 {
     if (!hasLibMyPaint()) {
         printFigure("libmypaint: not built in", 0, "");
@@ -70,16 +77,19 @@ void compareWithLibMyPaint(const std::map<int, double> &ours)
     const bool parallel = libMyPaintRunsInParallel();
     if (!parallel)
         printFigure("libmypaint runs on one thread only; its all-cores figure is that one", 0, "");
-    for (const auto &[diameter, ourRate] : ours) {
+    for (const auto &[diameter, our] : ours) {
         const std::vector<ForeignDab> dabs = foreignDabs(benchmarkBrush(float(diameter)));
         const int runs = diameter < 512 ? 5 : 1;
         const double one = dabs.size() / libMyPaintSeconds(dabs, 0.5f, Side, 1, runs);
         const double all = parallel ? dabs.size() / libMyPaintSeconds(dabs, 0.5f, Side, allCores(), runs) : one;
-        printFigure(QString("diameter %1, ours").arg(diameter), ourRate, "dabs/s");
+        const double better = std::max(one, all);
+        printFigure(QString("diameter %1, ours, samples laid beforehand").arg(diameter), our.drawn, "dabs/s");
+        printFigure(QString("diameter %1, ours, samples laid as well").arg(diameter), our.laidAndDrawn, "dabs/s");
         printFigure(QString("diameter %1, libmypaint on one thread").arg(diameter), one, "dabs/s");
         printFigure(QString("diameter %1, libmypaint on %2 threads").arg(diameter).arg(allCores()), all, "dabs/s");
-        printFigure(QString("diameter %1, ours / better libmypaint").arg(diameter), ourRate / std::max(one, all),
-                    "");
+        printFigure(QString("diameter %1, ours / better libmypaint").arg(diameter), our.drawn / better, "");
+        printFigure(QString("diameter %1, ours with laying / better libmypaint").arg(diameter),
+                    our.laidAndDrawn / better, "");
     }
 }
 
@@ -166,7 +176,7 @@ void strokeAgainstOneDraw()
     printFigure("stroke to commit / same dabs in one call", stroke / oneDraw, "");
 }
 
-std::map<int, double> drawDabsOnCanvas()
+std::map<int, OurRates> drawDabsOnCanvas()
 {
     CanvasFixture fixture(Side, Side);
     const auto canvas = fixture.makeCanvas();
@@ -179,7 +189,7 @@ std::map<int, double> drawDabsOnCanvas()
     printFigure("laying and placing alone", dabs / medianSeconds(9, [&] { layAndCountDabs(builder, smallest); }),
                 "dabs/s");
 
-    std::map<int, double> rates;
+    std::map<int, OurRates> rates;
     for (const int diameter : {8, 32, 128, 512}) {
         const Brush brush = benchmarkBrush(diameter);
         const double seconds = medianSeconds(diameter < 512 ? 5 : 1, [&] {
@@ -187,8 +197,17 @@ std::map<int, double> drawDabsOnCanvas()
             canvas->drawDabs(builder, brush);
             finish();
         });
-        rates[diameter] = dabs / seconds;
         printFigure(QString("diameter %1").arg(diameter), dabs / seconds, "dabs/s");
+
+        // libmypaint is handed finished dabs; ours still have to be placed along the samples, but these are laid
+        // beforehand here.
+        layWave(builder, Seed, Area, Waves, Moves);
+        const double drawing = medianSeconds(diameter < 512 ? 5 : 1, [&] {
+            builder.restart(true);
+            canvas->drawDabs(builder, brush);
+            finish();
+        });
+        rates[diameter] = {dabs / seconds, dabs / drawing};
     }
 
     const double live = medianSeconds(5, [&] {
