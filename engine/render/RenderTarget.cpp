@@ -73,6 +73,13 @@ void RenderTarget::clear(bool resetDirty)
         m_dirty = {};
 }
 
+void RenderTarget::adoptTexture(GLuint texture)
+{
+    if (m_texture)
+        deleteTexture(m_texture);
+    m_texture = texture;
+}
+
 void RenderTarget::replacePixels(const void *pixels)
 {
     if (!m_texture) {

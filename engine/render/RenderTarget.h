@@ -37,6 +37,8 @@ public:
     void clear(bool resetDirty);
     /// Replaces every pixel with these, RGBA and bottom row first. Adds no dirty rectangle.
     void replacePixels(const void *pixels);
+    /// Takes over a texture of this size, complete in every context, in place of its own. Adds no dirty rectangle.
+    void adoptTexture(GLuint texture);
 
     /// Inside the texture, unless it does not meet the texture at all.
     PixelRect dirty() const { return m_dirty; }
