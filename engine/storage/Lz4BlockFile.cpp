@@ -47,9 +47,17 @@ bool Lz4BlockFile::create(const QString &path, const Lz4BlockHeader &header)
 
 bool Lz4BlockFile::writeBlock(const Lz4Block &block)
 {
+    QByteArray packed;
+    return writeBlock(block, packed);
+}
+
+bool Lz4BlockFile::writeBlock(const Lz4Block &block, QByteArray &scratch)
+{
     if (!m_output)
         return false;
-    QByteArray packed(LZ4_compressBound(block.data.size()), Qt::Uninitialized);
+    QByteArray &packed = scratch;
+    if (const int bound = LZ4_compressBound(block.data.size()); packed.size() < bound)
+        packed.resize(bound);
     const int packedSize =
         LZ4_compress_fast(block.data.constData(), packed.data(), block.data.size(), packed.size(), 1);
     if (packedSize <= 0) {
