@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QThread>
 
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <future>
@@ -53,18 +54,24 @@ public:
 
     explicit LayerFileWriter(const std::vector<Layer *> &layers)
     {
-        qint64 largest = 0;
         for (const Layer *layer : layers)
-            largest = std::max(largest, layer->canvas()->rect().byteCount());
+            m_bufferBytes =
+                std::max(m_bufferBytes, layer->dirtyRect().intersected(layer->canvas()->rect()).byteCount());
         const int cores = std::max(QThread::idealThreadCount(), 1);
-        const qint64 byBudget = std::max<qint64>(PixelBudget / std::max<qint64>(largest, 1), 1);
-        const int count = int(std::min<qint64>({qint64(cores), qint64(MaxLayersInFlight), byBudget,
-                                                qint64(layers.size())}));
+        const qint64 byBudget = std::max<qint64>(PixelBudget / std::max<qint64>(m_bufferBytes, 1), 1);
+        const int count =
+            int(std::min<qint64>({qint64(cores), qint64(MaxLayersInFlight), byBudget, qint64(layers.size())}));
         m_buffers.resize(size_t(count));
-        for (int index = 0; index < count; ++index)
-            m_free.push_back(index);
-        for (int index = 0; index < count; ++index)
-            m_workers.emplace_back([this] { work(); });
+        // The GL thread fills the first buffer at once; the workers make the others ready meanwhile.
+        if (count > 0)
+            m_free.push_back(0);
+        for (int index = 0; index < count; ++index) {
+            m_workers.emplace_back([this, index] {
+                if (index > 0)
+                    prepareBuffer(index);
+                work();
+            });
+        }
     }
 
     ~LayerFileWriter() { finish(false); }
@@ -119,6 +126,21 @@ private:
     static constexpr qint64 PixelBudget = qint64(512) << 20;
     static constexpr int MaxLayersInFlight = 8;
 
+    /// Takes the page faults of a fresh buffer on a worker rather than on the GL thread.
+    void prepareBuffer(int index)
+    {
+        QByteArray pixels;
+        if (m_bufferBytes <= std::numeric_limits<int>::max()) {
+            pixels = QByteArray(int(m_bufferBytes), Qt::Uninitialized);
+            preferLargePages(pixels);
+            std::fill(pixels.begin(), pixels.end(), '\0');
+        }
+        const std::lock_guard lock(m_mutex);
+        m_buffers[size_t(index)] = std::move(pixels);
+        m_free.push_back(index);
+        m_changed.notify_all();
+    }
+
     void work()
     {
         QByteArray packed;
@@ -138,10 +160,9 @@ private:
             if (block.data.size() > packed.size())
                 preferLargeScratch(packed, block.data.size());
             Lz4BlockFile file;
-            const bool written = !failed
-                                 && file.create(job.path, {LayerFileVersion, job.size.width(), job.size.height(),
-                                                           true, {}})
-                                 && (block.data.isEmpty() || file.writeBlock(block, packed)) && file.endWrite();
+            const bool written =
+                !failed && file.create(job.path, {LayerFileVersion, job.size.width(), job.size.height(), true, {}})
+                && (block.data.isEmpty() || file.writeBlock(block, packed)) && file.endWrite();
 
             lock.lock();
             m_failed = m_failed || !written;
@@ -165,6 +186,8 @@ private:
     std::vector<int> m_free;
     std::deque<Job> m_jobs;
     std::vector<std::thread> m_workers;
+    /// The largest layer bounds of the save.
+    qint64 m_bufferBytes = 0;
     bool m_failed = false;
     bool m_closing = false;
 };

@@ -67,8 +67,8 @@ bool AtomicFile::copyFrom(QFile &source, qint64 length)
         if (inKernel) {
             count = ::copy_file_range(input, &from, output, &to, size_t(std::min<qint64>(length, CopyChunk)), 0);
             // Not between these two files, or not on this system: the same through memory.
-            if (count < 0 && to == start && (errno == EXDEV || errno == ENOSYS || errno == EINVAL
-                                             || errno == EOPNOTSUPP || errno == EBADF)) {
+            if (count < 0 && to == start
+                && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP || errno == EBADF)) {
                 inKernel = false;
                 continue;
             }

@@ -278,8 +278,8 @@ private slots:
     {
         paintStrokes(*m_canvas, 0, 3);
         QVERIFY(save());
-        const QStringList kept = QStringList(canvas().draftFolder()->coverPath(true))
-                                 + filePathsIn(canvas().draftFolder()->layersPath());
+        const QStringList kept =
+            QStringList(canvas().draftFolder()->coverPath(true)) + filePathsIn(canvas().draftFolder()->layersPath());
         const QList<FileIdentity> before = identitiesOf(kept);
 
         std::mutex mutex;
