@@ -70,7 +70,8 @@ bool writeCover(const QImage &cover, const QString &path)
     return png.open(QIODevice::WriteOnly) && cover.save(&png, "PNG") && writeFileAtomically(path, png.data());
 }
 
-/// The cover is drawn for every save but mostly comes out as it was, and packing it is much dearer than reading it.
+/// The cover is drawn for every save but mostly comes out as it was, and reading the saved one back costs far less than
+/// encoding it again.
 bool isSavedCover(const QImage &cover, const QString &path)
 {
     QImage saved;

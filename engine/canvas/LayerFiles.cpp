@@ -122,8 +122,9 @@ public:
     }
 
 private:
-    /// Pixels of layers waiting for a worker, 64 MB each at 4096 x 4096.
-    static constexpr qint64 PixelBudget = qint64(512) << 20;
+    /// The pixel buffers together, at 64 MB for a layer of 4096 x 4096: six such layers are enough to keep the GL
+    /// thread reading while the others are packed.
+    static constexpr qint64 PixelBudget = qint64(384) << 20;
     static constexpr int MaxLayersInFlight = 8;
 
     /// Takes the page faults of a fresh buffer on a worker rather than on the GL thread.
