@@ -72,7 +72,8 @@ void CoreFunctionWidget::markDirty(std::optional<PixelRect> rect, int key)
 void CoreFunctionWidget::markDirtyAndUpdate(std::optional<PixelRect> rect, int key)
 {
     // Only the stroke in progress marks without an update, and it changes nothing but its own canvases.
-    m_layerStack->forgetMergedLayers();
+    if (m_layerStack)
+        m_layerStack->forgetMergedLayers();
     markDirty(rect, key);
     requestUpdate();
 }

@@ -42,7 +42,7 @@ Compositor::Compositor(const LayerStack &stack, CanvasView *view, QRgb backdrop,
     , m_view(view)
     , m_vao(vao)
     , m_screen(view, backdrop, vao)
-    , m_aroundStroke(view, vao)
+    , m_belowStroke(view, vao)
     , m_soloScratch(view, vao, nullptr, nullptr)
     , m_soloReadback(view, vao, nullptr, nullptr)
     , m_soloStaging(view, vao, nullptr, nullptr)
@@ -62,7 +62,7 @@ void Compositor::composite(CanvasScene &scene)
         return entry.second.strokeShown || entry.second.toolKind == CanvasToolKind::Stroke;
     });
     if (!strokeRuns)
-        m_aroundStroke.release();
+        m_belowStroke.release();
 
     const std::vector<PixelRect> regions = updateMembers(scene, visibleRegion());
     updatePicture(scene, regions);
@@ -177,8 +177,8 @@ std::vector<PixelRect> Compositor::updateMembers(CanvasScene &scene, const Pixel
 void Compositor::redrawMember(const CanvasScene &scene, int key, MemberStroke &member, const PixelRect &region)
 {
     LayerCanvas &surface = *member.compositeLayer->canvas();
-    if (m_mergesAroundStroke && LayersAroundStroke::applies(scene, m_stack, key)) {
-        m_aroundStroke.draw(scene, m_stack, key, surface, region, visibleRegion());
+    if (m_mergesBelowStroke && LayersBelowStroke::applies(scene, m_stack, key)) {
+        m_belowStroke.draw(scene, m_stack, key, surface, region, visibleRegion());
         return;
     }
     RegionPainter painter(scene, m_vao, surfacesOf(scene), surface.size(), region);

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/render/LayerCanvas.h"
-#include "engine/render/LayersAroundStroke.h"
+#include "engine/render/LayersBelowStroke.h"
 #include "engine/render/ScreenPass.h"
 
 #include <map>
@@ -32,9 +32,9 @@ public:
     bool isPictureIncomplete() const;
 
     /// Tells that layers changed other than by the stroke in progress.
-    void forgetMergedLayers() { m_aroundStroke.forget(); }
+    void forgetMergedLayers() { m_belowStroke.forget(); }
     /// Off, every stroke frame walks all layers; for comparing the two.
-    void setMergesAroundStroke(bool merges) { m_mergesAroundStroke = merges; }
+    void setMergesBelowStroke(bool merges) { m_mergesBelowStroke = merges; }
 
 private:
     PixelRect visibleRegion() const;
@@ -53,8 +53,8 @@ private:
     std::map<int, PixelRect> m_postponed;
     /// What changed for a member outside the view, by member key; the rectangles may overlap.
     std::map<int, std::vector<PixelRect>> m_waiting;
-    LayersAroundStroke m_aroundStroke;
-    bool m_mergesAroundStroke = true;
+    LayersBelowStroke m_belowStroke;
+    bool m_mergesBelowStroke = true;
 
     // Working surfaces of a solo layer's size; they get their pixels when first needed.
     LayerCanvas m_soloScratch;

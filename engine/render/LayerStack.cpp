@@ -271,9 +271,9 @@ void LayerStack::forgetMergedLayers()
     m_compositor->forgetMergedLayers();
 }
 
-void LayerStack::setMergesAroundStroke(bool merges)
+void LayerStack::setMergesBelowStroke(bool merges)
 {
-    m_compositor->setMergesAroundStroke(merges);
+    m_compositor->setMergesBelowStroke(merges);
 }
 
 void LayerStack::invalidateScreen()

@@ -97,10 +97,10 @@ public:
     void completePicture(CanvasScene &scene);
     /// Whether changes outside the view still wait to be composited.
     bool isPictureIncomplete() const;
-    /// Tells that layers changed other than by the stroke in progress, which the layers merged around it must follow.
+    /// Tells that layers changed other than by the stroke in progress, which the layers merged below it must follow.
     void forgetMergedLayers();
     /// Off, stroke frames walk every layer; for comparing the two.
-    void setMergesAroundStroke(bool merges);
+    void setMergesBelowStroke(bool merges);
     /// Tells that the widget's framebuffer lost the last frame, so that the next one is painted in full.
     void invalidateScreen();
     /// Draws the members' names into a canvas-sized picture.
