@@ -5,6 +5,8 @@
 
 #include <QScopeGuard>
 
+#include <cstdio>
+
 namespace {
 
 constexpr int CanvasSize = 2048;
@@ -50,11 +52,8 @@ void measureLargeWork()
     f.view.fitToView(CanvasView::ActualSize, false);
     for (int i = 0; i < LargeLayerCount; ++i)
         f.addLayer(qRgba(12 * i, 255 - 12 * i, 128, 60));
-    const QString label = QStringLiteral("%1 layers of %2 x %2, %3 x %4 view at zoom 1")
-                              .arg(LargeLayerCount)
-                              .arg(LargeCanvasSize)
-                              .arg(LargeView.width())
-                              .arg(LargeView.height());
+    std::printf("  %d layers of %d x %d in a %d x %d view at zoom 1\n", LargeLayerCount, LargeCanvasSize, LargeCanvasSize,
+                LargeView.width(), LargeView.height());
     const PixelRect canvas = f.picture().rect();
 
     const double view = medianSeconds(3, [&] {
@@ -67,8 +66,8 @@ void measureLargeWork()
         f.stack.completePicture(f.scene);
         f.context.gl()->glFinish();
     });
-    printFigure(label + ", full redraw of the view", 1000 * view, "ms");
-    printFigure(label + ", whole-canvas composite", 1000 * whole, "ms");
+    printFigure("full redraw of the view", 1000 * view, "ms");
+    printFigure("whole-canvas composite", 1000 * whole, "ms");
     printFigure("full redraw of the view / whole-canvas composite", view / whole, "");
 
     Brush brush = plainBrush(20);
@@ -89,9 +88,8 @@ void measureLargeWork()
             f.composite();
             f.context.gl()->glFinish();
         });
-        printFigure(QStringLiteral("stroke frame on layer %1 of %2, 64 x 64 changed, %3")
+        printFigure(QStringLiteral("stroke frame on layer %1, 64 x 64 changed, %2")
                         .arg(LargeLayerCount / 2 + 1)
-                        .arg(LargeLayerCount)
                         .arg(merges ? "layers below merged" : "layer by layer"),
                     1000 * seconds, "ms");
     }

@@ -139,6 +139,10 @@ void Compositor::renderTransformPreview(CanvasScene &scene)
 std::vector<PixelRect> Compositor::updateMembers(CanvasScene &scene, const PixelRect &reach)
 {
     const PixelRect canvas = PixelRect::ofSize(m_stack.width(), m_stack.height());
+    // A member who left has nothing on the picture to wait for.
+    for (auto entry = m_waiting.begin(); entry != m_waiting.end();)
+        entry = scene.memberStrokes.count(entry->first) ? std::next(entry) : m_waiting.erase(entry);
+
     std::vector<PixelRect> regions;
     for (auto &[key, member] : scene.memberStrokes) {
         std::vector<PixelRect> &waiting = m_waiting[key];
@@ -178,7 +182,7 @@ void Compositor::redrawMember(const CanvasScene &scene, int key, MemberStroke &m
 {
     LayerCanvas &surface = *member.compositeLayer->canvas();
     if (m_mergesBelowStroke && LayersBelowStroke::applies(scene, m_stack, key)) {
-        m_belowStroke.draw(scene, m_stack, key, surface, region, visibleRegion());
+        m_belowStroke.draw(scene, m_stack, key, surface, region);
         return;
     }
     RegionPainter painter(scene, m_vao, surfacesOf(scene), surface.size(), region);
@@ -243,21 +247,9 @@ PixelRect takeWithin(std::vector<PixelRect> &waiting, const PixelRect &reach)
     PixelRect taken;
     std::vector<PixelRect> rest;
     for (const PixelRect &rect : waiting) {
-        const PixelRect inside = rect.intersected(reach);
-        if (inside.isEmpty()) {
-            rest.push_back(rect);
-            continue;
-        }
-        taken = taken.united(inside);
-        // The bands above and below the reach, then what is beside it.
-        const PixelRect pieces[] = {{rect.left, rect.top, rect.right, inside.top},
-                                    {rect.left, inside.bottom, rect.right, rect.bottom},
-                                    {rect.left, inside.top, inside.left, inside.bottom},
-                                    {inside.right, inside.top, rect.right, inside.bottom}};
-        for (const PixelRect &piece : pieces) {
-            if (!piece.isEmpty())
-                rest.push_back(piece);
-        }
+        taken = taken.united(rect.intersected(reach));
+        for (const PixelRect &part : partsOutside(rect, reach))
+            rest.push_back(part);
     }
     waiting = std::move(rest);
     return taken;

@@ -9,6 +9,9 @@
 
 namespace {
 
+/// How far beyond a stroke frame's region the merge reaches, so that the next frames mostly find it ready.
+constexpr int ReadyMargin = 64;
+
 QRgb paperOf(const CanvasScene &scene)
 {
     return scene.backgroundVisible ? scene.backgroundColor : Transparent;
@@ -80,7 +83,7 @@ LayersBelowStroke::Look LayersBelowStroke::lookOf(const CanvasScene &scene, cons
 }
 
 void LayersBelowStroke::draw(const CanvasScene &scene, const LayerStack &stack, int key, LayerCanvas &surface,
-                             const PixelRect &region, const PixelRect &reach)
+                             const PixelRect &region)
 {
     Look look = lookOf(scene, stack, key);
     if (!(look == m_look)) {
@@ -88,7 +91,7 @@ void LayersBelowStroke::draw(const CanvasScene &scene, const LayerStack &stack, 
         m_ready = {};
     }
     if (!m_ready.contains(region))
-        prepare(scene, stack, key, m_ready.united(region).united(reach));
+        prepare(scene, stack, key, region);
 
     RegionPainter painter(scene, m_vao, surfacesOf(scene), surface.size(), region);
     painter.draw(surface, *m_below, {BlendKind::Replace});
@@ -103,16 +106,44 @@ void LayersBelowStroke::release()
     m_ready = {};
 }
 
-/// Merges the layers below the active one over `rect`, which lies in the canvas.
-void LayersBelowStroke::prepare(const CanvasScene &scene, const LayerStack &stack, int key, const PixelRect &rect)
+/// Merges the layers below the active one where the region and its margin lie outside what is ready.
+void LayersBelowStroke::prepare(const CanvasScene &scene, const LayerStack &stack, int key, const PixelRect &region)
 {
     m_activeIndex = size_t(stack.indexOf(key, m_look.active));
-    if (!m_below)
+    if (!m_below) {
         m_below = std::make_unique<LayerCanvas>(m_view, m_vao, nullptr, nullptr);
-    m_below->resize(stack.width(), stack.height());
+        m_ready = {};
+    }
+    if (m_below->width() != stack.width() || m_below->height() != stack.height()) {
+        m_below->resize(stack.width(), stack.height());
+        m_ready = {};
+    }
 
-    RegionPainter painter(scene, m_vao, surfacesOf(scene), m_below->size(), rect);
-    painter.fill(*m_below, paperOf(scene));
-    LayerWalk(scene, stack, key, painter, *m_below, rect).runLayers(0, m_activeIndex);
-    m_ready = rect;
+    const PixelRect grown{region.left - ReadyMargin, region.top - ReadyMargin, region.right + ReadyMargin,
+                          region.bottom + ReadyMargin};
+    const PixelRect ready = m_ready.united(grown).intersected(m_below->rect());
+    const std::vector<PixelRect> missing =
+        m_ready.isEmpty() ? std::vector<PixelRect>{ready} : partsOutside(ready, m_ready);
+    for (const PixelRect &rect : missing) {
+        RegionPainter painter(scene, m_vao, surfacesOf(scene), m_below->size(), rect);
+        painter.fill(*m_below, paperOf(scene));
+        LayerWalk(scene, stack, key, painter, *m_below, rect).runLayers(0, m_activeIndex);
+    }
+    m_ready = ready;
+}
+
+std::vector<PixelRect> partsOutside(const PixelRect &rect, const PixelRect &hole)
+{
+    const PixelRect inside = rect.intersected(hole);
+    if (inside.isEmpty())
+        return {rect};
+    std::vector<PixelRect> parts;
+    for (const PixelRect &part : {PixelRect{rect.left, rect.top, rect.right, inside.top},
+                                  PixelRect{rect.left, inside.bottom, rect.right, rect.bottom},
+                                  PixelRect{rect.left, inside.top, inside.left, inside.bottom},
+                                  PixelRect{inside.right, inside.top, rect.right, inside.bottom}}) {
+        if (!part.isEmpty())
+            parts.push_back(part);
+    }
+    return parts;
 }

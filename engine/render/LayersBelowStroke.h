@@ -16,9 +16,9 @@ struct CanvasScene;
 /// above the active one are still laid one by one: merged, they would round to bytes once instead of once a layer, and
 /// the picture would differ by a level here and there.
 ///
-/// The surface has the canvas's size but gets pixels only where frames need them, from the view's region on. It is
-/// made on the first stroke frame and given back by release() once the stroke ends, so that between strokes it takes
-/// no memory.
+/// The surface has the canvas's size but gets pixels only where the stroke's frames need them, a little beyond, so that
+/// a stroke's start costs no more than its own area. It is made on the first stroke frame and given back by release()
+/// once the stroke ends, so that between strokes it takes no memory.
 class LayersBelowStroke
 {
 public:
@@ -29,10 +29,9 @@ public:
     /// that starts no clipping group and belongs to none.
     static bool applies(const CanvasScene &scene, const LayerStack &stack, int key);
 
-    /// Draws the member's picture over `region` of `surface`, as the walk of all layers over paper would. `reach` is
-    /// where the merged surface is made at once, beyond the region, so that the next frames find it ready.
+    /// Draws the member's picture over `region` of `surface`, as the walk of all layers over paper would.
     void draw(const CanvasScene &scene, const LayerStack &stack, int key, LayerCanvas &surface,
-              const PixelRect &region, const PixelRect &reach);
+              const PixelRect &region);
 
     /// The merged pixels no longer stand for the layers; the surface is kept.
     void forget() { m_ready = {}; }
@@ -56,7 +55,7 @@ private:
     };
 
     static Look lookOf(const CanvasScene &scene, const LayerStack &stack, int key);
-    void prepare(const CanvasScene &scene, const LayerStack &stack, int key, const PixelRect &rect);
+    void prepare(const CanvasScene &scene, const LayerStack &stack, int key, const PixelRect &region);
 
     CanvasView *m_view;
     QOpenGLVertexArrayObject *m_vao;
@@ -66,3 +65,6 @@ private:
     /// Where the surface holds the merged layers.
     PixelRect m_ready;
 };
+
+/// What of `rect` lies outside `hole`, as up to four rectangles: the bands above and below it, then what is beside it.
+std::vector<PixelRect> partsOutside(const PixelRect &rect, const PixelRect &hole);

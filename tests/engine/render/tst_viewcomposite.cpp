@@ -194,11 +194,11 @@ private slots:
         const auto forget = qScopeGuard([] { CurrentBrushes::instance().setPenBrush(0, nullptr); });
 
         const auto frames = [&](bool merges) {
-            SceneFixture f(64, 48);
+            SceneFixture f(Width, Height, {2 * Width, 2 * Height});
             f.stack.setMergesBelowStroke(merges);
             f.scene.backgroundColor = Paper;
             for (int i = 0; i < 5; ++i) {
-                const PixelRect rect{5 * i, 3 * i, 40 + 5 * i, 30 + 3 * i};
+                const PixelRect rect{40 * i, 25 * i, 240 + 40 * i, 200 + 25 * i};
                 styled(f.addLayer(qRgba(50 * i, 200 - 40 * i, 90 + 30 * i, 90 + 30 * i), rect), LayerInfo::Mask_NONE,
                        1 - 0.1f * float(i));
             }
@@ -215,13 +215,14 @@ private slots:
                 f.composite();
                 shown << premultipliedImage(f.picture());
             };
+            // Far apart, so that the merged layers are made ready piece by piece.
             frame({10, 10, 20, 40});
-            frame({18, 30, 50, 38});
+            frame({18, 30, 350, 38});
             midStroke(f);
             member.dirtyRegion = f.picture().rect();
             f.composite();
             shown << premultipliedImage(f.picture());
-            frame({40, 5, 60, 45});
+            frame({300, 200, 390, 290});
             member.toolKind = CanvasToolKind::Paint;
             return shown;
         };
