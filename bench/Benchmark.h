@@ -3,6 +3,9 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
+
+class DraftFolder;
 
 /// One section of the benchmark program. A static object of this type adds the section.
 struct Benchmark
@@ -24,8 +27,29 @@ double medianSeconds(int runs, const std::function<void()> &work);
 
 void printFigure(const QString &label, double value, const char *unit);
 
-/// Paints a 4096 x 4096 work of ten layers, each with soft translucent waves over the whole canvas, and saves it as a
-/// document. Needs a GL display.
+constexpr double Megabyte = 1e6;
+
+/// Prints how many times `ours` the figure `theirs` is, for figures where larger is better.
+void printRatio(const QString &label, double ours, double theirs);
+
+/// A 4096 x 4096 work of ten layers painted over the whole canvas with textured brushes, saved as a document, with
+/// what liblz4 alone does with its layer bytes on one thread (bytes per second).
+struct LargeDocument
+{
+    QString path;
+    qint64 layerBytes = 0;
+    double lz4Ratio = 0;
+    double lz4CompressRate = 0;
+    double lz4DecompressRate = 0;
+};
+
+/// Painted once per process, on first use; needs a GL display and lasts until the process ends.
+const LargeDocument &largeDocument();
+
+/// Checks and unpacks a document into `folder`, as opening it does before the canvas loads it.
+std::unique_ptr<DraftFolder> unpackDocument(const QString &path, const QString &folder);
+
+/// Copies the large document to `path`.
 void writeLargeDocument(const QString &path);
 
 /// The start-up section runs the program itself in a child process of the benchmark, which these two recognise and

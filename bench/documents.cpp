@@ -4,9 +4,13 @@
 #include "engine/storage/AutoSaveManager.h"
 #include "engine/storage/DocumentContainer.h"
 #include "engine/storage/DraftFolder.h"
+#include "tests/support/FreshBrushLibrary.h"
+#include "tests/support/SampleStroke.h"
 #include "tests/support/ShownCanvas.h"
 
 #include <QFileInfo>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
 
 #include <cmath>
 #include <lz4.h>
@@ -16,34 +20,40 @@ namespace {
 constexpr int Side = 4096;
 constexpr int LayerCount = 10;
 constexpr int Runs = 3;
-constexpr double Megabyte = 1e6;
 
-/// Soft translucent waves from edge to edge, so that the layer's content bounds are the whole canvas.
+/// Grainy textured dabs that jitter in size, flow and angle, so that a layer packs about as a real painting does.
+Brush paintingBrush(int stroke)
+{
+    Brush brush = jitteryBrush(stroke % 3 == 0 ? 180 : 90);
+    brush.set_usetex(true);
+    brush.set_texpath(stroke % 2 ? "pt12" : "pt18");
+    brush.set_texscale(0.7f);
+    brush.set_depth(60);
+    brush.set_alpha(0.8f);
+    brush.set_spacing(0.2f);
+    return brush;
+}
+
+/// Loose strokes over the whole canvas, so that the layer's content bounds are the whole canvas.
 void paintLayer(ShownCanvas &canvas, int index)
 {
-    CanvasDriver::brush().set_width(240);
-    CanvasDriver::brush().set_hardness(0.3f);
-    CanvasDriver::brush().set_alpha(0.7f);
-    for (int wave = 0; wave < 4; ++wave) {
-        CanvasDriver::setColor(QColor::fromHsv((index * 36 + wave * 80) % 360, 200, 220).rgba());
+    QRandomGenerator random(quint32(index + 1));
+    for (int stroke = 0; stroke < 11; ++stroke) {
+        CanvasDriver::brush() = paintingBrush(stroke);
+        CanvasDriver::setColor(QColor::fromHsv((index * 36 + stroke * 23) % 360, 120 + stroke * 9, 230).rgba());
+        const double row = (stroke + random.bounded(1.0)) * Side / 11.0;
         QPolygonF points;
-        for (int x = 0; x <= Side; x += 128)
-            points << QPointF(x, wave * Side / 3.0 + 400 * std::sin(x / 500.0 + index + wave));
-        canvas.penStroke(points);
+        for (int x = -64; x <= Side + 64; x += 96)
+            points << QPointF(x, row + 260 * std::sin(x / (300.0 + 40 * stroke) + index));
+        canvas.penStroke(points, 0.6 + 0.4 * random.bounded(1.0));
     }
 }
 
-void printTime(const QString &label, double seconds, qint64 bytes)
+/// The layers' bytes and what liblz4 alone does with them, on one thread.
+void measureRawLz4(ShownCanvas &canvas, LargeDocument &document)
 {
-    printFigure(label, seconds * 1000, "ms");
-    printFigure(label + ", layer data", bytes / Megabyte / seconds, "MB/s");
-}
-
-/// Returns the size of the layers' content.
-qint64 measureRawLz4(ShownCanvas &canvas)
-{
-    qint64 bytes = 0;
     double compressSeconds = 0, decompressSeconds = 0;
+    qint64 packedBytes = 0;
     for (const Layer *layer : canvas->layerList(0)) {
         const ContextUseGuard context(canvas.canvas());
         PixelBuffer pixels = layer->readPixelsInRect(layer->dirtyRect());
@@ -54,12 +64,12 @@ qint64 measureRawLz4(ShownCanvas &canvas)
         });
         decompressSeconds += medianSeconds(
             Runs, [&] { LZ4_decompress_safe(packed.constData(), pixels.data(), packedSize, pixels.size()); });
-        bytes += pixels.size();
+        document.layerBytes += pixels.size();
+        packedBytes += packedSize;
     }
-    printFigure("layer data of 4096 x 4096, 10 painted layers", bytes / Megabyte, "MB");
-    printFigure("raw LZ4 compress, one thread", bytes / Megabyte / compressSeconds, "MB/s");
-    printFigure("raw LZ4 decompress, one thread", bytes / Megabyte / decompressSeconds, "MB/s");
-    return bytes;
+    document.lz4Ratio = double(document.layerBytes) / double(packedBytes);
+    document.lz4CompressRate = document.layerBytes / compressSeconds;
+    document.lz4DecompressRate = document.layerBytes / decompressSeconds;
 }
 
 /// What a stroke costs the GUI thread late in a long session without a save.
@@ -84,56 +94,61 @@ void paintLargeWork(ShownCanvas &canvas)
     }
 }
 
-qint64 paintAndMeasureSave(const QString &documentPath)
-{
-    ShownCanvas canvas(QSize(Side, Side));
-    paintLargeWork(canvas);
-    const qint64 bytes = measureRawLz4(canvas);
-
-    const auto save = [&] {
-        if (!canvas->saveToFile(documentPath, "key"))
-            qFatal("The save failed");
-    };
-    const auto saveAllLayers = [&] {
-        for (Layer *layer : canvas->layerList(0))
-            layer->setModified(true);
-        save();
-    };
-    printTime("save, all layers changed", medianSeconds(Runs, saveAllLayers), bytes);
-    printFigure("save, no layer changed", 1000 * medianSeconds(Runs, save), "ms");
-    printFigure("document size", QFileInfo(documentPath).size() / Megabyte, "MB");
-    measureAutoSaveJob(canvas);
-    return bytes;
-}
-
 void run()
 {
-    const QTemporaryDir folder;
-    const QString documentPath = folder.filePath("work.qyx");
-    const qint64 bytes = paintAndMeasureSave(documentPath);
+    const LargeDocument &document = largeDocument();
+    printFigure("layer data of 4096 x 4096, 10 painted layers", document.layerBytes / Megabyte, "MB");
+    printFigure("LZ4 packs the layer data by", document.lz4Ratio, ": 1");
+    printFigure("raw LZ4 compress, one thread", document.lz4CompressRate / Megabyte, "MB/s");
+    printFigure("raw LZ4 decompress, one thread", document.lz4DecompressRate / Megabyte, "MB/s");
+    printFigure("document size", QFileInfo(document.path).size() / Megabyte, "MB");
 
-    const auto unpack = [&] {
-        QString error;
-        auto draft = DocumentContainer::read(documentPath, AppPaths::exportDraftTempDir(), error,
-                                             [&](const QString &, const QString &) { return folder.filePath("data"); });
-        if (!draft)
-            qFatal("The document does not open: %s", qPrintable(error));
-        return draft;
-    };
-    printFigure("unpacking the document alone", 1000 * medianSeconds(Runs, unpack), "ms");
-    printTime("open, show and close",
-              medianSeconds(Runs, [&] { const ShownCanvas canvas(WorkCreateParams::forDraft(unpack(), false)); }),
-              bytes);
+    const QTemporaryDir folder;
+    printFigure("unpacking the document alone",
+                1000 * medianSeconds(Runs, [&] { unpackDocument(document.path, folder.path()); }), "ms");
+
+    // As late in a session: strokes that were saved once, and many more that were not.
+    ShownCanvas canvas(QSize(512, 512));
+    canvas.penStroke(QPolygonF() << QPointF(10, 10) << QPointF(20, 20));
+    if (!canvas->saveToFile(folder.filePath("small.qyx"), "key"))
+        qFatal("The save failed");
+    measureAutoSaveJob(canvas);
 }
 
 const Benchmark benchmark("documents", Benchmark::Gl, run);
 
 } // namespace
 
+const LargeDocument &largeDocument()
+{
+    static QTemporaryDir folder;
+    static LargeDocument document = [] {
+        LargeDocument painted;
+        painted.path = folder.filePath("large.qyx");
+        // The textures come from the brush library, which the canvases of later sections may still look at.
+        static const FreshBrushLibrary brushes;
+        ShownCanvas canvas(QSize(Side, Side));
+        paintLargeWork(canvas);
+        measureRawLz4(canvas, painted);
+        if (!canvas->saveToFile(painted.path, "key"))
+            qFatal("The save failed");
+        return painted;
+    }();
+    return document;
+}
+
+std::unique_ptr<DraftFolder> unpackDocument(const QString &path, const QString &folder)
+{
+    QString error;
+    auto draft = DocumentContainer::read(path, AppPaths::exportDraftTempDir(), error,
+                                         [&](const QString &, const QString &) { return folder + "/data"; });
+    if (!draft)
+        qFatal("The document does not open: %s", qPrintable(error));
+    return draft;
+}
+
 void writeLargeDocument(const QString &path)
 {
-    ShownCanvas canvas(QSize(Side, Side));
-    paintLargeWork(canvas);
-    if (!canvas->saveToFile(path, "key"))
-        qFatal("The save failed");
+    if (!QFile::copy(largeDocument().path, path))
+        qFatal("The document could not be copied");
 }

@@ -47,6 +47,11 @@ void printFigure(const QString &label, double value, const char *unit)
     std::fflush(stdout);
 }
 
+void printRatio(const QString &label, double ours, double theirs)
+{
+    printFigure(label, ours / theirs, "x");
+}
+
 // Arguments name the sections to run; none means all.
 int main(int argc, char **argv)
 {
