@@ -71,7 +71,8 @@ void CoreFunctionWidget::markDirty(std::optional<PixelRect> rect, int key)
 
 void CoreFunctionWidget::markDirtyAndUpdate(std::optional<PixelRect> rect, int key)
 {
-    // Only the stroke in progress marks without an update, and it changes nothing but its own canvases.
+    // Commands come this way when they change layers. The stroke in progress marks its own changes with markDirty()
+    // alone, and those leave the layers merged below it as they are.
     if (m_layerStack)
         m_layerStack->forgetMergedLayers();
     markDirty(rect, key);
