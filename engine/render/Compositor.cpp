@@ -103,9 +103,18 @@ PixelRect Compositor::visibleRegion() const
     const double margin = CanvasMargin + std::ceil(ScreenMargin / zoom);
     if (!std::isfinite(left + top + right + bottom + margin))
         return canvas;
-    return PixelRect::truncated(std::floor(left - margin), std::floor(top - margin), std::ceil(right + margin),
-                                std::ceil(bottom + margin))
-        .intersected(canvas);
+    PixelRect visible = PixelRect::truncated(std::floor(left - margin), std::floor(top - margin),
+                                             std::ceil(right + margin), std::ceil(bottom + margin));
+
+    // A tile is copied and its mipmaps made as a whole, so the view takes in whole tiles: panning over the picture
+    // then renews each tile once, not at every step.
+    if (ScreenPass::drawsFromTiles(*m_view)) {
+        constexpr int size = PictureTileCache::TileSize;
+        const auto down = [](int value) { return value < 0 ? -((-value + size - 1) / size) * size : value / size * size; };
+        visible = {down(visible.left), down(visible.top), down(visible.right + size - 1),
+                   down(visible.bottom + size - 1)};
+    }
+    return visible.intersected(canvas);
 }
 
 void Compositor::updatePicture(CanvasScene &scene, const std::vector<PixelRect> &regions)
