@@ -61,13 +61,24 @@ class ViewCompositeTest : public QObject
     Q_OBJECT
 
 private slots:
+    void changesOffScreenShowOnceTheyComeIntoView_data()
+    {
+        QTest::addColumn<float>("zoom");
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("actual size") << 1.0f << QSize(Width, Height);
+        QTest::newRow("from tiles") << 0.4f << QSize(3 * Width, 3 * Height);
+    }
+
     void changesOffScreenShowOnceTheyComeIntoView()
     {
-        SceneFixture f(Width, Height, SmallView);
+        QFETCH(float, zoom);
+        QFETCH(QSize, size);
+        SceneFixture f(size.width(), size.height(), SmallView);
         f.view.fitToView(CanvasView::ActualSize, false);
+        f.view.zoomRotateAt(size.width() / 2.0f, size.height() / 2.0f, zoom, 0, 0, 0);
         Layer *layer = f.addLayer(Red);
         f.compositeAll();
-        QCOMPARE(shownAt(f, Width / 2, Height / 2), Red);
+        QCOMPARE(shownAt(f, size.width() / 2.0f, size.height() / 2.0f), Red);
 
         // The corner is far outside the view: the frame leaves it for later.
         paintRect(*layer->canvas(), {0, 0, 30, 30}, Blue);
@@ -79,18 +90,20 @@ private slots:
         centreOn(f, 30, 30);
         f.composite();
         QCOMPARE(pixelAt(f.picture(), 10, 10), Blue);
-        QCOMPARE(shownAt(f, 10, 10), Blue);
+        QCOMPARE(shownAt(f, 15, 15), Blue);
         QCOMPARE(shownAt(f, 50, 50), Red);
         // What the first frame left of the whole-canvas change shows too.
         QCOMPARE(shownAt(f, 60, 10), Red);
         QCOMPARE(shownAt(f, 10, 60), Red);
 
         // The far corner still waits, until the picture is asked for as a whole.
+        const int right = size.width() - 5;
+        const int bottom = size.height() - 5;
         QVERIFY(f.stack.isPictureIncomplete());
-        QVERIFY(pixelAt(f.picture(), Width - 5, Height - 5) != Red);
+        QVERIFY(pixelAt(f.picture(), right, bottom) != Red);
         f.stack.completePicture(f.scene);
         QVERIFY(!f.stack.isPictureIncomplete());
-        QCOMPARE(pixelAt(f.picture(), Width - 5, Height - 5), Red);
+        QCOMPARE(pixelAt(f.picture(), right, bottom), Red);
     }
 
     void completedPictureEqualsAWholeComposite_data()
