@@ -56,12 +56,12 @@ void measureLargeWork()
                 LargeView.width(), LargeView.height());
     const PixelRect canvas = f.picture().rect();
 
-    const double view = medianSeconds(3, [&] {
+    const double view = medianSeconds(7, [&] {
         f.member().dirtyRegion = canvas;
         f.composite();
         f.context.gl()->glFinish();
     });
-    const double whole = medianSeconds(3, [&] {
+    const double whole = medianSeconds(5, [&] {
         f.member().dirtyRegion = canvas;
         f.stack.completePicture(f.scene);
         f.context.gl()->glFinish();
