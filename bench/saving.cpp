@@ -9,6 +9,8 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <unistd.h>
+
 namespace {
 
 constexpr int Runs = 3;
@@ -81,6 +83,21 @@ void run()
     });
     printFigure("packing the document alone", 1000 * packing.seconds, "ms");
     printFigure("packing the document alone, bytes written", packing.bytes / Megabyte, "MB");
+
+    // The floor that the disk sets: the document's bytes written once and flushed, with nothing else to do.
+    QFile source(copyPath);
+    if (!source.open(QIODevice::ReadOnly))
+        qFatal("The saved document cannot be read");
+    const QByteArray bytes = source.readAll();
+    const double flushed = medianSeconds(Runs, [&] {
+        QFile target(folder.filePath("flushed.bin"));
+        if (!target.open(QIODevice::WriteOnly | QIODevice::Truncate) || target.write(bytes) != bytes.size()
+            || !target.flush() || ::fsync(target.handle()) != 0)
+            qFatal("The disk test could not write");
+    });
+    printFigure("the document's bytes written once and flushed to this disk", 1000 * flushed, "ms");
+    printRatio("a save that did nothing but that flush / raw LZ4 compress, one thread", document.layerBytes / flushed,
+               document.lz4CompressRate);
 }
 
 const Benchmark benchmark("save", Benchmark::Gl, run);
