@@ -96,7 +96,7 @@ bool appendFile(AtomicFile &document, const QString &path, qint64 length)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly | QIODevice::Unbuffered) && file.size() == length
-           && copyBytes(file, length, [&](const char *data, qint64 size) { return document.write(data, size); });
+           && document.copyFrom(file, length);
 }
 
 // Reading. Each step returns the text of its failure, or null.
