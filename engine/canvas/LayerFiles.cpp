@@ -1,5 +1,8 @@
 #include "engine/canvas/LayerFiles.h"
 
+#include "engine/render/GlScopes.h"
+#include "engine/render/GlTexture.h"
+#include "engine/render/GlWorkers.h"
 #include "engine/render/Layer.h"
 #include "engine/storage/DraftFolder.h"
 #include "engine/storage/FileHelpers.h"
@@ -24,6 +27,8 @@ namespace {
 constexpr int LayerFileVersion = 2;
 /// Each file being read holds a layer's pixels in memory, up to 144 MB.
 constexpr size_t LayersInFlight = 3;
+/// Layers are read, unpacked and made into textures this many at a time, beside the GUI thread.
+constexpr int UploadThreads = 3;
 
 /// Asks for large pages for a buffer that is about to be filled, which spares the GL thread most of the page faults
 /// of a fresh layer-sized buffer.
@@ -200,6 +205,8 @@ struct LayerFile
     bool damaged = false;
     /// The whole layer, from a file without a header.
     PixelBuffer rawPixels;
+    /// Made from a block that covers the whole layer, in place of that block.
+    GLuint texture = 0;
 };
 
 LayerFile readLayerFile(const QString &path, QSize size, bool mayBeRaw)
@@ -239,8 +246,26 @@ void uploadRawPixels(Layer &layer, const PixelBuffer &pixels)
     shrinkToContent(layer);
 }
 
+/// On a thread with a context of its own: a block that covers the whole layer becomes its texture, so that the layer
+/// takes it as it is and the GUI thread copies nothing.
+LayerFile readLayerTexture(const QString &path, QSize size, bool mayBeRaw)
+{
+    LayerFile content = readLayerFile(path, size, mayBeRaw);
+    if (content.blocks.size() == 1 && content.blocks.front().rect == QRect(QPoint(), size)) {
+        content.texture = createTexture(size.width(), size.height(), content.blocks.front().data.constData());
+        content.blocks.clear();
+        currentGl()->glFinish();
+    }
+    return content;
+}
+
 void uploadBlocks(Layer &layer, const LayerFile &content)
 {
+    if (content.texture) {
+        RenderTarget *target = layer.canvas()->target();
+        target->adoptTexture(content.texture);
+        layer.addDirtyRect(target->rect());
+    }
     for (const Lz4Block &block : content.blocks)
         layer.writePixelsGl(block.data, block.rect.x(), block.rect.y(), block.rect.width(), block.rect.height());
     layer.setModified(false);
@@ -270,14 +295,24 @@ bool writeLayerFiles(const std::vector<Layer *> &layers, const DraftLayout &targ
 
 bool readLayerFiles(const std::vector<Layer *> &layers, const DraftFolder &draft)
 {
+    GlWorkers workers(std::min(int(layers.size()), UploadThreads));
+    const auto readLater = [&](const Layer *layer) {
+        const QString path = draft.layerFilePath(layer->id());
+        const QSize size = layer->canvas()->size();
+        const bool mayBeRaw = !draft.info()->compresslayerdata();
+        if (workers.count() == 0 || !layer->canvas()->target())
+            return std::async(std::launch::async, readLayerFile, path, size, mayBeRaw);
+        auto promise = std::make_shared<std::promise<LayerFile>>();
+        workers.post([=] { promise->set_value(readLayerTexture(path, size, mayBeRaw)); });
+        return promise->get_future();
+    };
+
     std::deque<std::future<LayerFile>> reads;
     auto nextToRead = layers.begin();
     bool intact = true;
     for (Layer *layer : layers) {
-        for (; nextToRead != layers.end() && reads.size() < LayersInFlight; ++nextToRead) {
-            reads.push_back(std::async(std::launch::async, readLayerFile, draft.layerFilePath((*nextToRead)->id()),
-                                       (*nextToRead)->canvas()->size(), !draft.info()->compresslayerdata()));
-        }
+        for (; nextToRead != layers.end() && reads.size() < LayersInFlight; ++nextToRead)
+            reads.push_back(readLater(*nextToRead));
         const LayerFile content = reads.front().get();
         reads.pop_front();
 
