@@ -56,3 +56,6 @@ void writeLargeDocument(const QString &path);
 /// run.
 bool isStartupChild(int argc, char **argv);
 int runStartupChild(char **argv);
+/// The opening section does the same, to time a first open and to see the memory of a process that opens one work.
+bool isOpeningChild(int argc, char **argv);
+int runOpeningChild(char **argv);

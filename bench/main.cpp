@@ -61,6 +61,8 @@ int main(int argc, char **argv)
 
     const TestEnvironment environment;
     const QApplication application(argc, argv);
+    if (isOpeningChild(argc, argv))
+        return runOpeningChild(argv);
     const QStringList wanted = QApplication::arguments().mid(1);
     const bool hasGl = TestEnvironment::dialect().has_value();
 

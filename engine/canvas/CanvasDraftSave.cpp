@@ -16,7 +16,10 @@
 #include "services/Toast.h"
 
 #include <QBuffer>
+#include <QFileInfo>
 #include <QScopedValueRollback>
+
+#include <future>
 
 namespace {
 
@@ -65,6 +68,22 @@ bool writeCover(const QImage &cover, const QString &path)
 {
     QBuffer png;
     return png.open(QIODevice::WriteOnly) && cover.save(&png, "PNG") && writeFileAtomically(path, png.data());
+}
+
+/// The cover is drawn for every save but mostly comes out as it was, and reading the saved one back costs far less than
+/// encoding it again.
+bool isSavedCover(const QImage &cover, const QString &path)
+{
+    QImage saved;
+    return QFileInfo(path).isFile() && saved.load(path, "PNG") && saved.convertToFormat(cover.format()) == cover;
+}
+
+/// Off the GL thread, while the layer files are written.
+std::future<bool> stageCover(const QImage &cover, const DraftLayout &draft, const DraftLayout &staging)
+{
+    return std::async(std::launch::async, [cover, saved = draft.coverPath(true), staged = staging.coverPath(true)] {
+        return isSavedCover(cover, saved) || writeCover(cover, staged);
+    });
 }
 
 /// The member's action as one of a work painted alone; none for anybody else's. A bare action names no member: in a
@@ -202,7 +221,9 @@ SaveStep CoreFunctionWidget::saveDraft(const QString &key, const QImage &cover)
     const std::vector<Layer *> layers = layersToWrite(*m_layerStack, *m_draftFolder);
     SaveJob job = buildSaveJob(false);
     job.stageFiles = [&](const DraftLayout &staging) {
-        return writeLayerFiles(layers, staging) && writeCover(cover, staging.coverPath(true));
+        std::future<bool> coverStaged = stageCover(cover, *m_draftFolder, staging);
+        const bool layersStaged = writeLayerFiles(layers, staging);
+        return coverStaged.get() && layersStaged;
     };
     const SaveStep result = m_draftFolder->writeSaveJob(std::move(job));
     if (!isCommitted(result))

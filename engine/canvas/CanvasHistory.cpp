@@ -71,6 +71,10 @@ void CoreFunctionWidget::markDirty(std::optional<PixelRect> rect, int key)
 
 void CoreFunctionWidget::markDirtyAndUpdate(std::optional<PixelRect> rect, int key)
 {
+    // Commands come this way when they change layers. The stroke in progress marks its own changes with markDirty()
+    // alone, and those leave the layers merged below it as they are.
+    if (m_layerStack)
+        m_layerStack->forgetMergedLayers();
     markDirty(rect, key);
     requestUpdate();
 }

@@ -46,6 +46,13 @@ void CoreFunctionWidget::renderFrame()
 
 void CoreFunctionWidget::renderScene(int width, int height, Layer *solo)
 {
+    describeScene(width, height, solo);
+    const QScopedValueRollback target(m_scene->soloLayer, solo);
+    m_layerStack->composite(*m_scene);
+}
+
+void CoreFunctionWidget::describeScene(int width, int height, const Layer *solo)
+{
     CanvasScene &scene = *m_scene;
     scene.backgroundColor = backgroundColor();
     scene.backgroundVisible = !isBackgroundHidden();
@@ -57,9 +64,17 @@ void CoreFunctionWidget::renderScene(int width, int height, Layer *solo)
     scene.teamMode = roomMode();
     scene.localKey = m_ownKey;
     describeOwnStroke();
+}
 
-    const QScopedValueRollback target(scene.soloLayer, solo);
-    m_layerStack->composite(scene);
+bool CoreFunctionWidget::completePicture()
+{
+    if (!m_documentSetUp || !m_layerStack->isPictureIncomplete())
+        return false;
+    const ContextUseGuard context(this);
+    const QSize viewport = m_widgetSize * devicePixelRatioF();
+    describeScene(viewport.width(), viewport.height(), nullptr);
+    m_layerStack->completePicture(*m_scene);
+    return true;
 }
 
 void CoreFunctionWidget::describeOwnStroke()
@@ -137,6 +152,7 @@ void CoreFunctionWidget::compositePlainPicture()
     if (altered)
         markDirty(std::nullopt, AllMembers);
     renderFrame();
+    completePicture();
     if (altered)
         invalidateAllLayers();
 }

@@ -291,6 +291,7 @@ void CoreFunctionWidget::setUpDocument(int width, int height, int ratioType)
     if (!isReplayWork()) {
         navigatorSource().tiles = m_scene->tilePool.get();
         navigatorSource().picture = m_scene->compositeLayer.get();
+        navigatorSource().completePicture = [this] { return completePicture(); };
         setUpMember(m_ownKey, appSetting()->user.nick, m_ownUserId);
     } else if (m_draftFolder->drawData()->users().empty()) {
         setUpMember(m_ownKey, {}, 0);

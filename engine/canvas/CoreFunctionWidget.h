@@ -302,7 +302,10 @@ private:
     void renderFrame();
     /// Onto the screen, or into `solo` when that is not null.
     void renderScene(int width, int height, Layer *solo);
+    void describeScene(int width, int height, const Layer *solo);
     void describeOwnStroke();
+    /// Composites what frames left for later outside the view. False when nothing waited.
+    bool completePicture();
     /// Returns what they cover.
     PixelRect drawOverlays();
     void compositePlainPicture();

@@ -1,28 +1,202 @@
 #include "engine/canvas/LayerFiles.h"
 
+#include "engine/render/GlScopes.h"
+#include "engine/render/GlTexture.h"
+#include "engine/render/GlWorkers.h"
 #include "engine/render/Layer.h"
 #include "engine/storage/DraftFolder.h"
 #include "engine/storage/FileHelpers.h"
 #include "engine/storage/Lz4BlockFile.h"
 
 #include <QFileInfo>
+#include <QThread>
 
+#include <algorithm>
+#include <condition_variable>
 #include <deque>
 #include <future>
+#include <limits>
+#include <lz4.h>
+#include <mutex>
+#include <sys/mman.h>
+#include <thread>
 
 namespace {
 
 /// From this version on the blocks of a file are exactly the layer's content bounds.
 constexpr int LayerFileVersion = 2;
-/// Each holds a layer's pixels in memory, up to 144 MB.
+/// Each file being read holds a layer's pixels in memory, up to 144 MB.
 constexpr size_t LayersInFlight = 3;
+/// Layers are read, unpacked and made into textures this many at a time, beside the GUI thread.
+constexpr int UploadThreads = 3;
 
-bool writeLayerFile(const QString &path, QSize size, const Lz4Block &block)
+/// Asks for large pages for a buffer that is about to be filled, which spares the GL thread most of the page faults
+/// of a fresh layer-sized buffer.
+void preferLargePages(QByteArray &buffer)
 {
-    Lz4BlockFile file;
-    return file.create(path, {LayerFileVersion, size.width(), size.height(), true, {}})
-           && (block.data.isEmpty() || file.writeBlock(block)) && file.endWrite();
+    constexpr quintptr LargePage = 2 << 20;
+    const quintptr begin = (quintptr(buffer.data()) + LargePage - 1) & ~(LargePage - 1);
+    const quintptr end = (quintptr(buffer.data()) + quintptr(buffer.size())) & ~(LargePage - 1);
+    if (end > begin)
+        ::madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
 }
+
+/// Packs and writes layer files on worker threads while the GL thread reads back the next layers.
+///
+/// The GL thread reads each layer into one of a few pixel buffers and posts it; a worker packs it into a buffer of its
+/// own, writes the file and hands the pixel buffer back. So a save holds only the buffers in flight, and pays for
+/// their memory once rather than per layer.
+class LayerFileWriter
+{
+public:
+    struct Job
+    {
+        QString path;
+        QSize size;
+        QRect rect; ///< in GL coordinates
+        int buffer; ///< none for a layer without content
+    };
+
+    explicit LayerFileWriter(const std::vector<Layer *> &layers)
+    {
+        for (const Layer *layer : layers)
+            m_bufferBytes =
+                std::max(m_bufferBytes, layer->dirtyRect().intersected(layer->canvas()->rect()).byteCount());
+        const int cores = std::max(QThread::idealThreadCount(), 1);
+        const qint64 byBudget = std::max<qint64>(PixelBudget / std::max<qint64>(m_bufferBytes, 1), 1);
+        const int count =
+            int(std::min<qint64>({qint64(cores), qint64(MaxLayersInFlight), byBudget, qint64(layers.size())}));
+        m_buffers.resize(size_t(count));
+        // The GL thread fills the first buffer at once; the workers make the others ready meanwhile.
+        if (count > 0)
+            m_free.push_back(0);
+        for (int index = 0; index < count; ++index) {
+            m_workers.emplace_back([this, index] {
+                if (index > 0)
+                    prepareBuffer(index);
+                work();
+            });
+        }
+    }
+
+    ~LayerFileWriter() { finish(false); }
+
+    /// A free pixel buffer, waiting for one if need be; none once a write has failed.
+    int takeBuffer()
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [&] { return m_failed || !m_free.empty(); });
+        if (m_failed)
+            return -1;
+        const int index = m_free.back();
+        m_free.pop_back();
+        return index;
+    }
+
+    /// On the GL thread.
+    bool readInto(int buffer, const Layer &layer, const PixelRect &bounds)
+    {
+        QByteArray &pixels = m_buffers[size_t(buffer)];
+        if (pixels.size() < bounds.byteCount() && bounds.byteCount() <= std::numeric_limits<int>::max()) {
+            pixels = QByteArray(int(bounds.byteCount()), Qt::Uninitialized);
+            preferLargePages(pixels);
+        }
+        return layer.canvas()->readPixelsInto(pixels, bounds) && pixels.size() == bounds.byteCount();
+    }
+
+    void post(Job job)
+    {
+        const std::lock_guard lock(m_mutex);
+        m_jobs.push_back(std::move(job));
+        m_changed.notify_all();
+    }
+
+    /// Waits for the posted files. True when `success` and every file was written.
+    bool finish(bool success)
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_failed = m_failed || !success;
+            m_closing = true;
+            m_changed.notify_all();
+        }
+        for (std::thread &worker : m_workers)
+            worker.join();
+        m_workers.clear();
+        return !m_failed;
+    }
+
+private:
+    /// The pixel buffers together, at 64 MB for a layer of 4096 x 4096: six such layers are enough to keep the GL
+    /// thread reading while the others are packed.
+    static constexpr qint64 PixelBudget = qint64(384) << 20;
+    static constexpr int MaxLayersInFlight = 8;
+
+    /// Takes the page faults of a fresh buffer on a worker rather than on the GL thread.
+    void prepareBuffer(int index)
+    {
+        QByteArray pixels;
+        if (m_bufferBytes <= std::numeric_limits<int>::max()) {
+            pixels = QByteArray(int(m_bufferBytes), Qt::Uninitialized);
+            preferLargePages(pixels);
+            std::fill(pixels.begin(), pixels.end(), '\0');
+        }
+        const std::lock_guard lock(m_mutex);
+        m_buffers[size_t(index)] = std::move(pixels);
+        m_free.push_back(index);
+        m_changed.notify_all();
+    }
+
+    void work()
+    {
+        QByteArray packed;
+        for (;;) {
+            std::unique_lock lock(m_mutex);
+            m_changed.wait(lock, [&] { return m_closing || !m_jobs.empty(); });
+            if (m_jobs.empty())
+                return;
+            Job job = std::move(m_jobs.front());
+            m_jobs.pop_front();
+            Lz4Block block{job.rect, {}};
+            if (job.buffer >= 0)
+                block.data = std::move(m_buffers[size_t(job.buffer)]);
+            const bool failed = m_failed;
+            lock.unlock();
+
+            if (block.data.size() > packed.size())
+                preferLargeScratch(packed, block.data.size());
+            Lz4BlockFile file;
+            const bool written =
+                !failed && file.create(job.path, {LayerFileVersion, job.size.width(), job.size.height(), true, {}})
+                && (block.data.isEmpty() || file.writeBlock(block, packed)) && file.endWrite();
+
+            lock.lock();
+            m_failed = m_failed || !written;
+            if (job.buffer >= 0) {
+                m_buffers[size_t(job.buffer)] = std::move(block.data);
+                m_free.push_back(job.buffer);
+            }
+            m_changed.notify_all();
+        }
+    }
+
+    static void preferLargeScratch(QByteArray &packed, int rawSize)
+    {
+        packed = QByteArray(LZ4_compressBound(rawSize), Qt::Uninitialized);
+        preferLargePages(packed);
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::vector<QByteArray> m_buffers;
+    std::vector<int> m_free;
+    std::deque<Job> m_jobs;
+    std::vector<std::thread> m_workers;
+    /// The largest layer bounds of the save.
+    qint64 m_bufferBytes = 0;
+    bool m_failed = false;
+    bool m_closing = false;
+};
 
 struct LayerFile
 {
@@ -31,6 +205,8 @@ struct LayerFile
     bool damaged = false;
     /// The whole layer, from a file without a header.
     PixelBuffer rawPixels;
+    /// Made from a block that covers the whole layer, in place of that block.
+    GLuint texture = 0;
 };
 
 LayerFile readLayerFile(const QString &path, QSize size, bool mayBeRaw)
@@ -70,8 +246,26 @@ void uploadRawPixels(Layer &layer, const PixelBuffer &pixels)
     shrinkToContent(layer);
 }
 
+/// On a thread with a context of its own: a block that covers the whole layer becomes its texture, so that the layer
+/// takes it as it is and the GUI thread copies nothing.
+LayerFile readLayerTexture(const QString &path, QSize size, bool mayBeRaw)
+{
+    LayerFile content = readLayerFile(path, size, mayBeRaw);
+    if (content.blocks.size() == 1 && content.blocks.front().rect == QRect(QPoint(), size)) {
+        content.texture = createTexture(size.width(), size.height(), content.blocks.front().data.constData());
+        content.blocks.clear();
+        currentGl()->glFinish();
+    }
+    return content;
+}
+
 void uploadBlocks(Layer &layer, const LayerFile &content)
 {
+    if (content.texture) {
+        RenderTarget *target = layer.canvas()->target();
+        target->adoptTexture(content.texture);
+        layer.addDirtyRect(target->rect());
+    }
     for (const Lz4Block &block : content.blocks)
         layer.writePixelsGl(block.data, block.rect.x(), block.rect.y(), block.rect.width(), block.rect.height());
     layer.setModified(false);
@@ -83,38 +277,42 @@ void uploadBlocks(Layer &layer, const LayerFile &content)
 
 bool writeLayerFiles(const std::vector<Layer *> &layers, const DraftLayout &target)
 {
-    std::deque<std::future<bool>> writes;
-    const auto finishAllBut = [&](size_t count) {
-        for (; writes.size() > count; writes.pop_front()) {
-            if (!writes.front().get())
-                return false;
-        }
-        return true;
-    };
-
+    LayerFileWriter writer(layers);
     for (const Layer *layer : layers) {
         const PixelRect bounds = layer->dirtyRect().intersected(layer->canvas()->rect());
-        Lz4Block block{QRect(bounds.left, layer->height() - bounds.bottom, bounds.width(), bounds.height()), {}};
-        if (!bounds.isEmpty())
-            block.data = layer->readPixelsInRect(bounds);
-        if (block.data.size() != bounds.byteCount() || !finishAllBut(LayersInFlight - 1))
-            return false;
-        writes.push_back(std::async(std::launch::async, writeLayerFile, target.layerFilePath(layer->id()),
-                                    layer->canvas()->size(), std::move(block)));
+        LayerFileWriter::Job job{target.layerFilePath(layer->id()), layer->canvas()->size(),
+                                 QRect(bounds.left, layer->height() - bounds.bottom, bounds.width(), bounds.height()),
+                                 -1};
+        if (!bounds.isEmpty()) {
+            job.buffer = writer.takeBuffer();
+            if (job.buffer < 0 || !writer.readInto(job.buffer, *layer, bounds))
+                return writer.finish(false);
+        }
+        writer.post(std::move(job));
     }
-    return finishAllBut(0);
+    return writer.finish(true);
 }
 
 bool readLayerFiles(const std::vector<Layer *> &layers, const DraftFolder &draft)
 {
+    GlWorkers workers(std::min(int(layers.size()), UploadThreads));
+    const auto readLater = [&](const Layer *layer) {
+        const QString path = draft.layerFilePath(layer->id());
+        const QSize size = layer->canvas()->size();
+        const bool mayBeRaw = !draft.info()->compresslayerdata();
+        if (workers.count() == 0 || !layer->canvas()->target())
+            return std::async(std::launch::async, readLayerFile, path, size, mayBeRaw);
+        auto promise = std::make_shared<std::promise<LayerFile>>();
+        workers.post([=] { promise->set_value(readLayerTexture(path, size, mayBeRaw)); });
+        return promise->get_future();
+    };
+
     std::deque<std::future<LayerFile>> reads;
     auto nextToRead = layers.begin();
     bool intact = true;
     for (Layer *layer : layers) {
-        for (; nextToRead != layers.end() && reads.size() < LayersInFlight; ++nextToRead) {
-            reads.push_back(std::async(std::launch::async, readLayerFile, draft.layerFilePath((*nextToRead)->id()),
-                                       (*nextToRead)->canvas()->size(), !draft.info()->compresslayerdata()));
-        }
+        for (; nextToRead != layers.end() && reads.size() < LayersInFlight; ++nextToRead)
+            reads.push_back(readLater(*nextToRead));
         const LayerFile content = reads.front().get();
         reads.pop_front();
 

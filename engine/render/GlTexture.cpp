@@ -30,6 +30,11 @@ GLuint createTexture(int width, int height)
     return createTexture(width, height, nullptr, false);
 }
 
+GLuint createTexture(int width, int height, const void *pixels)
+{
+    return createTexture(width, height, static_cast<const uchar *>(pixels), false);
+}
+
 GLuint createTexture(const QImage &image, bool mipmap)
 {
     QImage rgba = image.convertToFormat(QImage::Format_RGBA8888_Premultiplied);

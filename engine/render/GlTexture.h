@@ -8,6 +8,8 @@ class QImage;
 
 /// The pixels are undefined.
 GLuint createTexture(int width, int height);
+/// With these pixels, RGBA and bottom row first.
+GLuint createTexture(int width, int height, const void *pixels);
 /// Premultiplied, the image's top row first.
 GLuint createTexture(const QImage &image, bool mipmap = false);
 

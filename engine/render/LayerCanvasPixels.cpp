@@ -62,7 +62,9 @@ bool LayerCanvas::writePixels(const PixelBuffer &pixels, std::optional<PixelRect
         return true;
 
     const PixelRect inside = area.intersected(this->rect());
-    if (!inside.isEmpty()) {
+    if (area == this->rect()) {
+        m_target->replacePixels(pixels.constData());
+    } else if (!inside.isEmpty()) {
         QOpenGLExtraFunctions *gl = currentGl();
         const BoundTexture bound(texture());
         gl->glPixelStorei(GL_UNPACK_ROW_LENGTH, area.width());

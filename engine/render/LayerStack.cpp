@@ -40,6 +40,7 @@ LayerStack::~LayerStack()
 
 void LayerStack::resize(int width, int height)
 {
+    m_compositor->forgetMergedLayers();
     m_width = width;
     m_height = height;
     for (const auto &[key, layers] : m_layerLists) {
@@ -129,6 +130,7 @@ Layer *LayerStack::allocateAndInsert(std::unique_ptr<Layer> layer, int index)
 
 bool LayerStack::insertLayer(int key, std::unique_ptr<Layer> layer, int index)
 {
+    m_compositor->forgetMergedLayers();
     if (findLayer(key, layer->id()))
         return false;
     const bool inside = layerAt(key, index);
@@ -139,6 +141,7 @@ bool LayerStack::insertLayer(int key, std::unique_ptr<Layer> layer, int index)
 
 std::unique_ptr<Layer> LayerStack::takeLayer(int key, const Layer *layer)
 {
+    m_compositor->forgetMergedLayers();
     const int index = indexOf(key, layer);
     if (index < 0)
         return nullptr;
@@ -153,6 +156,7 @@ std::unique_ptr<Layer> LayerStack::takeLayer(int key, const Layer *layer)
 
 bool LayerStack::moveLayer(int key, int from, int to)
 {
+    m_compositor->forgetMergedLayers();
     if (!layerAt(key, from) || !layerAt(key, to))
         return false;
     const auto first = m_layerLists[key].begin();
@@ -165,6 +169,8 @@ bool LayerStack::moveLayer(int key, int from, int to)
 
 void LayerStack::clear()
 {
+    if (m_compositor)
+        m_compositor->forgetMergedLayers();
     // Whoever is told that a layer is being destroyed finds the stack empty already.
     m_activeLayers.clear();
     const auto destroyed = std::exchange(m_layerLists, {});
@@ -193,11 +199,13 @@ Layer *LayerStack::activeLayer(int key) const
 
 void LayerStack::clearLayer(Layer *layer)
 {
+    m_compositor->forgetMergedLayers();
     layer->clear(true);
 }
 
 void LayerStack::copyLayerPixels(Layer *source, Layer *destination)
 {
+    m_compositor->forgetMergedLayers();
     destination->canvas()->copyFrom(*source->canvas()->target());
     destination->addDirtyRectOf(*source);
 }
@@ -206,6 +214,9 @@ void LayerStack::mergeStrokeIntoLayer(const Brush &brush, Layer *layer, LayerCan
                                       LayerCanvas *scratch, PixelRect rect, int lineType,
                                       const std::vector<PixelRect> &painted)
 {
+    // The active layer is drawn afresh in every frame, the others are merged.
+    if (layer && layer != activeLayer(layer->mpKey()))
+        m_compositor->forgetMergedLayers();
     if (!layer)
         return;
     LayerCanvas &canvas = *layer->canvas();
@@ -234,12 +245,14 @@ void LayerStack::mergeStrokeIntoLayer(const Brush &brush, Layer *layer, LayerCan
 
 void LayerStack::flipLayers(int key, LayerCanvas *scratch, int direction)
 {
+    m_compositor->forgetMergedLayers();
     for (const auto &layer : layersOf(key))
         layer->canvas()->flip(*scratch, direction);
 }
 
 void LayerStack::flipLayerOfMember(int key, Layer *layer, LayerCanvas *scratch, int direction)
 {
+    m_compositor->forgetMergedLayers();
     if (layer && layer->mpKey() == key)
         layer->canvas()->flip(*scratch, direction);
 }
@@ -249,6 +262,26 @@ GLenum LayerStack::composite(CanvasScene &scene)
     currentGl()->glGetError();
     m_compositor->composite(scene);
     return currentGl()->glGetError();
+}
+
+void LayerStack::completePicture(CanvasScene &scene)
+{
+    m_compositor->completePicture(scene);
+}
+
+bool LayerStack::isPictureIncomplete() const
+{
+    return m_compositor->isPictureIncomplete();
+}
+
+void LayerStack::forgetMergedLayers()
+{
+    m_compositor->forgetMergedLayers();
+}
+
+void LayerStack::setMergesBelowStroke(bool merges)
+{
+    m_compositor->setMergesBelowStroke(merges);
 }
 
 void LayerStack::invalidateScreen()

@@ -94,6 +94,15 @@ public:
     /// Brings the scene's composite layer up to date and shows it in the bound framebuffer, or renders the
     /// picture into the scene's solo layer. Returns the GL error that this caused, if any.
     GLenum composite(CanvasScene &scene);
+    /// The picture is composited only as far as the view reaches; this brings the rest of the scene's composite layer
+    /// up to date, for whatever reads it as a whole. Shows nothing.
+    void completePicture(CanvasScene &scene);
+    /// Whether changes outside the view still wait to be composited.
+    bool isPictureIncomplete() const;
+    /// Tells that layers changed other than by the stroke in progress, which the layers merged below it must follow.
+    void forgetMergedLayers();
+    /// Off, stroke frames walk every layer; for comparing the two.
+    void setMergesBelowStroke(bool merges);
     /// Tells that the widget's framebuffer lost the last frame, so that the next one is painted in full.
     void invalidateScreen();
     /// Draws the members' names into a canvas-sized picture.

@@ -45,11 +45,17 @@ LayerWalk::LayerWalk(const CanvasScene &scene, const LayerStack &stack, int key,
 
 void LayerWalk::run()
 {
-    for (const auto &layer : m_stack.layersOf(m_key))
-        visit(*layer);
-    if (m_scratchUsed)
-        m_painter.fill(m_painter.groupScratch(), Transparent);
+    runLayers(0, m_stack.layersOf(m_key).size());
     drawSelection();
+}
+
+void LayerWalk::runLayers(size_t first, size_t end)
+{
+    const LayerStack::LayerList &layers = m_stack.layersOf(m_key);
+    for (size_t i = first; i < std::min(end, layers.size()); ++i)
+        visit(*layers[i]);
+    if (std::exchange(m_scratchUsed, false))
+        m_painter.fill(m_painter.groupScratch(), Transparent);
 }
 
 LayerWalk::Appearance LayerWalk::appearanceOf(const Layer &layer) const

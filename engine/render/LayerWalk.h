@@ -17,6 +17,9 @@ public:
               const PixelRect &region);
 
     void run();
+    /// Lays only the layers at indices [first, end) and leaves the selection out. Starting past a group's base shows
+    /// nothing of the group, so the caller starts between groups.
+    void runLayers(size_t first, size_t end);
 
 private:
     struct Appearance

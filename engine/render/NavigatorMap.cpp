@@ -44,6 +44,9 @@ void NavigatorMap::paintGL()
     if (!source.tiles || !source.picture)
         return;
 
+    // The canvas composites only what its view shows; the navigator shows everything.
+    if (source.completePicture && source.completePicture())
+        makeCurrent();
     CanvasView *view = CanvasView::shared();
     source.tiles->refreshDirtyTiles(source.picture->textureId(), &m_vao, source.picture->width(),
                                     source.picture->height());

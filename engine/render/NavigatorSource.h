@@ -2,6 +2,8 @@
 
 #include <QRgb>
 
+#include <functional>
+
 class Layer;
 class PictureTileCache;
 
@@ -12,6 +14,8 @@ struct NavigatorSource
     /// The composite layer that the tiles are cut from.
     Layer *picture = nullptr;
     QRgb paperColor = 0xFFFFFFFF;
+    /// Composites what the canvas left for later outside its view; true when that made another context current.
+    std::function<bool()> completePicture = nullptr;
 };
 
 NavigatorSource &navigatorSource();

@@ -11,7 +11,8 @@ class CanvasView;
 class QOpenGLVertexArrayObject;
 class RenderTarget;
 
-/// One part of the picture in a texture of its own, with mipmaps.
+/// One part of the picture in a texture of its own, for showing it at half size. Its texture is made and filled only
+/// when it is drawn.
 class PictureTile : protected QOpenGLFunctions
 {
 public:
@@ -22,6 +23,7 @@ public:
     void update(const PixelRect &rect, int pictureWidth);
 
     PixelRect rect() const { return m_rect; }
+    /// Marked as changed in the picture, and not yet taken in by a refresh.
     bool isDirty() const { return m_dirty; }
     void setDirty(bool dirty) { m_dirty = dirty; }
 
@@ -30,18 +32,22 @@ public:
     void draw(CanvasView *view, bool useNavigatorMatrix, bool mirrored, float scale);
 
 private:
-    bool prepareMipmaps();
+    friend class PictureTileCache;
 
     std::unique_ptr<RenderTarget> m_target;
     PixelRect m_rect;
     int m_pictureWidth;
     bool m_dirty = false;
-    bool m_rendered = false; ///< since the mipmaps were last made
-    bool m_mipmapsReady = false;
+    /// The texture lags the picture and is filled again before it is drawn.
+    bool m_stale = false;
+    /// The reduced picture lags the picture here.
+    bool m_reducedStale = false;
 };
 
-/// A copy of the composited picture for showing it at half size or less, cut into tiles so that a change costs only
-/// the mipmaps of the tiles it touches. Works in any context that shares with the one it was made in.
+/// A copy of the composited picture for showing it at half size or less. At half size it is cut into tiles; below
+/// that it is shown from the picture reduced by halves, as far down as the view needs, and a change costs only the
+/// reduction of the tiles it touches. Nothing is copied or reduced before it is drawn, and only what is in view is.
+/// Works in any context that shares with the one it was made in.
 class PictureTileCache : protected QOpenGLFunctions
 {
 public:
@@ -62,7 +68,8 @@ public:
     /// Grows whenever something is marked dirty.
     quint64 revision() const { return m_revision; }
 
-    /// Copies the dirty tiles from the picture's texture, unless that has another size.
+    /// Takes in the dirty tiles from the picture's texture, unless that has another size. The copies are made when they
+    /// are drawn, so the texture must not change meanwhile without being marked dirty.
     void refreshDirtyTiles(GLuint source, QOpenGLVertexArrayObject *vao, int sourceWidth, int sourceHeight);
 
     /// Draws into the bound framebuffer with the caller's blend function.
@@ -71,10 +78,19 @@ public:
 
 private:
     void buildTiles();
+    void drawFullSize(CanvasView *view, bool useNavigatorMatrix, bool mirrored, float scale);
+    void drawReduced(CanvasView *view, bool useNavigatorMatrix, bool mirrored, float scale);
+    /// Brings the halvings up to date, making those down to `level` that do not exist yet.
+    void updateReductions(int level);
+    void reduceRegion(int level, const PixelRect &region);
 
     int m_width;
     int m_height;
     quint64 m_revision = 0;
     std::vector<std::unique_ptr<PictureTile>> m_tiles;
     std::vector<std::unique_ptr<PictureTile>> m_spareTiles; ///< full-size ones from before a resize
+    /// The picture's texture at the last refresh.
+    GLuint m_source = 0;
+    /// The picture halved once, twice and so on.
+    std::vector<std::unique_ptr<RenderTarget>> m_reductions;
 };

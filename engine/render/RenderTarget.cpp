@@ -5,12 +5,12 @@
 
 #include <QImage>
 
+#include <utility>
+
 RenderTarget::RenderTarget(int width, int height)
-    : m_texture(createTexture(width, height))
-    , m_width(width)
+    : m_width(width)
     , m_height(height)
 {
-    clear(false);
 }
 
 RenderTarget::RenderTarget(const QImage &image)
@@ -24,7 +24,32 @@ RenderTarget::RenderTarget(const QImage &image)
 
 RenderTarget::~RenderTarget()
 {
-    deleteTexture(m_texture);
+    if (m_texture)
+        deleteTexture(m_texture);
+}
+
+GLuint RenderTarget::allocate() const
+{
+    // Whoever asks may be in the middle of binding a program's textures, or drawing under a scissor box.
+    QOpenGLExtraFunctions *gl = currentGl();
+    GLint activeUnit = 0, boundTexture = 0, framebuffer = 0;
+    gl->glGetIntegerv(GL_ACTIVE_TEXTURE, &activeUnit);
+    gl->glActiveTexture(GL_TEXTURE0);
+    gl->glGetIntegerv(GL_TEXTURE_BINDING_2D, &boundTexture);
+    gl->glGetIntegerv(GL_FRAMEBUFFER_BINDING, &framebuffer);
+    const bool scissored = gl->glIsEnabled(GL_SCISSOR_TEST);
+    if (scissored)
+        gl->glDisable(GL_SCISSOR_TEST);
+
+    m_texture = createTexture(m_width, m_height);
+    TargetScope(m_texture, m_width, m_height).clear();
+
+    if (scissored)
+        gl->glEnable(GL_SCISSOR_TEST);
+    gl->glBindFramebuffer(GL_FRAMEBUFFER, GLuint(framebuffer));
+    gl->glBindTexture(GL_TEXTURE_2D, GLuint(boundTexture));
+    gl->glActiveTexture(GLenum(activeUnit));
+    return m_texture;
 }
 
 void RenderTarget::resize(int width, int height)
@@ -32,19 +57,38 @@ void RenderTarget::resize(int width, int height)
     if (width == m_width && height == m_height)
         return;
 
-    deleteTexture(m_texture);
-    m_texture = createTexture(width, height);
+    if (m_texture)
+        deleteTexture(std::exchange(m_texture, 0));
     m_width = width;
     m_height = height;
     m_dirty = m_dirty.intersected(rect());
-    clear(false);
 }
 
 void RenderTarget::clear(bool resetDirty)
 {
-    TargetScope(*this).clear();
+    // One without a texture is transparent already.
+    if (m_texture)
+        TargetScope(*this).clear();
     if (resetDirty)
         m_dirty = {};
+}
+
+void RenderTarget::adoptTexture(GLuint texture)
+{
+    if (m_texture)
+        deleteTexture(m_texture);
+    m_texture = texture;
+}
+
+void RenderTarget::replacePixels(const void *pixels)
+{
+    if (!m_texture) {
+        m_texture = createTexture(m_width, m_height, pixels);
+        return;
+    }
+    QOpenGLExtraFunctions *gl = currentGl();
+    const BoundTexture bound(m_texture);
+    gl->glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, m_width, m_height, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
 }
 
 void RenderTarget::addDirty(const PixelRect &rect, bool markModified)

@@ -80,7 +80,7 @@ ScreenPass::ScreenPass(CanvasView *view, QRgb backdrop, QOpenGLVertexArrayObject
 void ScreenPass::draw(CanvasScene &scene, const std::vector<PixelRect> &changed)
 {
     // Before the scissor box is set, which would cut the tiles too.
-    const bool fromTiles = m_view->zoom() <= LargestTileZoom;
+    const bool fromTiles = drawsFromTiles(*m_view);
     if (fromTiles) {
         const Layer &picture = *scene.compositeLayer;
         scene.tilePool->refreshDirtyTiles(picture.textureId(), m_vao, picture.width(), picture.height());
@@ -108,6 +108,11 @@ void ScreenPass::draw(CanvasScene &scene, const std::vector<PixelRect> &changed)
     m_lastPlacement = placement;
     if (labelled || hasUntrackedOverlay(scene))
         invalidate();
+}
+
+bool ScreenPass::drawsFromTiles(const CanvasView &view)
+{
+    return view.zoom() <= LargestTileZoom;
 }
 
 /// The device pixels, from the top left, that the changed regions and the last frame's overlays cover.

@@ -25,6 +25,9 @@ public:
     /// The next frame is drawn in full.
     void invalidate() { m_lastPlacement.reset(); }
 
+    /// Whether the picture is shown from the scene's tiles at the view's zoom.
+    static bool drawsFromTiles(const CanvasView &view);
+
 private:
     /// Where the picture lies, and in which framebuffer: outside its paintGL a widget may have another one bound.
     struct Placement

@@ -15,6 +15,12 @@
 #include <QScopeGuard>
 #include <QSet>
 
+#include <atomic>
+#include <cerrno>
+#include <fcntl.h>
+#include <thread>
+#include <unistd.h>
+
 namespace {
 
 constexpr int MagicSize = sizeof DocumentMagic - 1;
@@ -26,6 +32,9 @@ constexpr int TableLengthOffset = 28;
 /// Room for a few hundred thousand files.
 constexpr qint64 MaxTableLength = 64 << 20;
 constexpr qint64 ChunkSize = 256 << 10;
+constexpr qint64 UnpackChunkSize = 4 << 20;
+/// Files are unpacked and flushed this many at a time.
+constexpr int MaxUnpackThreads = 8;
 
 constexpr char SeveralDraftsText[] = "暂不支持包含多个草稿的文件";
 constexpr char TooShortText[] = "错误的文件格式1";
@@ -87,7 +96,7 @@ bool appendFile(AtomicFile &document, const QString &path, qint64 length)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly | QIODevice::Unbuffered) && file.size() == length
-           && copyBytes(file, length, [&](const char *data, qint64 size) { return document.write(data, size); });
+           && document.copyFrom(file, length);
 }
 
 // Reading. Each step returns the text of its failure, or null.
@@ -148,25 +157,102 @@ Failure readTable(QFile &document, ExportDraftInfo &table)
     return checkEntries(table, document.size());
 }
 
-Failure unpackEntry(QFile &document, const DraftFileInfo &entry, const QString &folder)
+/// A file being unpacked.
+struct UnpackTarget
 {
-    QFile file(folder + QString::fromStdString(entry.filepath()));
-    if (!AppPaths::ensureDir(QFileInfo(file).absolutePath())
-        || !file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
+    const DraftFileInfo *entry;
+    std::unique_ptr<QFile> file;
+};
+
+Failure openTarget(const DraftFileInfo &entry, const QString &folder, UnpackTarget &target)
+{
+    target.entry = &entry;
+    target.file = std::make_unique<QFile>(folder + QString::fromStdString(entry.filepath()));
+    if (!AppPaths::ensureDir(QFileInfo(*target.file).absolutePath())
+        || !target.file->open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
         return UnpackFailedText;
-    bool written = true;
-    const auto write = [&](const char *data, qint64 size) { return written = file.write(data, size) == size; };
-    if (document.seek(entry.beginbyteindex()) && copyBytes(document, entry.bytelength(), write))
-        return nullptr;
-    return written ? BadRangeText : UnpackFailedText;
+    return nullptr;
+}
+
+/// Through a buffer, for file systems that cannot copy between files themselves.
+Failure copyThroughBuffer(int document, qint64 offset, qint64 length, QFile &file)
+{
+    QByteArray buffer(int(qMin(length, UnpackChunkSize)), Qt::Uninitialized);
+    while (length > 0) {
+        const ssize_t count = ::pread(document, buffer.data(), size_t(qMin(length, UnpackChunkSize)), offset);
+        if (count <= 0)
+            return BadRangeText;
+        if (file.write(buffer.constData(), count) != count)
+            return UnpackFailedText;
+        offset += count;
+        length -= count;
+    }
+    return nullptr;
+}
+
+/// Safe to run for several entries at once: the document is read at explicit offsets.
+Failure unpackEntry(int document, UnpackTarget &target)
+{
+    const int output = target.file->handle();
+    loff_t offset = target.entry->beginbyteindex();
+    qint64 length = target.entry->bytelength();
+    Failure failure = nullptr;
+    // The kernel copies from the page cache without the data passing through here.
+    while (length > 0) {
+        const ssize_t count = ::copy_file_range(document, &offset, output, nullptr, size_t(length), 0);
+        if (count == 0) {
+            failure = BadRangeText;
+            break;
+        }
+        if (count < 0) {
+            const bool unsupported = errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP;
+            failure = unsupported && offset == target.entry->beginbyteindex()
+                          ? copyThroughBuffer(document, offset, length, *target.file)
+                          : UnpackFailedText;
+            break;
+        }
+        length -= count;
+    }
+    target.file.reset();
+    return failure;
+}
+
+Failure unpackEntries(QFile &document, const ExportDraftInfo &table, const QString &folder)
+{
+    const size_t count = size_t(table.draftfileinfo_size());
+    std::atomic<size_t> next{0};
+    std::atomic<bool> failed{false};
+    std::vector<Failure> failures(count, nullptr);
+    // Each file is open only while it is written, so a document of many files does not run out of handles.
+    const auto work = [&] {
+        for (size_t i = next++; i < count && !failed; i = next++) {
+            UnpackTarget target;
+            failures[i] = openTarget(table.draftfileinfo(int(i)), folder, target);
+            if (!failures[i])
+                failures[i] = unpackEntry(document.handle(), target);
+            if (failures[i])
+                failed = true;
+        }
+    };
+    const size_t threadCount =
+        std::min({count, size_t(std::max(1u, std::thread::hardware_concurrency())), size_t(MaxUnpackThreads)});
+    std::vector<std::thread> threads;
+    for (size_t i = 1; i < threadCount; ++i)
+        threads.emplace_back(work);
+    work();
+    for (std::thread &thread : threads)
+        thread.join();
+    for (const Failure failure : failures) {
+        if (failure)
+            return failure;
+    }
+    return nullptr;
 }
 
 Failure unpackAndLoad(QFile &document, const ExportDraftInfo &table, DraftFolder &folder)
 {
-    for (const DraftFileInfo &entry : table.draftfileinfo()) {
-        if (const Failure failure = unpackEntry(document, entry, folder.rootPath()))
-            return failure;
-    }
+    if (const Failure failure = unpackEntries(document, table, folder.rootPath()))
+        return failure;
     // With this one, temporaries that came in the document would pass for an interrupted save.
     removePath(folder.tmpInfoPath());
     if (!folder.loadData())
@@ -184,13 +270,29 @@ bool copyFolder(const QString &source, const QString &target)
     return true;
 }
 
-/// Strokes are about to be auto-saved on top of these files, so a power cut must not find them unwritten.
+/// Strokes are about to be auto-saved on top of these files, so a power cut must not find them unwritten. The files
+/// are flushed side by side, which lets the disk take them together.
 bool syncFolder(const QString &folder)
 {
     QSet<QString> paths;
     for (const QFileInfo &file : listFilesRecursively(folder))
         paths << file.absoluteFilePath() << file.absolutePath();
-    return std::all_of(paths.cbegin(), paths.cend(), syncToDisk);
+    const QStringList list(paths.cbegin(), paths.cend());
+    std::atomic<int> next{0};
+    std::atomic<bool> synced{true};
+    const auto work = [&] {
+        for (int i = next++; i < list.size(); i = next++) {
+            if (!syncToDisk(list[i]))
+                synced = false;
+        }
+    };
+    std::vector<std::thread> threads;
+    for (int i = 1; i < std::min(list.size(), MaxUnpackThreads); ++i)
+        threads.emplace_back(work);
+    work();
+    for (std::thread &thread : threads)
+        thread.join();
+    return synced;
 }
 
 /// The old content goes only when the new is complete beside it.
@@ -206,8 +308,9 @@ bool replaceFolder(const QString &source, const QString &target)
     cleanUp();
 
     // The rename fails when the temporary folder is on another file system.
-    bool replaced = AppPaths::ensureDir(target) && (renameDurably(source, incoming) || copyFolder(source, incoming))
-                    && syncFolder(incoming) && renameDurably(target, outgoing);
+    bool replaced = AppPaths::ensureDir(target) && (renameDurably(source, incoming) || copyFolder(source, incoming));
+    replaced = replaced && syncFolder(incoming);
+    replaced = replaced && renameDurably(target, outgoing);
     if (replaced && !renameDurably(incoming, target)) {
         replaced = false;
         if (!renameDurably(outgoing, target))

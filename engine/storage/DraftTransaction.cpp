@@ -9,6 +9,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <cstdio>
+
 namespace {
 
 constexpr char MarkerKey[] = "tmpValid";
@@ -99,24 +101,36 @@ void removeTemporaries(const SaveJob &job)
     removePath(job.target.staging().rootPath());
 }
 
-/// A temporary that is gone was moved before an interruption.
-bool replaceFile(const QString &temporary, const QString &final)
+enum class Flush { Now, Later };
+
+/// A temporary that is gone was moved before an interruption. Renames left to flush later have to be flushed before
+/// the marker is cleared, since a power cut may undo them.
+bool replaceFile(const QString &temporary, const QString &final, Flush flush = Flush::Now)
 {
     if (!QFileInfo::exists(temporary))
         return true;
     if (QFileInfo(final).isDir())
         removePath(final);
-    return renameDurably(temporary, final);
+    if (flush == Flush::Now)
+        return renameDurably(temporary, final);
+    return std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(final).constData()) == 0;
 }
 
+/// The layer files' new names reach the disk in one flush of their folder, rather than one each.
 bool replacePixelFiles(const DraftLayout &folder)
 {
     const DraftLayout staging = folder.staging();
     const QDir layers(folder.layersPath());
-    for (const QFileInfo &file : listFilesRecursively(staging.layersPath())) {
-        if (!layers.mkpath(".") || !replaceFile(file.filePath(), layers.filePath(file.fileName())))
+    const QFileInfoList staged = listFilesRecursively(staging.layersPath());
+    if (!staged.isEmpty() && !layers.mkpath("."))
+        return false;
+    for (const QFileInfo &file : staged) {
+        if (!replaceFile(file.filePath(), layers.filePath(file.fileName()), Flush::Later))
             return false;
     }
+    // As renameDurably(): the names have changed whatever the flush says.
+    if (!staged.isEmpty())
+        syncToDisk(folder.layersPath());
     if (!replaceFile(staging.coverPath(true), folder.coverPath(true)))
         return false;
     removePath(staging.rootPath());

@@ -47,11 +47,18 @@ bool Lz4BlockFile::create(const QString &path, const Lz4BlockHeader &header)
 
 bool Lz4BlockFile::writeBlock(const Lz4Block &block)
 {
+    QByteArray packed;
+    return writeBlock(block, packed);
+}
+
+bool Lz4BlockFile::writeBlock(const Lz4Block &block, QByteArray &scratch)
+{
     if (!m_output)
         return false;
-    QByteArray packed(LZ4_compressBound(block.data.size()), Qt::Uninitialized);
+    if (const int bound = LZ4_compressBound(block.data.size()); scratch.size() < bound)
+        scratch.resize(bound);
     const int packedSize =
-        LZ4_compress_fast(block.data.constData(), packed.data(), block.data.size(), packed.size(), 1);
+        LZ4_compress_fast(block.data.constData(), scratch.data(), block.data.size(), scratch.size(), 1);
     if (packedSize <= 0) {
         m_output.reset();
         return false;
@@ -59,7 +66,7 @@ bool Lz4BlockFile::writeBlock(const Lz4Block &block)
     const QRect &rect = block.rect;
     return m_output->write(
                bigEndianInts({block.data.size(), packedSize, rect.x(), rect.y(), rect.width(), rect.height()}))
-           && m_output->write(packed.constData(), packedSize);
+           && m_output->write(scratch.constData(), packedSize);
 }
 
 bool Lz4BlockFile::endWrite()

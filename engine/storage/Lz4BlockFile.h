@@ -36,6 +36,8 @@ public:
     /// A file at `path` stays as it is until endWrite() succeeds.
     bool create(const QString &path, const Lz4BlockHeader &header);
     bool writeBlock(const Lz4Block &block);
+    /// As above, packing into `scratch`, which grows as needed and can be kept for the next block.
+    bool writeBlock(const Lz4Block &block, QByteArray &scratch);
     /// False when anything since create() has failed.
     bool endWrite();
 

@@ -19,6 +19,9 @@ public:
 
     bool write(const char *data, qint64 size);
     bool write(const QByteArray &data) { return write(data.constData(), data.size()); }
+    /// Appends the next `length` bytes of `source`, which must have that many left. The kernel copies them where it
+    /// can, and the disk starts on them at once, so that commit() has less to wait for.
+    bool copyFrom(QFile &source, qint64 length);
 
     bool commit();
 

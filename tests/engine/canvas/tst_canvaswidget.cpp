@@ -242,6 +242,32 @@ private slots:
         QCOMPARE(framed.pixel(0, 40), Red);
     }
 
+    void snapshotsShowChangesOutsideTheView()
+    {
+        ShownCanvas canvas({1200, 900}, {300, 200});
+        canvas->setZoom(1);
+        canvas.setColor(Red);
+        canvas.mouseStroke(QVector<QPointF>{{540, 450}, {660, 450}});
+        // Frames composite what the view shows; the paper changes everywhere.
+        canvas->setBackgroundColor(canvas->userCommand(0), Cream);
+        const QImage screen = canvas->grabFramebuffer();
+        QCOMPARE(screen.pixel(canvas.toWidget({600, 420}).toPoint()), Cream);
+        QVERIFY(navigatorSource().completePicture);
+
+        const QImage snapshot = canvas->snapshotImage(1, false);
+        QCOMPARE(snapshot.pixel(600, 450), Red);
+        for (const QPoint corner : {QPoint(5, 5), QPoint(1195, 5), QPoint(5, 895), QPoint(1195, 895)})
+            QCOMPARE(snapshot.pixel(corner), Cream);
+        QVERIFY(!navigatorSource().completePicture());
+
+        canvas->setBackgroundColor(canvas->userCommand(0), White);
+        canvas->grabFramebuffer();
+        // The navigator, which shows everything, has the rest composited first.
+        QVERIFY(navigatorSource().completePicture());
+        QVERIFY(!navigatorSource().completePicture());
+        QCOMPARE(canvas->snapshotImage(0.5f, false).pixel(2, 2), White);
+    }
+
     void frameImagesShowTheirOwnLayers()
     {
         ShownCanvas canvas;

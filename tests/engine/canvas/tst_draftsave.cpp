@@ -1,4 +1,5 @@
 #include "engine/canvas/AspectMargins.h"
+#include "engine/canvas/ContextUseGuard.h"
 #include "engine/history/HistoryRecorder.h"
 #include "engine/protobuf/BrushRecord.h"
 #include "engine/render/AnimationFrames.h"
@@ -18,7 +19,11 @@
 
 #include <QDeadlineTimer>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSignalSpy>
+
+#include <mutex>
+#include <sys/stat.h>
 
 namespace {
 
@@ -225,6 +230,75 @@ private slots:
         QVERIFY(!QFile::exists(deletedFile));
         reopen(openDocument(documentPath(), m_dir->filePath("opened")));
         QVERIFY(pixelsOf(*m_canvas) == expected);
+    }
+
+    void layerFilesAreThoseOfOneLayerWrittenAlone()
+    {
+        paintManyLayers(0);
+        QVERIFY(save());
+        QVERIFY(QFile::exists(canvas().draftFolder()->layerFilePath(canvas().layerList(0)[ManyLayers - 1]->id())));
+        compareWithLayersWrittenAlone();
+
+        // One emptied, one painted over a wider area, and the rest left as they were.
+        const std::vector<Layer *> layers = canvas().layerList(0);
+        canvas().clearLayer(canvas().userCommand(0), layers[2]);
+        paintOnLayer(layers[6], 40);
+        const Pixels painted = pixelsOf(*m_canvas);
+        QVERIFY(save());
+        compareWithLayersWrittenAlone();
+        reopen(openDocument(documentPath(), m_dir->filePath("opened")));
+        QVERIFY(pixelsOf(*m_canvas) == painted);
+    }
+
+    void failedLayerAmongManyLosesNothing()
+    {
+        paintManyLayers(0);
+        QVERIFY(save());
+        const QByteArray oldDocument = *readBinaryFile(documentPath());
+        const FolderContent oldLayers = readFolder(canvas().draftFolder()->layersPath());
+        paintManyLayers(1);
+        const Pixels painted = pixelsOf(*m_canvas);
+        {
+            const Layer *failing = canvas().layerList(0)[ManyLayers / 2];
+            const DiskHook fault = DiskHook::failing("/staged/layers/" + QString::fromStdString(failing->id()));
+            QVERIFY(!save());
+        }
+        QCOMPARE(m_toasts.take(), QStringList("保存失败，错误码：15"));
+        QVERIFY(*readBinaryFile(documentPath()) == oldDocument);
+        QVERIFY(readFolder(canvas().draftFolder()->layersPath()) == oldLayers);
+        QVERIFY(!QFileInfo::exists(canvas().draftFolder()->staging().rootPath()));
+
+        QVERIFY(save());
+        compareWithLayersWrittenAlone();
+        reopen(openDocument(documentPath(), m_dir->filePath("opened")));
+        QVERIFY(pixelsOf(*m_canvas) == painted);
+    }
+
+    void saveWithoutChangesKeepsLayerFilesAndCover()
+    {
+        paintStrokes(*m_canvas, 0, 3);
+        QVERIFY(save());
+        const QStringList kept =
+            QStringList(canvas().draftFolder()->coverPath(true)) + filePathsIn(canvas().draftFolder()->layersPath());
+        const QList<FileIdentity> before = identitiesOf(kept);
+
+        std::mutex mutex;
+        QStringList written;
+        {
+            const DiskHook watch([&](const QString &path) {
+                const std::lock_guard lock(mutex);
+                written << path;
+                return true;
+            });
+            QVERIFY(save());
+        }
+        QCOMPARE(written.filter(QRegularExpression("/layers/|/cover")), QStringList());
+        QVERIFY(written.contains(documentPath()));
+        QVERIFY(identitiesOf(kept) == before);
+
+        const Pixels painted = pixelsOf(*m_canvas);
+        reopen(openDocument(documentPath(), m_dir->filePath("opened")));
+        QVERIFY(pixelsOf(*m_canvas) == painted);
     }
 
     void failedSaveSaysSoAndLosesNothing_data()
@@ -476,6 +550,85 @@ private:
     QString dataPath() const { return m_dir->filePath("data"); }
     QString documentPath() const { return m_dir->filePath("work.qyx"); }
     bool save() { return canvas().saveToFile(documentPath(), "key"); }
+
+    /// More layers than are read back at once, each with bounds of its own, and one without content.
+    static constexpr int ManyLayers = 11;
+
+    void paintOnLayer(Layer *layer, int n)
+    {
+        canvas().setActiveLayer(0, layer);
+        CanvasDriver::resetTools();
+        CanvasDriver::brush().set_alpha(0.6f);
+        CanvasDriver::setColor(QColor::fromHsv(n * 31 % 360, 200, 220).rgba());
+        const QPointF start(10 + n * 23 % 230, 10 + n * 17 % 150);
+        m_canvas->penStroke(QPolygonF() << start << start + QPointF(8 + n % 5 * 12, 6 + n % 3 * 14));
+    }
+
+    void paintManyLayers(int round)
+    {
+        while (canvas().layerList(0).size() < size_t(ManyLayers))
+            canvas().addLayer(canvas().userCommand(0));
+        const std::vector<Layer *> layers = canvas().layerList(0);
+        for (int index = 0; index < ManyLayers; ++index) {
+            if (index != 4)
+                paintOnLayer(layers[size_t(index)], index + round * ManyLayers);
+        }
+    }
+
+    /// Each layer file of the draft against what writing that layer on its own, in one block, makes of it.
+    void compareWithLayersWrittenAlone()
+    {
+        const QString alone = m_dir->filePath("alone");
+        for (Layer *layer : canvas().layerList(0)) {
+            const QString path = canvas().draftFolder()->layerFilePath(layer->id());
+            const PixelRect bounds = layer->dirtyRect().intersected(layer->canvas()->rect());
+            if (!QFile::exists(path)) {
+                QVERIFY(bounds.isEmpty());
+                continue;
+            }
+            Lz4Block block{QRect(bounds.left, layer->height() - bounds.bottom, bounds.width(), bounds.height()), {}};
+            if (!bounds.isEmpty()) {
+                const ContextUseGuard context(&canvas());
+                block.data = layer->readPixelsInRect(bounds);
+            }
+            Lz4BlockFile file;
+            QVERIFY(file.create(alone, {2, layer->canvas()->width(), layer->canvas()->height(), true, {}}));
+            QVERIFY(block.data.isEmpty() || file.writeBlock(block));
+            QVERIFY(file.endWrite());
+            QVERIFY2(*readBinaryFile(path) == *readBinaryFile(alone), qPrintable(path));
+        }
+    }
+
+    struct FileIdentity
+    {
+        ino_t inode;
+        timespec modified;
+        bool operator==(const FileIdentity &other) const
+        {
+            return inode == other.inode && modified.tv_sec == other.modified.tv_sec
+                   && modified.tv_nsec == other.modified.tv_nsec;
+        }
+    };
+
+    static QList<FileIdentity> identitiesOf(const QStringList &paths)
+    {
+        QList<FileIdentity> identities;
+        for (const QString &path : paths) {
+            struct stat status = {};
+            if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+                qFatal("No file %s", qPrintable(path));
+            identities << FileIdentity{status.st_ino, status.st_mtim};
+        }
+        return identities;
+    }
+
+    static QStringList filePathsIn(const QString &folder)
+    {
+        QStringList paths;
+        for (const QFileInfo &file : QDir(folder).entryInfoList(QDir::Files))
+            paths << file.filePath();
+        return paths;
+    }
 
     void undo()
     {

@@ -46,6 +46,14 @@ private slots:
         m_work->addLayer(Blue, PixelRect{500, 150, 700, 400});
         repaintPicture({0, 0, 400, 200}, Red);
         navigatorSource() = {m_work->scene.tilePool.get(), m_work->scene.compositeLayer.get()};
+        // As the canvas does: its frames leave what lies outside its view for later.
+        navigatorSource().completePicture = [this] {
+            if (!m_work->stack.isPictureIncomplete())
+                return false;
+            m_work->context.makeCurrent();
+            m_work->stack.completePicture(m_work->scene);
+            return true;
+        };
 
         m_view->setup(800, 400, 400, 200, 0, 0, true);
         m_view->fitToView(CanvasView::ActualSize, false);
