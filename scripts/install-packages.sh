@@ -11,6 +11,7 @@ packages=(
     libcurl4-openssl-dev libssl-dev
     libgl-dev libegl-dev libgles-dev libgl1-mesa-dri libegl-mesa0 libglx-mesa0
     xvfb xauth fonts-noto-cjk
+    libmypaint-dev # the dab benchmark compares with it; the program does not use it
 )
 
 missing=()

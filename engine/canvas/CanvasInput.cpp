@@ -182,12 +182,19 @@ void CoreFunctionWidget::beginStroke(double x, double y, double pressure)
 
 void CoreFunctionWidget::moveStroke(double x, double y, double pressure)
 {
-    const ContextUseGuard context(this);
     const QPointF position(x, y);
     const QPointF previous = std::exchange(m_drag.previous, position);
+    if (gesture() == Gesture::Tool) {
+        // A move of a stroke only takes its point: the frame draws the dabs, so the context is left alone.
+        updateViewSetup();
+        moveTool(position, pressure);
+        requestUpdate();
+        return;
+    }
+
+    const ContextUseGuard context(this);
     switch (gesture()) {
     case Gesture::Tool:
-        moveTool(position, pressure);
         break;
     case Gesture::Pan:
         m_view->pan(float(x - previous.x()), float(y - previous.y()));

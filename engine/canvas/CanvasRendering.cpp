@@ -37,6 +37,7 @@ void CoreFunctionWidget::renderFrame()
         return;
     }
 
+    paintPendingDabs();
     m_scene->pendingWidgetRect = m_scene->pendingWidgetRect.united(m_scene->widgetDirtyRect);
     renderScene(viewport.width(), viewport.height(), nullptr);
     glViewport(0, 0, viewport.width(), viewport.height());

@@ -153,7 +153,12 @@ void CoreFunctionWidget::moveTool(const QPointF &position, double pressure)
         return;
     m_stroke.movesSkipped = 0;
     m_stroke.capture->move(m_view->mapToCanvas(position.x(), position.y()), pressure);
-    markDirty(m_stroke.painter->paintSettled(m_stroke.capture->settledCount()), m_ownKey);
+}
+
+void CoreFunctionWidget::paintPendingDabs()
+{
+    if (m_stroke.painter)
+        markDirty(m_stroke.painter->paintSettled(m_stroke.capture->settledCount()), m_ownKey);
 }
 
 void CoreFunctionWidget::releaseTool(const QPointF &position, double pressure)
@@ -227,7 +232,7 @@ void CoreFunctionWidget::commitLine(const CommandContext &command, StrokePainter
     if (!rect.isEmpty()) {
         m_layerStack->mergeStrokeIntoLayer(painter.brush(), layer, member.strokeCanvas.get(),
                                            member.antiAliasCanvas.get(), scratchCanvas(), rect,
-                                           painter.line().linetype());
+                                           painter.line().linetype(), painter.paintedCells().rectsWithin(rect));
     }
     painter.clearCanvases();
     finishPixelChange(command.key, layer, rect);

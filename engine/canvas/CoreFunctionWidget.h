@@ -271,7 +271,11 @@ private:
     Brush *currentBrush() const;
     bool isStrokeRunning() const;
     void pressTool(const QPointF &position, double pressure);
+    /// Only takes the point; the dabs wait for paintPendingDabs().
     void moveTool(const QPointF &position, double pressure);
+    /// Draws the dabs of every point that the stroke's moves brought since the last frame, in one draw. Needs the
+    /// context; the release paints whatever is still pending before it commits.
+    void paintPendingDabs();
     void releaseTool(const QPointF &position, double pressure);
     void commitStroke(DrawLine &line, StrokePainter &painter);
     void pourBucket(const QPointF &canvasPosition);

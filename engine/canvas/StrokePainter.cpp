@@ -3,6 +3,7 @@
 #include "engine/render/CanvasScene.h"
 #include "engine/render/CurrentBrushes.h"
 #include "engine/render/Layer.h"
+#include "engine/render/LayerCanvas.h"
 #include "engine/render/StrokeBuilder.h"
 
 namespace {
@@ -27,10 +28,15 @@ StrokePainter::StrokePainter(MemberStroke &member, const DrawLine &line, const B
     m_member.strokeLineType = line.linetype();
     m_member.strokeShown = true;
     clearCanvases();
+    m_paintedCells.reset(m_member.strokeCanvas->width(), m_member.strokeCanvas->height());
+    m_member.strokeCanvas->setPaintedCells(&m_paintedCells);
+    m_member.antiAliasCanvas->setPaintedCells(&m_paintedCells);
 }
 
 StrokePainter::~StrokePainter()
 {
+    m_member.strokeCanvas->setPaintedCells(nullptr);
+    m_member.antiAliasCanvas->setPaintedCells(nullptr);
     clearCanvases();
     m_member.dirtyRegion = m_member.dirtyRegion.united(m_bounds);
     m_member.strokeBrush = nullptr;
@@ -121,8 +127,16 @@ PixelRect StrokePainter::drawNewDabs()
 
 void StrokePainter::clearCanvases()
 {
-    m_member.strokeCanvas->clearDirty();
-    m_member.antiAliasCanvas->clearDirty();
+    if (m_paintedCells.isEmpty()) {
+        m_member.strokeCanvas->clearDirty();
+        m_member.antiAliasCanvas->clearDirty();
+    } else {
+        // Everything this painter drew lies in its cells, which are far less than the bounds of a long stroke.
+        const std::vector<PixelRect> painted = m_paintedCells.rectsWithin(m_member.strokeCanvas->rect());
+        m_member.strokeCanvas->clearRects(painted);
+        m_member.antiAliasCanvas->clearRects(painted);
+        m_paintedCells.reset(m_member.strokeCanvas->width(), m_member.strokeCanvas->height());
+    }
     if (m_member.strokeLineType == DrawLine::SALIXLEAF_SOLID)
         m_member.selectionLayer->clear(true);
 }

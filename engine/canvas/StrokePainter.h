@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/protobuf/LineTypes.h"
+#include "engine/render/PaintedCells.h"
 #include "engine/render/PixelRect.h"
 
 #include <QString>
@@ -44,6 +45,8 @@ public:
 
     /// The bounds of everything painted; they may reach beyond the canvas.
     const PixelRect &bounds() const { return m_bounds; }
+    /// Where in those bounds the stroke canvases hold paint.
+    const PaintedCells &paintedCells() const { return m_paintedCells; }
     const DrawLine &line() const { return m_line; }
     const Brush &brush() const { return m_brush; }
 
@@ -60,4 +63,5 @@ private:
     int m_nextPoint = 0;
     bool m_complete = false;
     PixelRect m_bounds;
+    PaintedCells m_paintedCells;
 };

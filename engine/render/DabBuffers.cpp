@@ -18,9 +18,22 @@ void DabBuffers::clear()
 
 void DabBuffers::append(const Dab &dab)
 {
-    for (const int corner : {0, 1, 2, 2, 1, 3})
-        positions.insert(positions.end(), {float(dab.corners[corner].x()), float(dab.corners[corner].y()), dab.flow});
-    texCoords.insert(texCoords.end(), {0, 0, 0, 1, 1, 0, 1, 0, 0, 1, 1, 1});
-    halfSizes.insert(halfSizes.end(), VerticesPerDab, float(dab.size * 0.5));
-    texOffsets.insert(texOffsets.end(), VerticesPerDab, dab.textureOffset);
+    const float flow = dab.flow;
+    const auto &corners = dab.corners;
+    positions.insert(positions.end(), {float(corners[0].x()), float(corners[0].y()), flow, float(corners[1].x()),
+                                       float(corners[1].y()), flow, float(corners[2].x()), float(corners[2].y()), flow,
+                                       float(corners[3].x()), float(corners[3].y()), flow});
+    texCoords.insert(texCoords.end(), {0, 0, 0, 1, 1, 0, 1, 1});
+    const float halfSize = float(dab.size * 0.5);
+    halfSizes.insert(halfSizes.end(), {halfSize, halfSize, halfSize, halfSize});
+    texOffsets.insert(texOffsets.end(), {dab.textureOffset, dab.textureOffset, dab.textureOffset, dab.textureOffset});
+}
+
+const std::vector<unsigned> &DabBuffers::indicesFor(int dabCount)
+{
+    for (unsigned dab = unsigned(m_indices.size() / IndicesPerDab); dab < unsigned(dabCount); ++dab) {
+        const unsigned first = dab * VerticesPerDab;
+        m_indices.insert(m_indices.end(), {first, first + 1, first + 2, first + 2, first + 1, first + 3});
+    }
+    return m_indices;
 }

@@ -124,6 +124,36 @@ void LayerCanvas::clearDirty()
     currentGl()->glDisable(GL_SCISSOR_TEST);
 }
 
+void LayerCanvas::clearRects(const std::vector<PixelRect> &rects)
+{
+    setDirty({}, false);
+    std::vector<float> positions;
+    for (const PixelRect &rect : rects) {
+        const PixelRect area = rect.intersected(this->rect());
+        if (!area.isEmpty()) {
+            const Quad quad = CanvasView::quadFor(area);
+            positions.insert(positions.end(), quad.begin(), quad.end());
+        }
+    }
+    if (!m_target || positions.empty())
+        return;
+
+    // Transparent quads with blending off, all in one draw: a software renderer turns every scissored clear into a
+    // draw of its own.
+    const TargetScope scope(*m_target);
+    const bool blending = currentGl()->glIsEnabled(GL_BLEND);
+    currentGl()->glDisable(GL_BLEND);
+    ColorProgram &program = ProgramManager::instance()->color;
+    program.bind(m_vao);
+    program.setVColor({0, 0, 0, 0})
+        .setMvpMatrix(CanvasView::projectionForSize(width(), height()))
+        .setInPosition(positions);
+    currentGl()->glDrawArrays(GL_TRIANGLES, 0, GLsizei(positions.size() / 3));
+    program.release();
+    if (blending)
+        currentGl()->glEnable(GL_BLEND);
+}
+
 void LayerCanvas::fill(QRgb argb)
 {
     fillColor(premultipliedColorF(argb));
@@ -147,6 +177,19 @@ void LayerCanvas::copyFrom(const RenderTarget &source, std::optional<PixelRect> 
     const BoundTexture bound(texture());
     currentGl()->glCopyTexSubImage2D(GL_TEXTURE_2D, 0, area.left, height() - area.bottom, area.left,
                                      source.height() - area.bottom, area.width(), area.height());
+}
+
+void LayerCanvas::copyFrom(const RenderTarget &source, const std::vector<PixelRect> &rects)
+{
+    const TargetScope scope(source);
+    const BoundTexture bound(texture());
+    for (const PixelRect &rect : rects) {
+        const PixelRect area = rect.intersected(source.rect()).intersected(this->rect());
+        if (!area.isEmpty()) {
+            currentGl()->glCopyTexSubImage2D(GL_TEXTURE_2D, 0, area.left, height() - area.bottom, area.left,
+                                             source.height() - area.bottom, area.width(), area.height());
+        }
+    }
 }
 
 PixelRect LayerCanvas::drawTexture(const RenderTarget &source, float opacity, bool keepContent, int blitType,

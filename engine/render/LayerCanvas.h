@@ -7,6 +7,7 @@
 #include <QMatrix4x4>
 
 #include <memory>
+#include <vector>
 #include <optional>
 
 class Brush;
@@ -15,6 +16,7 @@ class Layer;
 class QOpenGLVertexArrayObject;
 class StrokeBuilder;
 class DabBuffers;
+class PaintedCells;
 
 /// How a canvas meets what the framebuffer holds.
 enum class BlendKind {
@@ -127,12 +129,15 @@ public:
     void clear(bool resetDirty = true);
     /// Clears only the dirty rectangle, and resets it: far cheaper than clear() for a canvas that holds one stroke.
     void clearDirty();
+    /// Clears these rectangles, and resets the dirty rectangle.
+    void clearRects(const std::vector<PixelRect> &rects);
     void fill(QRgb argb);
     void fillColor(const std::array<float, 4> &premultiplied);
 
     /// Copies a rectangle, by default everything, byte for byte from a target of the same size. The dirty rectangle is
     /// the caller's business.
     void copyFrom(const RenderTarget &source, std::optional<PixelRect> rect = std::nullopt);
+    void copyFrom(const RenderTarget &source, const std::vector<PixelRect> &rects);
 
     /// Draws the source where the view's image placement (CanvasView::setImageFit) puts it, over this canvas or in
     /// place of its content. Adds the source's dirty rectangle; returns the bounds drawn, with a pixel of margin.
@@ -173,6 +178,8 @@ public:
     // Strokes. Each call draws the samples that are new, adds their bounds to the dirty rectangle and returns them,
     // not cut to the canvas. User images are looked for in `imageFolder`, or in the brush library when that is empty.
 
+    /// Dabs and stroke fills mark the cells they paint in `cells` from now on, until it is set to null. Not owned.
+    void setPaintedCells(PaintedCells *cells) { m_paintedCells = cells; }
     PixelRect drawDabs(StrokeBuilder &builder, const Brush &brush, const QString &imageFolder = {});
     PixelRect drawDabsScaled(StrokeBuilder &builder, const Brush &brush, const QString &imageFolder, float sizeScale);
     /// A leaf-pen stroke: fills the samples' polygon here and draws its outline into `outlineCanvas`, with `close` also
@@ -224,6 +231,7 @@ private:
     QOpenGLVertexArrayObject *m_vao;
     std::unique_ptr<RenderTarget> m_target;
     DabBuffers *m_dabBuffers;
+    PaintedCells *m_paintedCells = nullptr;
     int m_blendMode = 0;
 };
 

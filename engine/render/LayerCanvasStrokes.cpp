@@ -5,6 +5,7 @@
 #include "engine/render/DabPlacer.h"
 #include "engine/render/GlScopes.h"
 #include "engine/render/LayerCanvas.h"
+#include "engine/render/PaintedCells.h"
 #include "engine/render/ProgramManager.h"
 #include "engine/render/StrokeBuilder.h"
 #include "engine/render/TextureCache.h"
@@ -80,6 +81,24 @@ PixelRect takeNewFan(StrokeBuilder &builder, int fillVersion, std::vector<float>
     return PixelRect::truncated(left, top, std::ceil(right), std::ceil(bottom));
 }
 
+/// Binds the buffer of the dabs' triangles to the bound vertex array, with room for `dabCount` dabs. The triangles
+/// never change, so the buffer is written only when it grows. Like the programs, it belongs to every context.
+void bindDabIndices(DabBuffers &buffers, int dabCount)
+{
+    static GLuint buffer = 0;
+    static int capacity = 0;
+    QOpenGLExtraFunctions *gl = currentGl();
+    if (buffer == 0)
+        gl->glGenBuffers(1, &buffer);
+    gl->glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffer);
+    if (dabCount > capacity) {
+        capacity = std::max(dabCount, 2 * capacity);
+        const std::vector<unsigned> &indices = buffers.indicesFor(capacity);
+        gl->glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(indices.size() * sizeof(unsigned)), indices.data(),
+                         GL_STATIC_DRAW);
+    }
+}
+
 } // namespace
 
 PixelRect LayerCanvas::drawDabs(StrokeBuilder &builder, const Brush &brush, const QString &imageFolder)
@@ -96,8 +115,11 @@ PixelRect LayerCanvas::drawDabsScaled(StrokeBuilder &builder, const Brush &brush
     while (const std::optional<Dab> dab = placer.next()) {
         const PixelRect bounds = dab->bounds();
         drawn = drawn.united(bounds);
-        if (bounds.intersects(rect()))
+        if (bounds.intersects(rect())) {
             m_dabBuffers->append(*dab);
+            if (m_paintedCells)
+                m_paintedCells->add(bounds);
+        }
     }
 
     if (m_dabBuffers->vertexCount() > 0)
@@ -112,6 +134,8 @@ PixelRect LayerCanvas::drawStrokePoints(int lineType, const Brush &fillBrush, St
 {
     PixelRect drawn = takeNewFan(builder, fillBrush.ver(), m_dabBuffers->positions);
     if (m_target && m_dabBuffers->vertexCount() >= 3) {
+        if (m_paintedCells)
+            m_paintedCells->add(drawn);
         if (lineType == DrawLine::SALIXLEAF_SOLID)
             fillSolidStrokePolygon(drawn, scratch);
         else
@@ -148,7 +172,11 @@ void LayerCanvas::renderDabs(const Brush &brush, const QString &imageFolder)
         .setInTexcoord(m_dabBuffers->texCoords)
         .setInTexOffset(m_dabBuffers->texOffsets)
         .setHalfLineWidth(m_dabBuffers->halfSizes);
-    currentGl()->glDrawArrays(GL_TRIANGLES, 0, m_dabBuffers->vertexCount());
+    const int dabs = m_dabBuffers->dabCount();
+    bindDabIndices(*m_dabBuffers, dabs);
+    currentGl()->glDrawElements(GL_TRIANGLES, dabs * DabBuffers::IndicesPerDab, GL_UNSIGNED_INT, nullptr);
+    // The vertex array keeps no buffer of this program's.
+    currentGl()->glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
     program.release();
 }
 

@@ -211,7 +211,8 @@ void LayerStack::copyLayerPixels(Layer *source, Layer *destination)
 }
 
 void LayerStack::mergeStrokeIntoLayer(const Brush &brush, Layer *layer, LayerCanvas *stroke, LayerCanvas *antiAlias,
-                                      LayerCanvas *scratch, PixelRect rect, int lineType)
+                                      LayerCanvas *scratch, PixelRect rect, int lineType,
+                                      const std::vector<PixelRect> &painted)
 {
     // The active layer is drawn afresh in every frame, the others are merged.
     if (layer && layer != activeLayer(layer->mpKey()))
@@ -223,16 +224,23 @@ void LayerStack::mergeStrokeIntoLayer(const Brush &brush, Layer *layer, LayerCan
     if (rect.isEmpty())
         return;
 
+    // Where a stroke holds no paint, merging it gives the layer's own pixels back, so those parts can be left out.
+    std::vector<PixelRect> parts;
+    for (const PixelRect &part : painted) {
+        if (const PixelRect inside = part.intersected(rect); !inside.isEmpty())
+            parts.push_back(inside);
+    }
+    if (parts.empty())
+        parts.push_back(rect);
+
     // A shader cannot write the texture it reads, so the result takes a detour.
     {
         const TargetScope target(*scratch->target());
-        drawMergedStroke(m_vao, canvas, pendingStroke(*layer, *stroke, *antiAlias, brush, lineType), rect);
+        drawMergedStroke(m_vao, canvas, pendingStroke(*layer, *stroke, *antiAlias, brush, lineType), parts);
     }
-    canvas.copyFrom(*scratch->target(), rect);
+    canvas.copyFrom(*scratch->target(), parts);
     layer->addDirtyRect(rect.united(stroke->dirtyRect()).united(antiAlias->dirtyRect()));
-
-    scratch->setDirty(rect, false);
-    scratch->clearDirty();
+    scratch->clearRects(parts);
 }
 
 void LayerStack::flipLayers(int key, LayerCanvas *scratch, int direction)

@@ -82,9 +82,11 @@ public:
 
     void clearLayer(Layer *layer);
     void copyLayerPixels(Layer *source, Layer *destination);
-    /// Commits the part of a finished stroke that lies in `rect`. Nothing happens for a null layer.
+    /// Commits the part of a finished stroke that lies in `rect`. Nothing happens for a null layer. When `painted` is
+    /// not empty, the stroke holds paint only there, and the rest of `rect` is left as it is.
     void mergeStrokeIntoLayer(const Brush &brush, Layer *layer, LayerCanvas *stroke, LayerCanvas *antiAlias,
-                              LayerCanvas *scratch, PixelRect rect, int lineType);
+                              LayerCanvas *scratch, PixelRect rect, int lineType,
+                              const std::vector<PixelRect> &painted = {});
     /// Top to bottom for direction 1, otherwise left to right.
     void flipLayers(int key, LayerCanvas *scratch, int direction);
     void flipLayerOfMember(int key, Layer *layer, LayerCanvas *scratch, int direction);

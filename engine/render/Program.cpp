@@ -7,6 +7,8 @@
 #include <QOpenGLShaderProgram>
 #include <QOpenGLVertexArrayObject>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int InitialCapacity = 500;
@@ -154,7 +156,8 @@ int Program::addStream(const char *name, int components)
 int Program::addUniform(const char *name)
 {
     const int switchIndex = m_switches.indexOf(name);
-    Uniform uniform{{}, switchIndex < 0 ? 0 : 1u << switchIndex, {}};
+    Uniform uniform;
+    uniform.switchBit = switchIndex < 0 ? 0 : 1u << switchIndex;
     for (const std::unique_ptr<QOpenGLShaderProgram> &variant : m_variants)
         uniform.locations.push_back(variant->uniformLocation(name));
     m_uniforms.push_back(std::move(uniform));
@@ -171,13 +174,43 @@ void Program::uploadStream(int index, const float *data, int count)
     glEnableVertexAttribArray(stream.location);
 }
 
-void Program::setUniform(int index, std::function<void(GLint)> apply)
+void Program::setUniform(int index, Uniform::Kind kind, const float *values, int count)
 {
     if (!isLinked())
         return;
     Uniform &uniform = m_uniforms[index];
-    uniform.apply = std::move(apply);
-    uniform.apply(uniform.locations[m_variant]);
+    uniform.kind = kind;
+    if (kind == Uniform::Floats)
+        uniform.floats.assign(values, values + count);
+    else if (kind != Uniform::Int)
+        std::copy(values, values + count, uniform.values.begin());
+    apply(uniform, uniform.locations[m_variant]);
+}
+
+void Program::apply(const Uniform &uniform, GLint location)
+{
+    switch (uniform.kind) {
+    case Uniform::Unset:
+        break;
+    case Uniform::Int:
+        glUniform1i(location, uniform.integer);
+        break;
+    case Uniform::Float:
+        glUniform1f(location, uniform.values[0]);
+        break;
+    case Uniform::Vec2:
+        glUniform2f(location, uniform.values[0], uniform.values[1]);
+        break;
+    case Uniform::Vec4:
+        glUniform4fv(location, 1, uniform.values.data());
+        break;
+    case Uniform::Matrix:
+        glUniformMatrix4fv(location, 1, GL_FALSE, uniform.values.data());
+        break;
+    case Uniform::Floats:
+        glUniform1fv(location, GLsizei(uniform.floats.size()), uniform.floats.data());
+        break;
+    }
 }
 
 void Program::useVariant(unsigned variant)
@@ -186,10 +219,8 @@ void Program::useVariant(unsigned variant)
         return;
     m_variant = variant;
     glUseProgram(m_variants[variant]->programId());
-    for (const Uniform &uniform : m_uniforms) {
-        if (uniform.apply)
-            uniform.apply(uniform.locations[variant]);
-    }
+    for (const Uniform &uniform : m_uniforms)
+        apply(uniform, uniform.locations[variant]);
 }
 
 void Program::bindTexture(int uniform, int unit, GLuint texture)
@@ -209,35 +240,35 @@ void Program::upload(int uniform, bool value)
 
 void Program::upload(int uniform, int value)
 {
-    setUniform(uniform, [this, value](GLint location) { glUniform1i(location, value); });
+    if (isLinked())
+        m_uniforms[uniform].integer = value;
+    setUniform(uniform, Uniform::Int, nullptr, 0);
 }
 
 void Program::upload(int uniform, float value)
 {
-    setUniform(uniform, [this, value](GLint location) { glUniform1f(location, value); });
+    setUniform(uniform, Uniform::Float, &value, 1);
 }
 
 void Program::upload(int uniform, float x, float y)
 {
-    setUniform(uniform, [this, x, y](GLint location) { glUniform2f(location, x, y); });
+    const float pair[] = {x, y};
+    setUniform(uniform, Uniform::Vec2, pair, 2);
 }
 
 void Program::upload(int uniform, const Color &value)
 {
-    setUniform(uniform, [this, value](GLint location) { glUniform4fv(location, 1, value.data()); });
+    setUniform(uniform, Uniform::Vec4, value.data(), 4);
 }
 
 void Program::upload(int uniform, const QMatrix4x4 &value)
 {
-    setUniform(uniform,
-               [this, value](GLint location) { glUniformMatrix4fv(location, 1, GL_FALSE, value.constData()); });
+    setUniform(uniform, Uniform::Matrix, value.constData(), 16);
 }
 
 void Program::upload(int uniform, const float *values, int count)
 {
-    setUniform(uniform, [this, copy = std::vector<float>(values, values + count)](GLint location) {
-        glUniform1fv(location, GLsizei(copy.size()), copy.data());
-    });
+    setUniform(uniform, Uniform::Floats, values, count);
 }
 
 void drawQuadAndRelease(Program &program)

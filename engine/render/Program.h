@@ -6,7 +6,6 @@
 #include <QString>
 
 #include <array>
-#include <functional>
 #include <memory>
 #include <vector>
 
@@ -77,16 +76,25 @@ private:
         qint64 capacity; ///< in floats
     };
 
+    /// The latest value of a uniform, kept to set it again in another variant. Setting one allocates nothing, apart
+    /// from an array of floats that grows.
     struct Uniform
     {
+        enum Kind { Unset, Int, Float, Vec2, Vec4, Matrix, Floats };
+
         std::vector<GLint> locations; ///< one for each variant
-        unsigned switchBit; ///< 0 unless it is a switch
-        std::function<void(GLint location)> apply; ///< sets the latest value
+        unsigned switchBit = 0; ///< 0 unless it is a switch
+        Kind kind = Unset;
+        GLint integer = 0;
+        std::array<float, 16> values{};
+        std::vector<float> floats;
     };
 
     void loadShaders(const QString &vertexPath, const QString &fragmentPath);
     void allocate(const Stream &stream);
-    void setUniform(int index, std::function<void(GLint)> apply);
+    /// Stores the value as `kind` with `count` of `values` and sets it in the current variant.
+    void setUniform(int index, Uniform::Kind kind, const float *values, int count);
+    void apply(const Uniform &uniform, GLint location);
     void useVariant(unsigned variant);
 
     QByteArrayList m_switches;

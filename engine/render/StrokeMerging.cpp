@@ -51,18 +51,29 @@ MergeCanvasProgram &setPendingStroke(MergeCanvasProgram &program, const PendingS
 }
 
 void drawMergedStroke(QOpenGLVertexArrayObject *vao, const LayerCanvas &layer, const PendingStroke &stroke,
-                      const PixelRect &rect)
+                      const std::vector<PixelRect> &rects)
 {
     const QMatrix4x4 matrix = CanvasView::projectionForSize(layer.width(), layer.height());
-    const Quad quad = CanvasView::quadFor(rect);
-    const TexCoords texCoords = CanvasView::texCoordsFor(rect, float(layer.width()), float(layer.height()));
+    std::vector<float> positions;
+    std::vector<float> texCoords;
+    for (const PixelRect &rect : rects) {
+        const Quad quad = CanvasView::quadFor(rect);
+        const TexCoords coords = CanvasView::texCoordsFor(rect, float(layer.width()), float(layer.height()));
+        positions.insert(positions.end(), quad.begin(), quad.end());
+        texCoords.insert(texCoords.end(), coords.begin(), coords.end());
+    }
     const NearestScope nearest{layer.texture(), stroke.stroke.texture(), stroke.antiAlias.texture()};
+    const auto draw = [&](auto &program) {
+        program.setMvpMatrix(matrix).setInPosition(positions).setInTexcoord(texCoords);
+        currentGl()->glDrawArrays(GL_TRIANGLES, 0, GLsizei(positions.size() / 3));
+        program.release();
+    };
 
     if (stroke.brush.eraser()) {
         MergeEraserCanvasProgram &program = ProgramManager::instance()->mergeEraserCanvas;
         program.bind(vao);
         setCoverage(program, stroke).setMTex(layer.texture()).setMask(stroke.stroke.texture());
-        drawQuad(program, matrix, quad, texCoords);
+        draw(program);
     } else {
         MergeCanvasProgram &program = ProgramManager::instance()->mergeCanvas;
         program.bind(vao);
@@ -71,7 +82,7 @@ void drawMergedStroke(QOpenGLVertexArrayObject *vao, const LayerCanvas &layer, c
             .setSrcLayerTex(layer.texture())
             .setBlendMode(LayerInfo::NORMAL)
             .setPremult(false);
-        drawQuad(program, matrix, quad, texCoords);
+        draw(program);
     }
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vector>
+
 #include "engine/render/LayerCanvas.h"
 
 class MergeCanvasProgram;
@@ -13,9 +15,9 @@ PendingStroke pendingStroke(const Layer &layer, const LayerCanvas &stroke, const
 /// Gives the bound merge program everything about the stroke.
 MergeCanvasProgram &setPendingStroke(MergeCanvasProgram &program, const PendingStroke &stroke);
 
-/// Writes what a rectangle of the layer holds once the stroke is committed.
+/// Writes what rectangles of the layer hold once the stroke is committed, in one draw.
 void drawMergedStroke(QOpenGLVertexArrayObject *vao, const LayerCanvas &layer, const PendingStroke &stroke,
-                      const PixelRect &rect);
+                      const std::vector<PixelRect> &rects);
 
 /// Shows the layer as it will be once the stroke is committed.
 void drawLayerWithStroke(QOpenGLVertexArrayObject *vao, const LayerCanvas &layer, const PendingStroke &stroke,

@@ -115,6 +115,12 @@ void CanvasDriver::bucketFill(QPointF position)
     m_canvas->setBrushType(brushType);
 }
 
+void CanvasDriver::drawFrame()
+{
+    // Unlike repaint(), this renders at once, whether or not the window system has asked for a frame.
+    m_canvas->grabFramebuffer();
+}
+
 void CanvasDriver::settle()
 {
     do {

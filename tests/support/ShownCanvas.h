@@ -37,6 +37,9 @@ public:
     void penStroke(const QPolygonF &points, double pressure = 1);
     void bucketFill(QPointF position);
 
+    /// Draws a frame now, as the window system would ask for one; the dabs of a stroke's latest moves land with it.
+    void drawFrame();
+
     /// Waits for the cache writer and delivers what it reported, so that undo and redo are not refused.
     void settle();
 

@@ -106,6 +106,10 @@ float dither()
 void main()
 {
     vec2 halfSize = vec2(max(radius * clamp(2.0 * roundness, 0.0, 1.0), min(radius, 1.0)), radius);
+    // The corners of a round dab's square get no coverage, and there the dither stays below half a step of 8 bits:
+    // they would leave the canvas as it is, so they are left out early.
+    if (!useShape && !pixelPen && !isSquare && length(dabPosition / halfSize) >= 1.0)
+        discard;
     float coverage = footprint(halfSize);
 
     // The colour's own alpha is applied once, when the stroke meets its layer.

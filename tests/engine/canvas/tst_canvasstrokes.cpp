@@ -92,7 +92,10 @@ private slots:
     {
         ShownCanvas canvas;
         QSignalSpy changed(canvas->activeLayer(0), &Layer::layerContentChanged);
-        const auto moveTo = [&](QPointF position) { canvas.sendMouse(QEvent::MouseMove, position); };
+        const auto moveTo = [&](QPointF position) {
+            canvas.sendMouse(QEvent::MouseMove, position);
+            canvas.drawFrame();
+        };
         QTest::mousePress(canvas.canvas(), Qt::LeftButton, {}, {60, 70});
         moveTo({80.6, 70.4});
         QVERIFY(canvas->memberStroke(0)->strokeCanvas->dirtyRect().isEmpty());
