@@ -41,3 +41,11 @@ bool isPictureCurrent(const CanvasDriver &work)
     work->invalidateAllLayers();
     return kept == work->snapshotImage(1, true);
 }
+
+QList<PixelBuffer> ownLayerPixels(const CanvasDriver &work)
+{
+    QList<PixelBuffer> pixels;
+    for (Layer *layer : work->layerList(0))
+        pixels << work.layerPixels(layer);
+    return pixels;
+}

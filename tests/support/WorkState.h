@@ -1,5 +1,8 @@
 #pragma once
 
+#include "engine/render/PixelRect.h"
+
+#include <QList>
 #include <QStringList>
 
 class CanvasDriver;
@@ -11,6 +14,9 @@ QStringList describeLayers(const CanvasDriver &work);
 
 /// Every frame's id and paper flag, and how it shows each own layer.
 QStringList describeFrames(const CanvasDriver &work);
+
+/// Every own layer's pixels, bottom first.
+QList<PixelBuffer> ownLayerPixels(const CanvasDriver &work);
 
 /// Whether the picture, as kept up to date region by region, equals one that is composited from scratch.
 bool isPictureCurrent(const CanvasDriver &work);

@@ -5,6 +5,7 @@
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestMain.h"
 #include "tests/support/ToastSpy.h"
+#include "tests/support/WorkState.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -14,14 +15,6 @@ namespace {
 constexpr QSize CanvasSize{300, 200};
 
 using Pixels = QList<PixelBuffer>;
-
-Pixels pixelsOf(const CanvasDriver &canvas)
-{
-    Pixels pixels;
-    for (Layer *layer : canvas->layerList(0))
-        pixels << canvas.layerPixels(layer);
-    return pixels;
-}
 
 /// Premultiplied noise, different for every seed.
 PixelBuffer noise(const PixelRect &rect, quint32 seed)
@@ -88,7 +81,7 @@ private slots:
                 }
             }
             QVERIFY(canvas->saveToFile(folder.filePath("work"), "key"));
-            painted = pixelsOf(canvas);
+            painted = ownLayerPixels(canvas);
             dataPath = canvas.dataPath();
             if (damaged >= 0)
                 damagedFile = canvas->draftFolder()->layerFilePath(canvas->layerList(0)[damaged]->id());
@@ -102,7 +95,7 @@ private slots:
 
         const ShownCanvas opened(ShownCanvas::openDraft(dataPath));
         QCOMPARE(int(opened->layerList(0).size()), contents.size());
-        const Pixels pixels = pixelsOf(opened);
+        const Pixels pixels = ownLayerPixels(opened);
         for (int i = 0; i < contents.size(); ++i)
             QVERIFY2(pixels[i] == painted[i], qPrintable(QString("layer %1").arg(i)));
         QCOMPARE(toasts.take(), damaged >= 0 ? QStringList("部分图层数据已损坏") : QStringList());
@@ -143,8 +136,9 @@ private slots:
         frame.save(TestEnvironment::artifactPath("reduced-view.png"));
         for (const auto &[rect, color] : quarters) {
             // Well inside each quarter, where the reduction has nothing else to average.
-            for (const QPointF inside : {QPointF(rect.left + 40, rect.top + 40), QPointF(rect.right - 40, rect.bottom - 40),
-                                         QPointF((rect.left + rect.right) / 2.0, (rect.top + rect.bottom) / 2.0)}) {
+            for (const QPointF inside :
+                 {QPointF(rect.left + 40, rect.top + 40), QPointF(rect.right - 40, rect.bottom - 40),
+                  QPointF((rect.left + rect.right) / 2.0, (rect.top + rect.bottom) / 2.0)}) {
                 const QPoint shown = opened.toWidget(inside).toPoint();
                 QCOMPARE(frame.pixel(shown), color);
             }

@@ -16,6 +16,7 @@
 #include "tests/support/ShownCanvas.h"
 #include "tests/support/TestMain.h"
 #include "tests/support/ToastSpy.h"
+#include "tests/support/WorkState.h"
 
 #include <QDeadlineTimer>
 #include <QProcess>
@@ -32,14 +33,6 @@ constexpr int TimeoutMs = 120000;
 constexpr char PainterArgument[] = "--paint-until-killed";
 
 using Pixels = QList<PixelBuffer>;
-
-Pixels pixelsOf(const CanvasDriver &canvas)
-{
-    Pixels pixels;
-    for (Layer *layer : canvas->layerList(0))
-        pixels << canvas.layerPixels(layer);
-    return pixels;
-}
 
 /// The n-th stroke of the one painting that all tests make. It is translucent, so painting it twice shows, and goes to
 /// the layers in turn.
@@ -133,7 +126,7 @@ private slots:
         canvas().setLayerOpacity(canvas().userCommand(0), canvas().layerList(0)[1], 0.5f, true);
         canvas().setLayerBlendMode(canvas().userCommand(0), canvas().layerList(0)[1], LayerInfo::MULTIPLY);
         canvas().setBackgroundColor(canvas().userCommand(0), 0xffeecc88);
-        const Pixels painted = pixelsOf(*m_canvas);
+        const Pixels painted = ownLayerPixels(*m_canvas);
         const QImage picture = canvas().snapshotImage(1, true);
         const std::string activeId = canvas().activeLayer(0)->id();
         QVERIFY(canvas().isModified());
@@ -150,7 +143,7 @@ private slots:
         reopen(openDocument(documentPath(), m_dir->filePath("opened")));
         files["info"] = *readBinaryFile(m_dir->filePath("opened/info")); // made anew on every opening
         QVERIFY(readFolder(m_dir->filePath("opened")) == files);
-        QVERIFY(pixelsOf(*m_canvas) == painted);
+        QVERIFY(ownLayerPixels(*m_canvas) == painted);
         QCOMPARE(canvas().snapshotImage(1, true), picture);
         QVERIFY(canvas().activeLayer(0)->id() == activeId);
         QVERIFY(!canvas().isModified());
@@ -171,29 +164,29 @@ private slots:
         paintStrokes(*m_canvas, 0, 2);
         QVERIFY(!savedHalfway || save());
         paintStrokes(*m_canvas, 3, 8);
-        const Pixels earlier = pixelsOf(*m_canvas);
+        const Pixels earlier = ownLayerPixels(*m_canvas);
         paintStroke(*m_canvas, 9);
-        const Pixels left = pixelsOf(*m_canvas);
+        const Pixels left = ownLayerPixels(*m_canvas);
         canvas().animationFrames()->setFrameRate(17);
         paintStroke(*m_canvas, 10);
-        const Pixels undone = pixelsOf(*m_canvas);
+        const Pixels undone = ownLayerPixels(*m_canvas);
         undo();
 
         recover();
-        QVERIFY(pixelsOf(*m_canvas) == left);
+        QVERIFY(ownLayerPixels(*m_canvas) == left);
         QCOMPARE(canvas().animationFrames()->frameRate(), 17);
         QVERIFY(canvas().isModified());
         QVERIFY(canvas().redo(0, true, false));
-        QVERIFY(pixelsOf(*m_canvas) == undone);
+        QVERIFY(ownLayerPixels(*m_canvas) == undone);
         undo();
         undo();
-        QVERIFY(pixelsOf(*m_canvas) == earlier);
+        QVERIFY(ownLayerPixels(*m_canvas) == earlier);
 
         recover();
-        QVERIFY(pixelsOf(*m_canvas) == earlier);
+        QVERIFY(ownLayerPixels(*m_canvas) == earlier);
         QVERIFY(save());
         recover();
-        QVERIFY(pixelsOf(*m_canvas) == earlier);
+        QVERIFY(ownLayerPixels(*m_canvas) == earlier);
         QCOMPARE(canvas().draftFolder()->countStrokes(), 9);
     }
 
@@ -222,14 +215,14 @@ private slots:
 
         canvas().clearLayer(canvas().userCommand(0), layers[1]);
         canvas().deleteLayer(canvas().userCommand(0), layers[2]);
-        const Pixels expected = pixelsOf(*m_canvas);
+        const Pixels expected = ownLayerPixels(*m_canvas);
         {
             const DiskHook fault = DiskHook::failing(untouchedFile);
             QVERIFY(save());
         }
         QVERIFY(!QFile::exists(deletedFile));
         reopen(openDocument(documentPath(), m_dir->filePath("opened")));
-        QVERIFY(pixelsOf(*m_canvas) == expected);
+        QVERIFY(ownLayerPixels(*m_canvas) == expected);
     }
 
     void layerFilesAreThoseOfOneLayerWrittenAlone()
@@ -243,11 +236,11 @@ private slots:
         const std::vector<Layer *> layers = canvas().layerList(0);
         canvas().clearLayer(canvas().userCommand(0), layers[2]);
         paintOnLayer(layers[6], 40);
-        const Pixels painted = pixelsOf(*m_canvas);
+        const Pixels painted = ownLayerPixels(*m_canvas);
         QVERIFY(save());
         compareWithLayersWrittenAlone();
         reopen(openDocument(documentPath(), m_dir->filePath("opened")));
-        QVERIFY(pixelsOf(*m_canvas) == painted);
+        QVERIFY(ownLayerPixels(*m_canvas) == painted);
     }
 
     void failedLayerAmongManyLosesNothing()
@@ -257,7 +250,7 @@ private slots:
         const QByteArray oldDocument = *readBinaryFile(documentPath());
         const FolderContent oldLayers = readFolder(canvas().draftFolder()->layersPath());
         paintManyLayers(1);
-        const Pixels painted = pixelsOf(*m_canvas);
+        const Pixels painted = ownLayerPixels(*m_canvas);
         {
             const Layer *failing = canvas().layerList(0)[ManyLayers / 2];
             const DiskHook fault = DiskHook::failing("/staged/layers/" + QString::fromStdString(failing->id()));
@@ -271,7 +264,7 @@ private slots:
         QVERIFY(save());
         compareWithLayersWrittenAlone();
         reopen(openDocument(documentPath(), m_dir->filePath("opened")));
-        QVERIFY(pixelsOf(*m_canvas) == painted);
+        QVERIFY(ownLayerPixels(*m_canvas) == painted);
     }
 
     void saveWithoutChangesKeepsLayerFilesAndCover()
@@ -296,9 +289,9 @@ private slots:
         QVERIFY(written.contains(documentPath()));
         QVERIFY(identitiesOf(kept) == before);
 
-        const Pixels painted = pixelsOf(*m_canvas);
+        const Pixels painted = ownLayerPixels(*m_canvas);
         reopen(openDocument(documentPath(), m_dir->filePath("opened")));
-        QVERIFY(pixelsOf(*m_canvas) == painted);
+        QVERIFY(ownLayerPixels(*m_canvas) == painted);
     }
 
     void failedSaveSaysSoAndLosesNothing_data()
@@ -333,15 +326,15 @@ private slots:
         QCOMPARE(canvas().history()->canUndoFor(0), keepsHistory);
 
         paintStroke(*m_canvas, 4);
-        const Pixels painted = pixelsOf(*m_canvas);
+        const Pixels painted = ownLayerPixels(*m_canvas);
         canvas().autoSaveManager()->flush();
         writeFolder(m_dir->filePath("crashed"), readFolder(dataPath()));
         QVERIFY(save());
 
         reopen(ShownCanvas::openDraft(m_dir->filePath("crashed")));
-        QVERIFY(pixelsOf(*m_canvas) == painted);
+        QVERIFY(ownLayerPixels(*m_canvas) == painted);
         reopen(openDocument(documentPath(), m_dir->filePath("opened")));
-        QVERIFY(pixelsOf(*m_canvas) == painted);
+        QVERIFY(ownLayerPixels(*m_canvas) == painted);
         QCOMPARE(canvas().draftFolder()->countStrokes(), 5);
     }
 
@@ -353,7 +346,7 @@ private slots:
         std::multimap<int, Pixels> pixelsByStrokeCount;
         const auto inspect = [&](WorkCreateParams params) {
             const int count = strokeCount(*params.draftFolder);
-            pixelsByStrokeCount.emplace(count, pixelsOf(ShownCanvas(std::move(params))));
+            pixelsByStrokeCount.emplace(count, ownLayerPixels(ShownCanvas(std::move(params))));
             return count;
         };
 
@@ -376,7 +369,7 @@ private slots:
         int painted = 0;
         for (const auto &[count, pixels] : pixelsByStrokeCount) {
             paintStrokes(undisturbed, std::exchange(painted, count), count - 1);
-            QVERIFY2(pixelsOf(undisturbed) == pixels, qPrintable(QString("after %1 strokes").arg(count)));
+            QVERIFY2(ownLayerPixels(undisturbed) == pixels, qPrintable(QString("after %1 strokes").arg(count)));
         }
     }
 
@@ -385,7 +378,7 @@ private slots:
         paintStrokes(*m_canvas, 0, 1);
         QVERIFY(save());
         paintStrokes(*m_canvas, 2, 3);
-        const Pixels painted = pixelsOf(*m_canvas);
+        const Pixels painted = ownLayerPixels(*m_canvas);
         *canvas().draftFolder()->autoDrawData()->add_allactions() = packHistoryAction(DrawLine(), true, 3, 9, 0);
 
         const QString copyPath = m_dir->filePath("copy.qyx");
@@ -395,7 +388,7 @@ private slots:
 
         reopen(openDocument(copyPath, m_dir->filePath("opened")));
         QCOMPARE(strokeCount(*canvas().draftFolder()), 4);
-        QVERIFY(pixelsOf(*m_canvas) == painted);
+        QVERIFY(ownLayerPixels(*m_canvas) == painted);
     }
 
     void olderDraftIsBroughtUpToDate()
@@ -495,13 +488,13 @@ private slots:
     {
         paintStrokes(*m_canvas, 0, 1);
         QVERIFY(save());
-        const Pixels painted = pixelsOf(*m_canvas);
+        const Pixels painted = ownLayerPixels(*m_canvas);
         const QString file = canvas().draftFolder()->layerFilePath(canvas().layerList(0)[0]->id());
         QVERIFY(QFile::resize(file, QFileInfo(file).size() - 1));
 
         recover();
         QCOMPARE(m_toasts.take(), QStringList("部分图层数据已损坏"));
-        QVERIFY(pixelsOf(*m_canvas) == Pixels({PixelBuffer(painted[0].size(), '\0'), painted[1]}));
+        QVERIFY(ownLayerPixels(*m_canvas) == Pixels({PixelBuffer(painted[0].size(), '\0'), painted[1]}));
     }
 
     void refusedDraftStaysAsItIs_data()
