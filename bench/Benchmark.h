@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 
+class CoreFunctionWidget;
 class DraftFolder;
 
 /// One section of the benchmark program. A static object of this type adds the section.
@@ -26,6 +27,9 @@ struct Benchmark
 double medianSeconds(int runs, const std::function<void()> &work);
 
 void printFigure(const QString &label, double value, const char *unit);
+
+/// Waits until the canvas's context has done all it was asked to.
+void finishGl(CoreFunctionWidget *canvas);
 
 constexpr double Megabyte = 1e6;
 

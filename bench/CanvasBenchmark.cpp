@@ -22,12 +22,6 @@ QPolygonF penPath()
     return points;
 }
 
-void finishGl(CoreFunctionWidget *canvas)
-{
-    const ContextUseGuard context(canvas);
-    currentGl()->glFinish();
-}
-
 /// A frame without the window system's share, which is Qt's to compose.
 class BareCanvas : public CoreFunctionWidget
 {
@@ -102,3 +96,9 @@ const Benchmark stroke("canvas-stroke", Benchmark::Gl, measureStroke);
 const Benchmark painting("canvas-paint", Benchmark::Gl, measurePainting);
 
 } // namespace
+
+void finishGl(CoreFunctionWidget *canvas)
+{
+    const ContextUseGuard context(canvas);
+    currentGl()->glFinish();
+}

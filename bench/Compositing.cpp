@@ -52,8 +52,8 @@ void measureLargeWork()
     f.view.fitToView(CanvasView::ActualSize, false);
     for (int i = 0; i < LargeLayerCount; ++i)
         f.addLayer(qRgba(12 * i, 255 - 12 * i, 128, 60));
-    std::printf("  %d layers of %d x %d in a %d x %d view at zoom 1\n", LargeLayerCount, LargeCanvasSize, LargeCanvasSize,
-                LargeView.width(), LargeView.height());
+    std::printf("  %d layers of %d x %d in a %d x %d view at zoom 1\n", LargeLayerCount, LargeCanvasSize,
+                LargeCanvasSize, LargeView.width(), LargeView.height());
     const PixelRect canvas = f.picture().rect();
 
     const double view = medianSeconds(7, [&] {

@@ -51,8 +51,7 @@ double libMyPaintSeconds(const std::vector<ForeignDab> &dabs, float hardness, in
         MyPaintSurface *surface = mypaint_fixed_tiled_surface_interface(fixed);
         mypaint_surface_begin_atomic(surface);
         for (const ForeignDab &dab : dabs) {
-            mypaint_surface_draw_dab(surface, dab.x, dab.y, dab.radius, 0, 0, 0, dab.opacity, hardness, 1, 1, 0, 0,
-                                     0);
+            mypaint_surface_draw_dab(surface, dab.x, dab.y, dab.radius, 0, 0, 0, dab.opacity, hardness, 1, 1, 0, 0, 0);
         }
         MyPaintRectangle changed{0, 0, 0, 0};
         mypaint_surface_end_atomic(surface, &changed);

@@ -133,10 +133,6 @@ void strokeAgainstOneDraw()
     ShownCanvas canvas(StrokeWorkSize, StrokeWidgetSize);
     canvas->setZoom(1);
     const QPolygonF path = penPath();
-    const auto finishGl = [&] {
-        const ContextUseGuard context(canvas.canvas());
-        currentGl()->glFinish();
-    };
 
     QPolygonF widgetPath;
     for (const QPointF &point : path)
@@ -152,7 +148,7 @@ void strokeAgainstOneDraw()
         for (int i = 0; i <= last; ++i)
             canvas.sendPen(i == 0 ? QEvent::TabletPress : QEvent::TabletMove, widgetPath[i], 1);
         canvas.sendPen(QEvent::TabletRelease, widgetPath[last], 1);
-        finishGl();
+        finishGl(canvas.canvas());
         if (run > 0)
             strokeSeconds.push_back(timer.nsecsElapsed() / 1e9);
     }

@@ -1,5 +1,6 @@
 #include "engine/render/CanvasScene.h"
 
+#include "engine/render/Backgrounds.h"
 #include "engine/render/Layer.h"
 #include "engine/render/PictureTileCache.h"
 
@@ -23,4 +24,9 @@ const MemberStroke *CanvasScene::memberStroke(int key) const
 {
     const auto found = memberStrokes.find(key);
     return found == memberStrokes.end() ? nullptr : &found->second;
+}
+
+QRgb CanvasScene::paper() const
+{
+    return backgroundVisible ? backgroundColor : Transparent;
 }

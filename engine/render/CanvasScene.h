@@ -65,6 +65,9 @@ struct MemberStroke
     bool strokeShown = false; ///< a replayed stroke is in progress
     CanvasToolKind toolKind = CanvasToolKind::Paint; ///< written for the local member only
     bool showLayerUnderPreview = true;
+
+    /// A stroke of this member is on its way to a layer: painted live, or replayed.
+    bool strokeRuns() const { return strokeShown || toolKind == CanvasToolKind::Stroke; }
 };
 
 /// The name of a room member, shown where that member last painted.
@@ -93,6 +96,14 @@ struct CanvasScene
     /// Null when the member has not been set up.
     MemberStroke *memberStroke(int key);
     const MemberStroke *memberStroke(int key) const;
+
+    /// What the picture lies on: the background colour, or nothing while it is hidden.
+    QRgb paper() const;
+    /// A transform or filter preview takes the active layer's place.
+    bool previewRuns() const
+    {
+        return toolKind == CanvasToolKind::Transform || toolKind == CanvasToolKind::FilterPreview;
+    }
 
     /// By member key, which is also the order in which a room's members are stacked.
     std::map<int, MemberStroke> memberStrokes;

@@ -20,16 +20,6 @@ constexpr float ScreenMargin = 8;
 /// Beyond this many waiting rectangles a member's are put together in their bounds.
 constexpr size_t MostWaiting = 16;
 
-QRgb paperOf(const CanvasScene &scene)
-{
-    return scene.backgroundVisible ? scene.backgroundColor : Transparent;
-}
-
-RegionPainter::Surfaces surfacesOf(const CanvasScene &scene)
-{
-    return {scene.groupScratch.get(), scene.blendReadback.get()};
-}
-
 bool isShown(const MemberStroke &member)
 {
     return member.compositeLayer && member.compositeLayer->isVisible();
@@ -58,9 +48,8 @@ void Compositor::composite(CanvasScene &scene)
         return;
     }
 
-    const bool strokeRuns = std::any_of(scene.memberStrokes.begin(), scene.memberStrokes.end(), [](const auto &entry) {
-        return entry.second.strokeShown || entry.second.toolKind == CanvasToolKind::Stroke;
-    });
+    const bool strokeRuns = std::any_of(scene.memberStrokes.begin(), scene.memberStrokes.end(),
+                                        [](const auto &entry) { return entry.second.strokeRuns(); });
     if (!strokeRuns)
         m_belowStroke.release();
 
@@ -110,7 +99,9 @@ PixelRect Compositor::visibleRegion() const
     // then renews each tile once, not at every step.
     if (ScreenPass::drawsFromTiles(*m_view)) {
         constexpr int size = PictureTileCache::TileSize;
-        const auto down = [](int value) { return value < 0 ? -((-value + size - 1) / size) * size : value / size * size; };
+        const auto down = [](int value) {
+            return value < 0 ? -((-value + size - 1) / size) * size : value / size * size;
+        };
         visible = {down(visible.left), down(visible.top), down(visible.right + size - 1),
                    down(visible.bottom + size - 1)};
     }
@@ -194,8 +185,8 @@ void Compositor::redrawMember(const CanvasScene &scene, int key, MemberStroke &m
         m_belowStroke.draw(scene, m_stack, key, surface, region);
         return;
     }
-    RegionPainter painter(scene, m_vao, surfacesOf(scene), surface.size(), region);
-    painter.fill(surface, scene.teamMode ? Transparent : paperOf(scene));
+    RegionPainter painter(scene, m_vao, RegionPainter::surfacesOf(scene), surface.size(), region);
+    painter.fill(surface, scene.teamMode ? Transparent : scene.paper());
     LayerWalk(scene, m_stack, key, painter, surface, region).run();
 }
 
@@ -203,7 +194,7 @@ void Compositor::stackMembers(const CanvasScene &scene, const PixelRect &region)
 {
     LayerCanvas &picture = *scene.compositeLayer->canvas();
     RegionPainter painter(scene, m_vao, {}, picture.size(), region);
-    painter.fill(picture, paperOf(scene));
+    painter.fill(picture, scene.paper());
     for (const auto &[key, member] : scene.memberStrokes) {
         if (isShown(member))
             painter.draw(picture, *member.compositeLayer->canvas(), {});
@@ -219,12 +210,12 @@ void Compositor::renderSolo(const CanvasScene &scene)
         return &surface;
     };
     const PixelRect canvas = PixelRect::ofSize(m_stack.width(), m_stack.height());
-    RegionPainter::Surfaces surfaces = surfacesOf(scene);
+    RegionPainter::Surfaces surfaces = RegionPainter::surfacesOf(scene);
     if (picture.rect() != canvas)
         surfaces = {sized(m_soloScratch), scene.blendReadback ? sized(m_soloReadback) : nullptr, sized(m_soloStaging)};
 
     RegionPainter painter(scene, m_vao, surfaces, picture.size(), picture.rect());
-    painter.fill(picture, paperOf(scene));
+    painter.fill(picture, scene.paper());
     for (const auto &[key, member] : scene.memberStrokes) {
         if (!scene.teamMode && member.compositeLayer == scene.compositeLayer) {
             LayerWalk(scene, m_stack, key, painter, picture, canvas).run();

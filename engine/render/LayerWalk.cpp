@@ -85,13 +85,10 @@ void LayerWalk::drawLayer(Layer &layer, const Blending &blending)
 {
     const bool active = &layer == m_stack.activeLayer(m_key);
     const bool edited = active && !m_member.selectionPainting;
-    const bool previewRuns =
-        m_scene.toolKind == CanvasToolKind::Transform || m_scene.toolKind == CanvasToolKind::FilterPreview;
-    const bool strokeRuns = m_member.strokeShown || m_member.toolKind == CanvasToolKind::Stroke;
 
-    if (edited && previewRuns && m_key == m_scene.localKey) {
+    if (edited && m_scene.previewRuns() && m_key == m_scene.localKey) {
         drawPreview(layer, blending);
-    } else if (edited && strokeRuns && m_brush) {
+    } else if (edited && m_member.strokeRuns() && m_brush) {
         const PendingStroke stroke = strokeOn(layer);
         const PixelRect strokeBounds = stroke.stroke.dirtyRect().united(stroke.antiAlias.dirtyRect());
         if (!layer.dirtyRect().intersects(m_region) && !strokeBounds.intersects(m_region))

@@ -12,16 +12,6 @@ namespace {
 /// How far beyond a stroke frame's region the merge reaches, so that the next frames mostly find it ready.
 constexpr int ReadyMargin = 64;
 
-QRgb paperOf(const CanvasScene &scene)
-{
-    return scene.backgroundVisible ? scene.backgroundColor : Transparent;
-}
-
-RegionPainter::Surfaces surfacesOf(const CanvasScene &scene)
-{
-    return {scene.groupScratch.get(), scene.blendReadback.get()};
-}
-
 } // namespace
 
 LayersBelowStroke::LayersBelowStroke(CanvasView *view, QOpenGLVertexArrayObject *vao)
@@ -42,13 +32,11 @@ bool LayersBelowStroke::applies(const CanvasScene &scene, const LayerStack &stac
 {
     const MemberStroke *member = scene.memberStroke(key);
     const Layer *active = stack.activeLayer(key);
-    const bool previewRuns =
-        scene.toolKind == CanvasToolKind::Transform || scene.toolKind == CanvasToolKind::FilterPreview;
     // A frame of an animation decides the layers' looks by itself, and copies are exact only without scaling.
     if (!member || !active || scene.teamMode || scene.soloLayer || scene.frame || !scene.sameSizeTarget
-        || previewRuns || member->selectionPainting)
+        || scene.previewRuns() || member->selectionPainting)
         return false;
-    if (!member->strokeShown && member->toolKind != CanvasToolKind::Stroke)
+    if (!member->strokeRuns())
         return false;
     if (active->clipMaskType() != LayerInfo::Mask_NONE)
         return false;
@@ -74,7 +62,7 @@ LayersBelowStroke::Look LayersBelowStroke::lookOf(const CanvasScene &scene, cons
                                  int(layer->clipMaskType()));
     }
     look.active = stack.activeLayer(key);
-    look.paper = paperOf(scene);
+    look.paper = scene.paper();
     look.readback = scene.blendReadback != nullptr;
     look.onionSkin = scene.onionSkin;
     look.onionSkinOpacity = scene.onionSkinOpacity;
@@ -93,10 +81,9 @@ void LayersBelowStroke::draw(const CanvasScene &scene, const LayerStack &stack, 
     if (!m_ready.contains(region))
         prepare(scene, stack, key, region);
 
-    RegionPainter painter(scene, m_vao, surfacesOf(scene), surface.size(), region);
+    RegionPainter painter(scene, m_vao, RegionPainter::surfacesOf(scene), surface.size(), region);
     painter.draw(surface, *m_below, {BlendKind::Replace});
-    LayerWalk(scene, stack, key, painter, surface, region)
-        .runLayers(m_activeIndex, stack.layersOf(key).size());
+    LayerWalk(scene, stack, key, painter, surface, region).runLayers(m_activeIndex, stack.layersOf(key).size());
 }
 
 void LayersBelowStroke::release()
@@ -125,8 +112,8 @@ void LayersBelowStroke::prepare(const CanvasScene &scene, const LayerStack &stac
     const std::vector<PixelRect> missing =
         m_ready.isEmpty() ? std::vector<PixelRect>{ready} : partsOutside(ready, m_ready);
     for (const PixelRect &rect : missing) {
-        RegionPainter painter(scene, m_vao, surfacesOf(scene), m_below->size(), rect);
-        painter.fill(*m_below, paperOf(scene));
+        RegionPainter painter(scene, m_vao, RegionPainter::surfacesOf(scene), m_below->size(), rect);
+        painter.fill(*m_below, scene.paper());
         LayerWalk(scene, stack, key, painter, *m_below, rect).runLayers(0, m_activeIndex);
     }
     m_ready = ready;

@@ -105,3 +105,8 @@ bool RegionPainter::blendsInShader(const Blending &blending) const
 {
     return m_surfaces.readback && blending.mode != LayerInfo::NORMAL && blending.kind != BlendKind::Replace;
 }
+
+RegionPainter::Surfaces RegionPainter::surfacesOf(const CanvasScene &scene)
+{
+    return {scene.groupScratch.get(), scene.blendReadback.get()};
+}

@@ -31,6 +31,8 @@ public:
         /// Needed only when sources are scaled.
         LayerCanvas *staging = nullptr;
     };
+    /// The scene's own group scratch and read-back surfaces.
+    static Surfaces surfacesOf(const CanvasScene &scene);
 
     /// `region` is in pixels of the surfaces.
     RegionPainter(const CanvasScene &scene, QOpenGLVertexArrayObject *vao, const Surfaces &surfaces, QSize size,

@@ -16,10 +16,7 @@
 #include <QSet>
 
 #include <atomic>
-#include <cerrno>
-#include <fcntl.h>
 #include <thread>
-#include <unistd.h>
 
 namespace {
 
@@ -31,8 +28,6 @@ constexpr int TableLengthOffset = 28;
 
 /// Room for a few hundred thousand files.
 constexpr qint64 MaxTableLength = 64 << 20;
-constexpr qint64 ChunkSize = 256 << 10;
-constexpr qint64 UnpackChunkSize = 4 << 20;
 /// Files are unpacked and flushed this many at a time.
 constexpr int MaxUnpackThreads = 8;
 
@@ -44,20 +39,6 @@ constexpr char WrongSizeText[] = "损坏的文件1";
 constexpr char BadContentText[] = "损坏的文件2";
 constexpr char BadRangeText[] = "损坏的文件3";
 constexpr char UnpackFailedText[] = "草稿文件写入失败，请检查磁盘空间";
-
-/// `sink` takes the data and size of each chunk and says whether it was written.
-template <typename Sink>
-bool copyBytes(QFile &source, qint64 length, const Sink &sink)
-{
-    QByteArray buffer(int(qMin(length, ChunkSize)), Qt::Uninitialized);
-    while (length > 0) {
-        const qint64 count = source.read(buffer.data(), qMin(length, ChunkSize));
-        if (count <= 0 || !sink(buffer.constData(), count))
-            return false;
-        length -= count;
-    }
-    return true;
-}
 
 // Writing
 
@@ -174,47 +155,15 @@ Failure openTarget(const DraftFileInfo &entry, const QString &folder, UnpackTarg
     return nullptr;
 }
 
-/// Through a buffer, for file systems that cannot copy between files themselves.
-Failure copyThroughBuffer(int document, qint64 offset, qint64 length, QFile &file)
-{
-    QByteArray buffer(int(qMin(length, UnpackChunkSize)), Qt::Uninitialized);
-    while (length > 0) {
-        const ssize_t count = ::pread(document, buffer.data(), size_t(qMin(length, UnpackChunkSize)), offset);
-        if (count <= 0)
-            return BadRangeText;
-        if (file.write(buffer.constData(), count) != count)
-            return UnpackFailedText;
-        offset += count;
-        length -= count;
-    }
-    return nullptr;
-}
-
 /// Safe to run for several entries at once: the document is read at explicit offsets.
 Failure unpackEntry(int document, UnpackTarget &target)
 {
-    const int output = target.file->handle();
-    loff_t offset = target.entry->beginbyteindex();
-    qint64 length = target.entry->bytelength();
-    Failure failure = nullptr;
-    // The kernel copies from the page cache without the data passing through here.
-    while (length > 0) {
-        const ssize_t count = ::copy_file_range(document, &offset, output, nullptr, size_t(length), 0);
-        if (count == 0) {
-            failure = BadRangeText;
-            break;
-        }
-        if (count < 0) {
-            const bool unsupported = errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP;
-            failure = unsupported && offset == target.entry->beginbyteindex()
-                          ? copyThroughBuffer(document, offset, length, *target.file)
-                          : UnpackFailedText;
-            break;
-        }
-        length -= count;
-    }
+    qint64 from = target.entry->beginbyteindex();
+    qint64 to = 0;
+    const RangeCopy copied =
+        copyFileRange(document, from, target.file->handle(), to, target.entry->bytelength(), false);
     target.file.reset();
-    return failure;
+    return copied == RangeCopy::Copied ? nullptr : copied == RangeCopy::SourceEnded ? BadRangeText : UnpackFailedText;
 }
 
 Failure unpackEntries(QFile &document, const ExportDraftInfo &table, const QString &folder)

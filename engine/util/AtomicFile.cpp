@@ -1,20 +1,16 @@
 #include "engine/util/AtomicFile.h"
 
+#include "engine/util/FileUtils.h"
+
 #include <QFileInfo>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
 #include <utility>
-#include <vector>
 
 namespace {
-
-/// Large enough that a layer file goes in one or two calls.
-constexpr qint64 CopyChunk = qint64(64) << 20;
-constexpr qint64 BufferChunk = qint64(1) << 20;
 
 bool syncHandle(int handle)
 {
@@ -55,41 +51,10 @@ bool AtomicFile::copyFrom(QFile &source, qint64 length)
 {
     if (!m_good || !source.isOpen() || length < 0)
         return m_good = false;
-    const int input = source.handle();
-    const int output = m_temporary.handle();
-    loff_t from = source.pos();
-    loff_t to = m_temporary.pos();
-    const loff_t start = to;
-    bool inKernel = true;
-    std::vector<char> buffer;
-    while (length > 0) {
-        ssize_t count = -1;
-        if (inKernel) {
-            count = ::copy_file_range(input, &from, output, &to, size_t(std::min<qint64>(length, CopyChunk)), 0);
-            // Not between these two files, or not on this system: the same through memory.
-            if (count < 0 && to == start
-                && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP || errno == EBADF)) {
-                inKernel = false;
-                continue;
-            }
-        } else {
-            buffer.resize(size_t(std::min<qint64>(length, BufferChunk)));
-            count = ::pread(input, buffer.data(), buffer.size(), from);
-            if (count > 0 && ::pwrite(output, buffer.data(), size_t(count), to) != count)
-                count = -1;
-            if (count > 0) {
-                from += count;
-                to += count;
-            }
-        }
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count <= 0)
-            return m_good = false;
-        length -= count;
-        ::sync_file_range(output, to - count, count, SYNC_FILE_RANGE_WRITE);
-    }
-    m_good = source.seek(from) && m_temporary.seek(to);
+    qint64 from = source.pos();
+    qint64 to = m_temporary.pos();
+    m_good = copyFileRange(source.handle(), from, m_temporary.handle(), to, length, true) == RangeCopy::Copied
+             && source.seek(from) && m_temporary.seek(to);
     return m_good;
 }
 

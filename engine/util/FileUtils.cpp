@@ -6,7 +6,11 @@
 #include <QDir>
 #include <QFile>
 
+#include <cerrno>
+#include <fcntl.h>
 #include <limits>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -104,4 +108,46 @@ std::optional<QByteArray> readBinaryFile(const QString &path)
 bool isPlainFileName(const QString &name)
 {
     return isSafeFileName(name.toStdString());
+}
+
+RangeCopy copyFileRange(int input, qint64 &from, int output, qint64 &to, qint64 length, bool startWriteback)
+{
+    // Large enough that a layer file goes in one or two calls.
+    constexpr qint64 KernelChunk = qint64(64) << 20;
+    constexpr qint64 BufferChunk = qint64(4) << 20;
+    const qint64 start = to;
+    bool inKernel = true;
+    std::vector<char> buffer;
+    while (length > 0) {
+        ssize_t count = -1;
+        if (inKernel) {
+            loff_t source = from, target = to;
+            count = ::copy_file_range(input, &source, output, &target, size_t(std::min(length, KernelChunk)), 0);
+            // Not between these two files, or not on this system: the same through memory.
+            if (count < 0 && to == start
+                && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP || errno == EBADF)) {
+                inKernel = false;
+                continue;
+            }
+            if (count == 0)
+                return RangeCopy::SourceEnded;
+        } else {
+            buffer.resize(size_t(std::min(length, BufferChunk)));
+            count = ::pread(input, buffer.data(), buffer.size(), from);
+            if (count <= 0 && errno != EINTR)
+                return RangeCopy::SourceEnded;
+            if (count > 0 && ::pwrite(output, buffer.data(), size_t(count), to) != count)
+                count = -1;
+        }
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0)
+            return RangeCopy::Failed;
+        if (startWriteback)
+            ::sync_file_range(output, to, count, SYNC_FILE_RANGE_WRITE);
+        from += count;
+        to += count;
+        length -= count;
+    }
+    return RangeCopy::Copied;
 }

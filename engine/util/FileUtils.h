@@ -33,6 +33,17 @@ bool writeBinaryFile(const QString &path, const QByteArray &data);
 /// None when the file cannot be read to its end.
 std::optional<QByteArray> readBinaryFile(const QString &path);
 
+enum class RangeCopy {
+    Copied,
+    SourceEnded, ///< the source had fewer bytes than asked for, or could not be read
+    Failed, ///< the target could not be written
+};
+
+/// Copies `length` bytes of the file `input` from offset `from` to the file `output` at offset `to`, and moves both
+/// offsets past them. The kernel copies where the file systems let it, and a buffer takes over where they do not.
+/// `startWriteback` has the disk begin on each piece at once, which shortens a flush that follows.
+RangeCopy copyFileRange(int input, qint64 &from, int output, qint64 &to, qint64 length, bool startWriteback);
+
 /// Whether `name`, which may come from outside, names an entry directly inside a folder: not empty, not "." or "..",
 /// and without slash, backslash or NUL.
 bool isPlainFileName(const QString &name);
