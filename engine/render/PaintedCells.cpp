@@ -41,16 +41,9 @@ std::vector<PixelRect> PaintedCells::rectsWithin(const PixelRect &within) const
             const PixelRect run =
                 PixelRect{first * CellSide, row * CellSide, column * CellSide, (row + 1) * CellSide}.intersected(
                     within);
-            if (run.isEmpty())
-                continue;
-            // A run right under one of the same span lengthens that one: every rectangle costs a copy of its own.
-            const auto above = std::find_if(rects.begin(), rects.end(), [&](const PixelRect &rect) {
-                return rect.bottom == run.top && rect.left == run.left && rect.right == run.right;
-            });
-            if (above != rects.end())
-                above->bottom = run.bottom;
-            else
-                rects.push_back(run);
+            // Every rectangle costs a copy of its own.
+            if (!run.isEmpty())
+                addRowRun(rects, run);
         }
     }
     return rects;

@@ -277,15 +277,8 @@ void PictureTileCache::updateReductions(int level)
             changed.push_back(rect);
     }
     std::vector<PixelRect> merged;
-    for (const PixelRect &rect : changed) {
-        auto above = std::find_if(merged.rbegin(), merged.rend(), [&](const PixelRect &earlier) {
-            return earlier.bottom == rect.top && earlier.left == rect.left && earlier.right == rect.right;
-        });
-        if (above != merged.rend())
-            above->bottom = rect.bottom;
-        else
-            merged.push_back(rect);
-    }
+    for (const PixelRect &rect : changed)
+        addRowRun(merged, rect);
 
     for (int k = 1; k <= int(m_reductions.size()); ++k) {
         for (const PixelRect &rect : merged)

@@ -4,6 +4,7 @@
 #include <QtGlobal>
 
 #include <algorithm>
+#include <vector>
 
 /// RGBA pixels, four bytes each, premultiplied, in GL row order (bottom row first). Empty stands for "no pixels".
 using PixelBuffer = QByteArray;
@@ -65,3 +66,16 @@ struct PixelRect
     }
     constexpr bool operator!=(const PixelRect &other) const { return !(*this == other); }
 };
+
+/// Adds a run of one row to rectangles laid row by row from the top: a run right under one of the same span lengthens
+/// that one, so that a block of whole rows comes out as one rectangle.
+inline void addRowRun(std::vector<PixelRect> &rects, const PixelRect &run)
+{
+    const auto above = std::find_if(rects.rbegin(), rects.rend(), [&](const PixelRect &rect) {
+        return rect.bottom == run.top && rect.left == run.left && rect.right == run.right;
+    });
+    if (above != rects.rend())
+        above->bottom = run.bottom;
+    else
+        rects.push_back(run);
+}
