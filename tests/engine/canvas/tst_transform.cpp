@@ -3,6 +3,7 @@
 #include "engine/EngineWork.h"
 #include "engine/history/HistoryRecorder.h"
 #include "engine/render/CanvasScene.h"
+#include "engine/render/CanvasView.h"
 #include "engine/render/DeformationController.h"
 #include "engine/render/Layer.h"
 #include "engine/storage/AutoSaveManager.h"
@@ -418,6 +419,34 @@ private slots:
         QCOMPARE(action->copy(), !cut);
         QCOMPARE(action->allactions_size(), 1);
         QCOMPARE(action->moveparams().type(), int(TransformSource::Selection));
+    }
+
+    void aRecordedSelectionMoveTakesTheSelectedPixels_data()
+    {
+        QTest::addColumn<int>("cut");
+        QTest::newRow("copy") << 0;
+        QTest::newRow("cut") << 1;
+    }
+
+    void aRecordedSelectionMoveTakesTheSelectedPixels()
+    {
+        QFETCH(int, cut);
+        ShownCanvas work;
+        QImage content = blockPicture({300, 200}, QRect(0, 0, 300, 200), 0xFF2040C0);
+        QPainter(&content).fillRect(QRect(100, 50, 100, 100), Qt::red);
+        writeLayer(work, content);
+        work->enterSelectionMode(0);
+        work.penStroke(QPolygonF({QPointF(100, 50), QPointF(200, 50), QPointF(200, 150), QPointF(100, 150)}));
+        work->leaveSelectionMode(false, false, 0);
+        Layer *layer = work->activeLayer(0);
+        // Everything selected moves 40 pixels to the right and 20 down.
+        work->moveSelectionToQuad(layer, CanvasView::quadFor({40, 20, 340, 220}), cut);
+
+        const QImage moved = layerImage(work, layer);
+        QCOMPARE(moved.pixel(220, 150), 0xFFFF0000);
+        QCOMPARE(moved.pixel(120, 60), cut ? 0u : 0xFFFF0000);
+        QCOMPARE(moved.pixel(50, 100), 0xFF2040C0);
+        QCOMPARE(work.layerPixels(work->memberStroke(0)->selectionLayer.get()).count('\0'), 300 * 200 * 4);
     }
 
     void anEmptySelectionTransformsTheWholeCanvas()
