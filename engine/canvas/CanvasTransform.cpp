@@ -141,10 +141,10 @@ float CoreFunctionWidget::drawTransformSource(MemberStroke &own)
         canvas.setBlendMode(layer->blendMode());
         break;
     }
-    // One to one: the copy is the exact pixels.
+    // One to one: the copy is the exact pixels, and what was drawn into the source is all that can show.
     canvas.copyFrom(*m_sourceTexture);
     m_sourceRect = canvasRect();
-    canvas.setDirty(m_sourceRect, true);
+    canvas.setDirty(m_sourceTexture->dirty(), true);
     return 1;
 }
 
@@ -156,7 +156,8 @@ std::optional<PixelRect> CoreFunctionWidget::transformContentBounds(MemberStroke
             bounds = bounds.united(entry->dirtyRect());
         bounds = bounds.intersected(canvasRect());
     } else {
-        bounds = opaqueBounds(*own.strokeCanvas, true);
+        // Only a picture lands elsewhere than its own dirty rectangle says; drawTransformSource() marked that.
+        bounds = own.strokeCanvas->dirtyRect().isEmpty() ? PixelRect() : opaqueBounds(*own.strokeCanvas, false);
     }
     if (bounds.isEmpty())
         return std::nullopt;
@@ -245,7 +246,8 @@ void CoreFunctionWidget::commitTransform(bool apply, bool backToSelection)
             if (entry)
                 onActionRecorded(entry, userCommand(m_ownKey));
             for (Layer *changed : {target, layer}) {
-                changed->setDirtyRect(opaqueBounds(*changed->canvas(), true), true);
+                // Whatever shows lies within the dirty rectangle, which is quicker to search than the layer.
+                changed->setDirtyRect(opaqueBounds(*changed->canvas(), false), true);
                 notifyLayerContentChanged(changed);
                 if (!newLayer)
                     break;
