@@ -437,6 +437,15 @@ void CoreFunctionWidget::resetTransform()
     requestUpdate();
 }
 
+void CoreFunctionWidget::stepTransform(HistoryDirection direction)
+{
+    if (!m_deformation)
+        return;
+    const ContextUseGuard context(this);
+    direction == HistoryDirection::Backward ? m_deformation->undoStep() : m_deformation->redoStep();
+    requestUpdate();
+}
+
 void CoreFunctionWidget::setTransformToNewLayer(bool newLayer, int key, const std::function<void()> &refused)
 {
     if (!transformRuns())

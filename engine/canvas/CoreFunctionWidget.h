@@ -632,6 +632,8 @@ public:
     /// 0 to 3; anything else is ignored.
     void setTransformMode(int mode);
     void resetTransform();
+    /// Through the shapes that the running transform went through; undo and redo come this way meanwhile.
+    void stepTransform(HistoryDirection direction);
     /// Whether the commit makes a new layer for the result. `refused` runs when the member has no room for one.
     void setTransformToNewLayer(bool newLayer, int key, const std::function<void()> &refused);
 

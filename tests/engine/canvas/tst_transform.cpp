@@ -276,6 +276,14 @@ private slots:
         for (size_t i = 0; i < moved.size(); ++i)
             QVERIFY(moved[i] == (DeformPoint{start[i].x + 20, start[i].y + 10}));
 
+        // Undo and redo step through the shapes of the running transform, and leave the history alone.
+        const size_t entries = work->history()->memberHistory(0).journal.size();
+        QVERIFY(work->undo(0, true, false));
+        QVERIFY(work->deformationController()->points() == start);
+        QVERIFY(work->redo(0, true, false));
+        QVERIFY(work->deformationController()->points() == moved);
+        QCOMPARE(work->history()->memberHistory(0).journal.size(), entries);
+
         work->commitTransform(true, false);
         work.settle();
         QCOMPARE(work->scene()->toolKind, CanvasToolKind::Paint);
