@@ -445,6 +445,32 @@ private slots:
         QCOMPARE(f.controller->currentBounds(), (PixelRect{0, 0, RenderFixture::Width, RenderFixture::Height}));
     }
 
+    void compositorShowsTheLayerThroughTheController()
+    {
+        // A transform of the active layer: its picture takes the layer's place.
+        SceneFixture f(8, 8);
+        Layer *layer = f.addLayer(0xFFFF0000, PixelRect{2, 2, 6, 6});
+        f.stack.setActiveLayer(0, layer);
+        f.compositeAll();
+        const DeformationParams params = paramsOf(QRectF(2, 2, 4, 4), {8, 8});
+        DeformationController controller(&f.view, f.context.vao(), &params, true);
+        f.scene.toolKind = CanvasToolKind::Transform;
+        f.scene.deformation = &controller;
+        f.scene.transformSource = layer->canvas()->target();
+        f.scene.strokeOpacity = 1;
+        f.member().showLayerUnderPreview = false;
+
+        // Where the layer's content was, as the start of a transform marks it.
+        f.member().dirtyRegion = {2, 2, 6, 6};
+        controller.setPoints(messagesOf(shifted(pointsOf(controller.points()), {2, 1})));
+        f.composite();
+        QCOMPARE(pixelAt(f.picture(), 2, 2), 0xFFFFFFFFu);
+        QCOMPARE(pixelAt(f.picture(), 4, 3), 0xFFFF0000u);
+        QCOMPARE(pixelAt(f.picture(), 7, 6), 0xFFFF0000u);
+        QCOMPARE(f.scene.transformBounds, (PixelRect{4, 3, 8, 7}));
+        f.scene.deformation = nullptr;
+    }
+
     // ---- Steps
 
     void flipMirrorsAndUndoesAsAStep_data()
