@@ -662,6 +662,65 @@ private slots:
         COMPARE_POINTS(pointsOf(controller.points()), squarePoints(kind));
     }
 
+    void rotationFollowsThePointerOnAMirroredView_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QPointF>("handle");
+        QTest::addColumn<Points>("expected");
+        QTest::newRow("standard") << 0 << QPointF(80, 20) << Points{{80, 20}, {80, 80}, {20, 80}, {20, 20}};
+        QTest::newRow("free") << 1 << QPointF(80, 20)
+                              << Points{{80, 20}, {50, 20}, {80, 80}, {80, 50}, {20, 80}, {50, 80}, {20, 20}, {20, 50}};
+    }
+
+    void rotationFollowsThePointerOnAMirroredView()
+    {
+        QFETCH(int, kind);
+        QFETCH(QPointF, handle);
+        QFETCH(Points, expected);
+        ShapeFixture f;
+        f.view.setMirrored(true);
+        const DeformationParams params = f.params(kind);
+        DeformationController controller(&f.view, f.context.vao(), &params, true);
+        // The pointer goes a quarter turn round the centre on the canvas, which on the screen is the other way round.
+        const QPointF from = f.widget(handle), to = f.widget({80, 80});
+        QVERIFY(from.x() < to.x() + 1 && from.x() < f.widget({20, 20}).x());
+        controller.press(float(from.x()), float(from.y()));
+        controller.move(float(to.x()), float(to.y()));
+        controller.release();
+        COMPARE_POINTS(pointsOf(controller.points()), expected);
+    }
+
+    void dragAlongAnAxisOfNoLengthMovesNothing_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<Points>("shape");
+        QTest::addColumn<QPointF>("handle");
+        // The diagonal from corner 2 to corner 0; both axes of the image; both axes of an edge.
+        QTest::newRow("standard") << 0 << Points{{50, 50}, {80, 20}, {50, 50}, {20, 80}} << QPointF(50, 50);
+        QTest::newRow("free") << 1
+                              << Points{{20, 20}, {50, 50}, {80, 20}, {50, 50}, {80, 80}, {50, 50}, {20, 80}, {50, 50}}
+                              << QPointF(20, 20);
+        QTest::newRow("distortion") << 2 << Points{{20, 20}, {50, 20}, {80, 20}, {80, 50},
+                                                   {50, 80}, {50, 20}, {50, 80}, {20, 50}}
+                                    << QPointF(50, 20);
+    }
+
+    void dragAlongAnAxisOfNoLengthMovesNothing()
+    {
+        QFETCH(int, kind);
+        QFETCH(Points, shape);
+        QFETCH(QPointF, handle);
+        ShapeFixture f;
+        const DeformationParams params = f.params(kind);
+        DeformationController controller(&f.view, f.context.vao(), &params, true);
+        controller.setPoints(messagesOf(shape));
+        const QPointF start = f.widget(handle);
+        controller.press(float(start.x()), float(start.y()));
+        controller.move(float(start.x() + 12), float(start.y() - 9));
+        controller.release();
+        COMPARE_POINTS(pointsOf(controller.points()), shape);
+    }
+
     void edgeHandlesFollowTheCornersWhenDrawn()
     {
         RenderFixture f(1);
