@@ -63,14 +63,17 @@ void AllImgDeformation::updateMesh()
 {
     // A point the warp cannot place (sources on one line, distances beyond what the weights hold) leaves the whole
     // mesh as it was, rather than tearing it.
-    std::vector<DeformPoint> warped(m_gridPoints.size());
-    for (size_t i = 0; i < m_gridPoints.size(); ++i) {
+    std::vector<DeformPoint> &warped = m_nextGrid;
+    warped.resize(m_gridPoints.size());
+    bool placed = true;
+    for (size_t i = 0; i < m_gridPoints.size() && placed; ++i) {
         const std::optional<DeformPoint> point = m_mls.deform(m_gridPoints[i], m_initialPoints, m_points, 1.0f);
-        if (!point)
-            return;
-        warped[i] = *point;
+        placed = point.has_value();
+        if (placed)
+            warped[i] = *point;
     }
-    m_warpedGrid = std::move(warped);
+    if (placed)
+        m_warpedGrid.swap(warped);
 
     const int stride = m_gridColumns + 1;
     size_t index = 0;

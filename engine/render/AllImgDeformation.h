@@ -15,6 +15,8 @@ public:
     int gridRows() const { return m_gridRows; }
     int gridColumns() const { return m_gridColumns; }
     float cellSize() const { return m_cellSize; }
+    /// The mesh's grid as it started, row by row, and where the warp has put it.
+    const std::vector<DeformPoint> &gridPoints() const { return m_gridPoints; }
     const std::vector<DeformPoint> &warpedGrid() const { return m_warpedGrid; }
 
     /// Moves every point of the mesh's grid after the control points.
@@ -31,6 +33,8 @@ private:
     AffineDeformation m_mls;
     std::vector<DeformPoint> m_gridPoints;
     std::vector<DeformPoint> m_warpedGrid;
+    /// Where the next update builds the grid, kept to save an allocation for every frame.
+    std::vector<DeformPoint> m_nextGrid;
     int m_gridRows = 0;
     int m_gridColumns = 0;
     float m_cellSize = 0;

@@ -8,6 +8,8 @@
 #include "engine/util/ColorUtils.h"
 #include "engine/util/ImageUtils.h"
 
+#include <QOpenGLContext>
+
 #include <algorithm>
 #include <cmath>
 
@@ -26,9 +28,12 @@ constexpr std::array<float, 12> QuadTexCoords{0, 0, 0, 1, 1, 0, 1, 0, 0, 1, 1, 1
 /// The corners of a handle square in units of the handle size, in the order of QuadTexCoords.
 constexpr std::array<float, 12> QuadCorners{-1, -1, -1, 1, 1, -1, 1, -1, -1, 1, 1, 1};
 
-/// A line wider than the implementation draws would be an error.
+/// A line wider than the implementation draws would be an error, and so is any wide line in a core profile.
 void setLineWidth(QOpenGLFunctions *gl, float width)
 {
+    const QOpenGLContext *context = QOpenGLContext::currentContext();
+    if (!context->isOpenGLES() && context->format().profile() == QSurfaceFormat::CoreProfile)
+        return;
     GLfloat range[2] = {1, 1};
     gl->glGetFloatv(GL_ALIASED_LINE_WIDTH_RANGE, range);
     gl->glLineWidth(std::clamp(width, std::max(range[0], 1.0f), std::max(range[1], 1.0f)));
