@@ -1,6 +1,8 @@
 #include "engine/canvas/ContextUseGuard.h"
 #include "engine/history/HistoryRecorder.h"
+#include "engine/render/DabBuffers.h"
 #include "engine/render/Layer.h"
+#include "engine/render/LayerStack.h"
 #include "engine/storage/DraftFolder.h"
 #include "tests/support/ShownCanvas.h"
 #include "tests/support/TestMain.h"
@@ -336,6 +338,58 @@ private slots:
         QVERIFY(!placement->cannotredoinfos().visible());
         // The new layer and the layer it was cut from.
         QCOMPARE(history(work).redoList.back()->redoPartNames().size(), 2);
+    }
+
+    void aNewLayerWhoseIdWasTakenIsPassedOver()
+    {
+        ShownCanvas work(SmallCanvas);
+        Layer *source = paintSource(work);
+        const std::string madeId = commit(work, {"deform", PlacementSource::WholeLayer, 1, false, true})->id();
+        undo(work);
+        {
+            const ContextUseGuard context(work.canvas());
+            QVERIFY(work->layerStack()->appendLayer(0, DabBuffers::instance(), madeId));
+        }
+        const QStringList taken = describeLayers(work);
+
+        redo(work);
+        QCOMPARE(describeLayers(work), taken);
+        QCOMPARE(work->activeLayer(0), source);
+    }
+
+    void placementsAndMovesAreFiledAsRecorded()
+    {
+        ShownCanvas work(SmallCanvas);
+        HistoryRecorder *recorder = work->history();
+        DraftFolder *draft = work->draftFolder();
+        const ActionAuthor by{0, 9, 4};
+        PlacePhotoAction placed;
+        placed.set_layerid("a");
+        PlacePhotoActionV2 byMatrix;
+        byMatrix.set_layerid("b");
+        LayerSelectionMoveV2 move;
+        move.set_movetype(1);
+
+        const struct
+        {
+            HistoryEntryPtr entry;
+            const google::protobuf::Message &action;
+            bool wrapped;
+        } cases[] = {
+            {recorder->recordPlacePhoto(by, draft, placed, Area, false), placed, false},
+            {recorder->recordPlacePhoto(by, draft, byMatrix, Area, false), byMatrix, false},
+            {recorder->recordSelectionMove(by, draft, move, Area, false), move, true},
+        };
+        size_t index = 0;
+        for (const auto &[entry, action, wrapped] : cases) {
+            const UnwrappedAction filed = unwrapAction(entry->action());
+            QCOMPARE(filed.action.SerializeAsString(), packMessage(action).SerializeAsString());
+            QCOMPARE(filed.author.has_value(), wrapped);
+            QVERIFY(!filed.author || (filed.author->userId == 9 && filed.author->frameId == 4));
+            QCOMPARE(entry->dirtyRect(), Area);
+            QCOMPARE(history(work).undoList.at(index++), entry);
+        }
+        QCOMPARE(history(work).undoList.size(), std::size(cases));
     }
 };
 
