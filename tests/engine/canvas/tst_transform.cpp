@@ -219,6 +219,7 @@ private slots:
         work.settle();
 
         QCOMPARE(layer->opacity(), 1.0f);
+        const PixelBuffer placed = work.layerPixels();
         // The layer's opacity went into its pixels.
         QVERIFY(std::abs(qAlpha(work.layerPixel({20, 20})) - 128) <= 1);
         QCOMPARE(work.layerPixel({150, 100}), 0xFFFF0000);
@@ -237,6 +238,15 @@ private slots:
         QCOMPARE(action->points_size(), 4);
         // Only a picture from outside counts as one.
         QCOMPARE(work->draftFolder()->autoDrawData()->piccount(), photos);
+
+        QVERIFY(work->undo(0, true, false));
+        work.settle();
+        QCOMPARE(layer->opacity(), 0.5f);
+        QCOMPARE(work.layerPixel({150, 100}), 0u);
+        QCOMPARE(work.layerPixel({20, 20}), 0xFF00FF00);
+        QVERIFY(work->redo(0, true, false));
+        work.settle();
+        QVERIFY(work.layerPixels() == placed);
     }
 
     void aPlacedPictureCountsAmongThePictures()
@@ -291,6 +301,13 @@ private slots:
         QImage expected(300, 200, QImage::Format_ARGB32_Premultiplied);
         expected.fill(Qt::transparent);
         QPainter(&expected).drawImage(QPoint(80, 50), before.copy(60, 40, 120, 90));
+        QCOMPARE(largestDifference(layerImage(work), expected), 0);
+        // What was kept for undo brings the layer back.
+        QVERIFY(work->undo(0, true, false));
+        work.settle();
+        QCOMPARE(largestDifference(layerImage(work), content), 0);
+        QVERIFY(work->redo(0, true, false));
+        work.settle();
         QCOMPARE(largestDifference(layerImage(work), expected), 0);
 
         const HistoryEntryPtr entry = newestEntry(work);
@@ -427,6 +444,11 @@ private slots:
         QCOMPARE(action->copy(), !cut);
         QCOMPARE(action->allactions_size(), 1);
         QCOMPARE(action->moveparams().type(), int(TransformSource::Selection));
+
+        QVERIFY(work->undo(0, true, false));
+        work.settle();
+        QCOMPARE(int(work->layerList(0).size()), 1);
+        QCOMPARE(largestDifference(layerImage(work, layer), content), 0);
     }
 
     void aRecordedSelectionMoveTakesTheSelectedPixels_data()
