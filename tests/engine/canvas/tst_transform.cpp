@@ -9,6 +9,7 @@
 #include "engine/storage/AutoSaveManager.h"
 #include "engine/storage/DraftFolder.h"
 #include "engine/storage/FileHelpers.h"
+#include "engine/util/FileUtils.h"
 #include "engine/util/ImageUtils.h"
 #include "tests/support/CanvasFixture.h"
 #include "tests/support/ShownCanvas.h"
@@ -206,6 +207,19 @@ private slots:
         QCOMPARE(largestDifference(layerImage(work), picture), 0);
     }
 
+    void aMirroredViewShowsAPlacedPictureTheRightWayRound()
+    {
+        ShownCanvas work;
+        work->setViewMirrored(true);
+        QImage picture = blockPicture({300, 200}, QRect(0, 0, 150, 200), 0xFFFF0000);
+        QPainter(&picture).fillRect(QRect(150, 0, 150, 200), Qt::blue);
+        QVERIFY(work->beginTransform(&picture, TransformSource::Picture, false));
+        work->commitTransform(true, false);
+        work->setViewMirrored(false);
+        // Mirrored in the canvas, so that the mirrored view shows the red half on the left.
+        QCOMPARE(largestDifference(layerImage(work), picture.mirrored(true, false)), 0);
+    }
+
     void aPictureOnAHalfOpaqueLayerRecordsTheWholeCanvas()
     {
         ShownCanvas work;
@@ -361,6 +375,35 @@ private slots:
         QVERIFY(work.work()->switchTool(EngineWork::TransformTool, true));
         QVERIFY(work->transformRuns());
         QVERIFY(answers.take().isEmpty());
+    }
+
+    void theWorkPlacesPicturesFromFiles()
+    {
+        ShownWork work;
+        const QString text = m_folder->filePath("text.png");
+        const QString picture = m_folder->filePath("picture.png");
+        QVERIFY(writeBinaryFile(text, "no picture"));
+        QVERIFY(blockPicture({40, 30}, QRect(0, 0, 40, 30), 0xFF00FF00).save(picture));
+        QVERIFY(!work.work()->importImageFile(text));
+        QVERIFY(!work->transformRuns());
+        QVERIFY(work.work()->importImageFile(picture));
+        QVERIFY(work->transformRuns());
+        QCOMPARE(work->memberStroke(0)->transformSource, TransformSource::Picture);
+
+        // Only the four kinds exist.
+        for (int mode : {4, -1, 7}) {
+            work.work()->setTransformMode(mode);
+            QCOMPARE(transformParams(work).type(), Standard);
+        }
+        work.work()->setTransformMode(2);
+        QCOMPARE(transformParams(work).type(), Distortion);
+        work.work()->cancelTransform(false);
+        QVERIFY(!work->transformRuns());
+
+        work.work()->placeTextImage(blockPicture({40, 30}, QRect(0, 0, 40, 30), 0xFF000000));
+        QCOMPARE(work->memberStroke(0)->transformSource, TransformSource::Text);
+        work.work()->commitTransform(false);
+        QCOMPARE(work.layerPixel({150, 100}), 0xFF000000);
     }
 
     void aCommitIntoANewLayerLeavesTheLayerAlone()
