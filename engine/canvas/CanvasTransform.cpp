@@ -68,7 +68,8 @@ bool CoreFunctionWidget::beginTransform(const QImage *image, TransformSource sou
         m_transformImage = std::make_unique<QImage>(*image);
         const double factor = pictureFactor(image->size(), m_canvasSize);
         if (!fuzzyIsOne(factor)) {
-            const QSize scaled(int(image->width() * factor), int(image->height() * factor));
+            // A sliver of a picture keeps at least one row and column.
+            const QSize scaled(std::max(1, int(image->width() * factor)), std::max(1, int(image->height() * factor)));
             *m_transformImage = image->scaled(scaled, Qt::KeepAspectRatio, Qt::SmoothTransformation);
         }
     }
@@ -222,14 +223,14 @@ void CoreFunctionWidget::commitTransform(bool apply, bool backToSelection)
     Layer *layer = activeLayer(m_ownKey);
     const PixelRect rect = transformCommitRect(layer);
 
-    // Whatever the screen showed last, the canvas holds the image as it is now.
-    m_deformation->render(own->strokeCanvas->width(), own->strokeCanvas->height(), own->strokeCanvas->target(),
-                          m_sourceTexture);
-    own->strokeCanvas->setDirty(rect, true);
     m_scene->toolKind = CanvasToolKind::Paint;
     own->strokeCanvas->setBlendMode(LayerInfo::NORMAL);
 
     if (apply && layer) {
+        // Whatever the screen showed last, the canvas holds the image as it is now.
+        LayerCanvas &transformed = *own->strokeCanvas;
+        m_deformation->render(transformed.width(), transformed.height(), transformed.target(), m_sourceTexture);
+        transformed.setDirty(rect, true);
         Layer *target = layer;
         if (m_scene->previewOnTop) {
             CommandContext placement = userCommand(m_ownKey).unrecorded();
