@@ -247,6 +247,9 @@ public:
 private:
     /// The selection and the transform tool.
     bool takeUpTransformTool(int tool);
+    /// Whether a tool switch that asks nothing may go ahead: one that would take the pointer from a painted selection
+    /// or a running transform may not, while the view tools and the tool of what runs may. An empty selection is left.
+    bool mayLeaveUnasked(int tool);
     bool ask(const QString &text, bool withCancel) const;
 
     qint64 m_lastPromptTime = 0;

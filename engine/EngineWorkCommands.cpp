@@ -11,7 +11,7 @@
 
 bool EngineWork::switchTool(int tool, bool askFirst)
 {
-    if (askFirst && !confirmLeaveOperation())
+    if (askFirst ? !confirmLeaveOperation() : !mayLeaveUnasked(tool))
         return false;
 
     const auto paintWith = [this](DrawLine::LineType type) {

@@ -103,6 +103,27 @@ bool EngineWork::confirmLeaveOperation()
     return true;
 }
 
+bool EngineWork::mayLeaveUnasked(int tool)
+{
+    CoreFunctionWidget *canvas = canvasToEdit();
+    const bool viewTool = tool == NoTool || tool == PanTool || tool == RotateTool || tool == SnapRotateTool
+                          || tool == ZoomInTool || tool == ZoomOutTool;
+    if (!canvas || viewTool)
+        return true;
+    switch (canvas->pendingOperation()) {
+    case PendingOperation::None:
+        return true;
+    case PendingOperation::EmptySelection:
+        canvas->leaveSelectionMode(true, true, currentKey());
+        return true;
+    case PendingOperation::PaintedSelection:
+        return tool == SelectionTool;
+    case PendingOperation::Transform:
+        return tool == TransformTool;
+    }
+    return false;
+}
+
 bool EngineWork::takeUpTransformTool(int tool)
 {
     CoreFunctionWidget *canvas = canvasToEdit();
@@ -112,9 +133,9 @@ bool EngineWork::takeUpTransformTool(int tool)
         canvas->enterSelectionMode(currentKey());
         return true;
     }
-    // The transform that runs is not to be doubted.
+    // Back from a view tool, the transform that runs takes the pointer again.
     if (canvas->transformRuns())
-        return false;
+        return true;
     if (canvas->transformLayer())
         return true;
     ask(QStringLiteral("没有可变换的图像"), false);

@@ -572,6 +572,33 @@ private slots:
         QVERIFY(work.layerPixels() == painted);
     }
 
+    void aSwitchThatDoesNotAskLeavesWhatRunsAlone()
+    {
+        ShownWork work;
+        Answers answers;
+        EngineWork *engine = work.work();
+        work->enterSelectionMode(0);
+        QVERIFY(engine->switchTool(EngineWork::BrushTool));
+        QVERIFY(!work->memberStroke(0)->selectionPainting);
+
+        work.penStroke(QPolygonF() << QPointF(50, 50) << QPointF(150, 80));
+        QVERIFY(engine->switchTool(EngineWork::TransformTool));
+        // The view may change meanwhile; another tool would take the transform's pointer.
+        QVERIFY(engine->switchTool(EngineWork::PanTool));
+        QVERIFY(!engine->switchTool(EngineWork::BrushTool));
+        QVERIFY(!engine->switchTool(EngineWork::SelectionTool));
+        QVERIFY(work->transformRuns());
+        QCOMPARE(work->scene()->toolKind, CanvasToolKind::Transform);
+        QVERIFY(answers.take().isEmpty());
+
+        // Back at the transform tool, the pointer moves the image again.
+        QVERIFY(engine->switchTool(EngineWork::TransformTool));
+        const std::vector<DeformPoint> before = work->deformationController()->points();
+        dragImage(work, {100, 65}, {10, 0});
+        QCOMPARE(work->deformationController()->points().front().x, before.front().x + 10);
+        engine->cancelTransform(false);
+    }
+
     void screenshotShowsALayerUnderTransform()
     {
         ShownCanvas work;
