@@ -40,6 +40,8 @@ bool HistoryStep::loadPixels()
         return true;
 
     const Any &action = m_filed.action;
+    if (action.Is<ChangeCanvasSize>())
+        return loadCanvasSizeParts();
     if (action.Is<DrawLine>() || action.Is<PaintPotAction>() || action.Is<FilterAction>())
         return loadPart(undoing() ? m_entry->undoCacheName() : m_entry->redoCacheName(), m_entry->dirtyRect());
     // The other kinds are redone by running their command again.
@@ -97,7 +99,7 @@ void HistoryStep::apply()
         dispatch<DrawLine, PaintPotAction, FilterAction, ClearLayerAction, AddLayerAction, CopyLayerAction,
                  DeleteLayerAction, MergeLayerDownAction, ReorderLayerAction, ClipMaskAction, ChangeLayerOpacityAction,
                  ChangeLayerBlendModelAction, HideShowAction, LockLayerAlphaAction, ChangeBgColorAction,
-                 ChangeBgVisibleAction>();
+                 ChangeBgVisibleAction, ChangeCanvasSize>();
         m_canvas->storeFrameLayerStates(m_command.frameId);
     }
     m_canvas->markDirtyAndUpdate(m_region, m_command.key);

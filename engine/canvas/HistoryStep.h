@@ -74,6 +74,10 @@ private:
 
     void keepFrame(AddFrameAction &action) const;
 
+    // Canvas size: HistoryStepCanvasSize.cpp
+    bool loadCanvasSizeParts();
+    void step(const ChangeCanvasSize &action);
+
     struct PixelPart
     {
         PixelRect rect;
