@@ -9,8 +9,9 @@
 
 bool EngineWork::changeCanvasSize(int width, int height, bool scale, int anchor)
 {
-    // A transform or a selection being painted holds pixels that are in no layer of the new size.
-    if (!canvasToEdit() || m_canvas->pendingOperation() != PendingOperation::None)
+    // A transform or a selection being painted holds pixels that are in no layer of the new size. In a room the other
+    // members' layers would lose their pixels, and their canvases would never hear of the change.
+    if (!canvasToEdit() || m_canvas->pendingOperation() != PendingOperation::None || m_canvas->roomMode())
         return false;
 
     const QSize oldSize = canvasSize();

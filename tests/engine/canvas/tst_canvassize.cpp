@@ -4,6 +4,7 @@
 #include "engine/history/HistoryRecorder.h"
 #include "engine/protobuf/CanvasSizeRules.h"
 #include "engine/render/CanvasResizeParams.h"
+#include "engine/render/CanvasScene.h"
 #include "engine/render/Layer.h"
 #include "engine/storage/AutoSaveManager.h"
 #include "engine/storage/DraftFolder.h"
@@ -15,6 +16,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 namespace {
@@ -481,6 +483,36 @@ private slots:
             QCOMPARE(wholeState(work), changed);
         }
         QVERIFY(isPictureCurrent(work));
+    }
+
+    void anUnusableCacheKeepsTheChangedSize()
+    {
+        ShownCanvas work(QSize(100, 80));
+        paintThreeLayers(work);
+        QVERIFY(change(work, canvasChange(work, {50, 120}, 4)));
+        const QStringList changed = wholeState(work);
+        const HistoryEntryPtr entry = lastEntry(work);
+        QVERIFY(QFile::remove(work->history()->cache().filePath(entry->undoPartNames().at(1))));
+
+        QTest::ignoreMessage(QtDebugMsg, QRegularExpression("cache file"));
+        undo(work);
+        QCOMPARE(wholeState(work), changed);
+        QVERIFY(!work->history()->canUndoFor(0));
+        QVERIFY(!work->history()->canRedoFor(0));
+    }
+
+    void aSelectionKeepsTheSize()
+    {
+        SizedWork work(QSize(120, 90));
+        paintThreeLayers(work);
+        const QStringList before = wholeState(work);
+        // As while a selection is being painted, over pixels that are in no layer.
+        work->memberStroke(0)->selectionPainting = true;
+        QCOMPARE(work->pendingOperation(), PendingOperation::EmptySelection);
+        QVERIFY(!work.work()->changeCanvasSize(60, 60, false, 4));
+        work->memberStroke(0)->selectionPainting = false;
+        QCOMPARE(wholeState(work), before);
+        QVERIFY(work.work()->changeCanvasSize(60, 60, false, 4));
     }
 
     void theDraftFollowsTheSize()
