@@ -1,6 +1,7 @@
 #include "app/Startup.h"
 #include "engine/EngineRuntime.h"
 #include "engine/EngineWork.h"
+#include "engine/canvas/ReplayManager.h"
 #include "engine/history/HistoryRecorder.h"
 #include "engine/protobuf/CanvasSizeRules.h"
 #include "engine/render/CanvasResizeParams.h"
@@ -556,6 +557,22 @@ private slots:
         const ShownCanvas opened(ShownCanvas::openDraft(dataPath));
         QCOMPARE(QSize(opened->canvasWidth(), opened->canvasHeight()), QSize(64, 90));
         QCOMPARE(describeLayers(opened), saved);
+    }
+
+    void aReplayEndsAtTheNewSize()
+    {
+        ShownCanvas painter(QSize(100, 80));
+        painter.penStroke(QPolygonF({QPointF(10, 20), QPointF(50, 40), QPointF(90, 30)}));
+        QVERIFY(change(painter, canvasChange(painter, {70, 100}, 5)));
+        painter.penStroke(QPolygonF() << QPointF(5, 90) << QPointF(60, 10));
+        QVERIFY(change(painter, imageChange(painter, {140, 50})));
+        QTemporaryDir folder;
+        QVERIFY(painter->saveToFile(folder.filePath("work"), "key"));
+
+        ShownCanvas replay(ShownCanvas::openDraft(painter.dataPath(), true));
+        QVERIFY(QTest::qWaitFor([&] { return replay->replayManager()->state() == ReplayState::Finished; }, 60000));
+        QCOMPARE(QSize(replay->canvasWidth(), replay->canvasHeight()), QSize(140, 50));
+        QCOMPARE(ownLayerPixels(replay), ownLayerPixels(painter));
     }
 
     void aRecoveredWorkRepeatsTheChange()
