@@ -1,7 +1,9 @@
 #include "app/MainWindow.h"
 
+#include "engine/EngineWork.h"
 #include "services/WaitingMask.h"
 #include "widgets/FramelessWidget.h"
+#include "widgets/QyxMessageBox.h"
 
 #include <QPointer>
 
@@ -19,6 +21,11 @@ FramelessWidget *appMainWindow(FramelessWidget *window)
                                if (stored)
                                    stored->hideWaiting();
                            }});
+        // The canvas's questions (leaving a painted selection or a running transform) use the program's own box.
+        EngineWork::setQuestionPresenter([](const QString &text, const QString &title, bool withCancel) {
+            QyxMessageBox box(text, title, withCancel);
+            return box.exec() == 1;
+        });
     }
     return stored;
 }

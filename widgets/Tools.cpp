@@ -25,7 +25,8 @@ bool Tools::switchTool(int toolId)
     if (!Tool::isTool(toolId) || toolId == m_current)
         return false;
     const auto tool = Tool::ToolId(toolId);
-    if (EngineWork *work = currentWork(); work && !work->switchTool(engineTool(tool)))
+    // The user's switch asks before it drops a painted selection or a running transform.
+    if (EngineWork *work = currentWork(); work && !work->switchTool(engineTool(tool), true))
         return false;
     m_current = tool;
     emit switched(tool);
