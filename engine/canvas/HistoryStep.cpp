@@ -97,7 +97,7 @@ void HistoryStep::apply()
         dispatch<DrawLine, PaintPotAction, FilterAction, ClearLayerAction, AddLayerAction, CopyLayerAction,
                  DeleteLayerAction, MergeLayerDownAction, ReorderLayerAction, ClipMaskAction, ChangeLayerOpacityAction,
                  ChangeLayerBlendModelAction, HideShowAction, LockLayerAlphaAction, ChangeBgColorAction,
-                 ChangeBgVisibleAction>();
+                 ChangeBgVisibleAction, FlipAction>();
         m_canvas->storeFrameLayerStates(m_command.frameId);
     }
     m_canvas->markDirtyAndUpdate(m_region, m_command.key);

@@ -74,6 +74,9 @@ private:
 
     void keepFrame(AddFrameAction &action) const;
 
+    // Filters and flips: HistoryStepFilters.cpp
+    void step(const FlipAction &action);
+
     struct PixelPart
     {
         PixelRect rect;
