@@ -302,7 +302,7 @@ void ActionExecutor::apply(const SwitchTouguangtaiAction &action)
 void ActionExecutor::apply(const FilterAction &action)
 {
     if (Layer *layer = layerFor(action.layerid()))
-        m_canvas->applyFilter(m_command, layer, action.type(), action.params());
+        m_canvas->applyFilter(m_command, layer, action.type(), action.params(), &m_filed);
 }
 
 void ActionExecutor::apply(const FlipAction &action)

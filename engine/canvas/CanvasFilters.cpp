@@ -178,16 +178,19 @@ void CoreFunctionWidget::dropFilterPreview()
     endFilter(false, false);
 }
 
-void CoreFunctionWidget::applyFilter(const CommandContext &command, Layer *layer, int type, const Any &params)
+void CoreFunctionWidget::applyFilter(const CommandContext &command, Layer *layer, int type, const Any &params,
+                                     const Any *filed)
 {
     if (!layer || !memberStroke(command.key) || !m_filterRunner)
         return;
 
     const ContextUseGuard context(this);
     if (command.record) {
+        const PixelRect wholeLayer = layer->canvas()->rect();
         const HistoryEntryPtr entry =
-            m_history->recordFilter(command, draftFolder(), layer->info(), FilterAction::FilterType(type), params,
-                                    layer->canvas()->rect(), command.send);
+            filed ? m_history->recordAction(command.key, draftFolder(), *filed, wholeLayer, command.send)
+                  : m_history->recordFilter(command, draftFolder(), layer->info(), FilterAction::FilterType(type),
+                                            params, wholeLayer, command.send);
         cacheLayerPixels(command.key, entry, entry->undoCacheName(), layer, std::nullopt, true);
         onActionRecorded(entry, command);
     }

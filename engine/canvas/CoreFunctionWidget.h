@@ -595,8 +595,10 @@ public:
     /// The layer the running preview was made from; null when none runs.
     Layer *filterLayer() const;
 
-    /// Runs a recorded filter straight on the layer. Parameters that cannot be run change no pixels.
-    void applyFilter(const CommandContext &command, Layer *layer, int type, const google::protobuf::Any &params);
+    /// Runs a recorded filter straight on the layer. Parameters that cannot be run change no pixels. A recorded
+    /// command files `filed`, the action as it came, when it is given, and else a FilterAction of its own.
+    void applyFilter(const CommandContext &command, Layer *layer, int type, const google::protobuf::Any &params,
+                     const google::protobuf::Any *filed = nullptr);
 
     enum FlipMode { MirrorLeftRight = 0, MirrorTopBottom = 1, TurnClockwise = 2, TurnCounterClockwise = 3 };
     /// The user's command: the member's active layer, or all of its layers, mirrored or turned a quarter; recorded.
