@@ -155,7 +155,8 @@ void run()
     const bool haveConvert = QFileInfo(Convert).isExecutable();
     double convertReadWrite = 0;
     if (haveConvert) {
-        convertReadWrite = convertSeconds(input, output, {}, Runs);
+        // Its own reading and writing is most of what it does, so its spread is measured with more runs.
+        convertReadWrite = convertSeconds(input, output, {}, 3 * Runs);
         printFigure("ImageMagick reads and writes 4096 x 4096 raw RGBA", 1000 * convertReadWrite, "ms");
     }
 
