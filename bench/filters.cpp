@@ -28,6 +28,9 @@ struct FilterCase
     int type;
     Any params;
     QStringList convertArguments;
+    /// How often convert repeats the operation in one run, so that an operation much cheaper than its reading and
+    /// writing still stands out of their spread.
+    int repeats = 1;
 };
 
 Any blurParams(int blurStep)
@@ -65,7 +68,7 @@ std::vector<FilterCase> filterCases()
     emboss.set_strength(1);
     cases.push_back({"emboss", FilterAction::EMBOSS, packMessage(emboss), {"-emboss", "1"}});
 
-    cases.push_back({"invert", FilterAction::OPPOSITION, packMessage(FilterAction::NoneParams()), {"-negate"}});
+    cases.push_back({"invert", FilterAction::OPPOSITION, packMessage(FilterAction::NoneParams()), {"-negate"}, 20});
 
     constexpr int Cell = 8;
     FilterAction::MosaicParams mosaic;
@@ -162,16 +165,21 @@ void run()
 
     const CommandContext replay = canvas->userCommand(0).unrecorded();
     for (const FilterCase &filter : filterCases()) {
-        const double ours = medianSeconds(Runs, [&] {
+        const double ours = medianSeconds(2 * Runs, [&] {
             canvas->applyFilter(replay, layer, filter.type, filter.params);
             finishGl(canvas.canvas());
         });
         printFigure(filter.name + ", 4096 x 4096 layer", 1000 * ours, "ms");
         if (!haveConvert || filter.convertArguments.isEmpty())
             continue;
+        QStringList operations;
+        for (int repeat = 0; repeat < filter.repeats; ++repeat)
+            operations += filter.convertArguments;
         const double theirs =
-            std::max(convertSeconds(input, output, filter.convertArguments, Runs) - convertReadWrite, 1e-6);
-        printFigure("  ImageMagick " + filter.convertArguments.join(' '), 1000 * theirs, "ms");
+            std::max(convertSeconds(input, output, operations, Runs) - convertReadWrite, 1e-6) / filter.repeats;
+        printFigure("  ImageMagick " + filter.convertArguments.join(' ')
+                        + (filter.repeats > 1 ? QString(", one of %1 in a row").arg(filter.repeats) : QString()),
+                    1000 * theirs, "ms");
         printRatio("  ImageMagick's time / ours", theirs, ours);
     }
 }

@@ -57,6 +57,7 @@ void CoreFunctionWidget::beginFilter(Layer *layer, int type, const google::proto
         m_filter.layerGone = connect(layer, &QObject::destroyed, this, &CoreFunctionWidget::dropFilterPreview);
     }
     m_filter.layer = layer;
+    m_scene->filterLayer = layer;
     m_filter.type = type;
     m_filter.params = std::make_shared<Any>(packMessage(params));
 
@@ -131,6 +132,7 @@ void CoreFunctionWidget::endFilter(bool apply, bool record)
 
     const ContextUseGuard context(this);
     m_scene->toolKind = CanvasToolKind::Paint;
+    m_scene->filterLayer = nullptr;
     MemberStroke *member = memberStroke(m_ownKey);
     LayerCanvas &preview = *member->strokeCanvas;
     preview.setBlendMode(0);

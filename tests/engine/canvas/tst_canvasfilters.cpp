@@ -400,9 +400,20 @@ private slots:
         paint(work, previewed, picture);
         paint(work, other, picture);
 
+        // The preview is seen at its layer's opacity, not at the active layer's.
+        previewed->setOpacity(0.5f);
+        const QImage unfiltered = work->snapshotImage(1, true);
+        work->setActiveLayer(0, previewed);
         work->beginFilter(previewed, FilterAction::OPPOSITION, FilterAction::NoneParams());
+        const QImage shown = work->snapshotImage(1, true);
+        QVERIFY(!same(shown, unfiltered));
+        // Picking another layer leaves the preview where it was made, which is where it will be applied.
         work->setActiveLayer(0, other);
+        work->invalidateAllLayers();
+        QVERIFY(same(work->snapshotImage(1, true), shown));
+        work.drawFrame();
         work->endFilter(true, true);
+        QVERIFY(same(work->snapshotImage(1, true), shown));
 
         QVERIFY(same(layerImage(work, previewed), invertedOnCpu(picture)));
         QVERIFY(same(layerImage(work, other), picture));
