@@ -63,6 +63,7 @@ void CoreFunctionWidget::stepMemberHistory(int key, bool send, bool fromReplay, 
     const MemberHistory &lists = m_history->memberHistory(key);
     const HistoryEntryPtr entry = (undoing ? lists.undoList : lists.redoList).back();
     HistoryStep step(this, entry, key, direction);
+    step.setFromReplay(fromReplay);
     if (!step.loadPixels())
         return;
 

@@ -42,6 +42,8 @@ bool HistoryStep::loadPixels()
     const Any &action = m_filed.action;
     if (action.Is<DrawLine>() || action.Is<PaintPotAction>() || action.Is<FilterAction>())
         return loadPart(undoing() ? m_entry->undoCacheName() : m_entry->redoCacheName(), m_entry->dirtyRect());
+    if (const std::optional<bool> loaded = loadTransformPixels(action))
+        return *loaded;
     // The other kinds are redone by running their command again.
     if (!undoing())
         return true;
@@ -98,6 +100,8 @@ void HistoryStep::apply()
                  DeleteLayerAction, MergeLayerDownAction, ReorderLayerAction, ClipMaskAction, ChangeLayerOpacityAction,
                  ChangeLayerBlendModelAction, HideShowAction, LockLayerAlphaAction, ChangeBgColorAction,
                  ChangeBgVisibleAction, FlipAction>();
+        dispatch<PlacePhotoAction, PlacePhotoActionV2, DeformationAction, LayerSelectionMoveV2,
+                 LayerSelectionDeformation>();
         m_canvas->storeFrameLayerStates(m_command.frameId);
     }
     m_canvas->markDirtyAndUpdate(m_region, m_command.key);

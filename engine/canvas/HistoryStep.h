@@ -5,8 +5,11 @@
 #include "engine/protobuf/ClipChanges.h"
 #include "engine/protobuf/LayerAction.pb.h"
 
+#include <functional>
+
 class CoreFunctionWidget;
 class Layer;
+struct TransformFacts;
 
 /// One undo or redo of a history entry on a canvas.
 ///
@@ -17,6 +20,9 @@ class HistoryStep
 public:
     /// `key` is the member in whose history the entry is filed.
     HistoryStep(CoreFunctionWidget *canvas, HistoryEntryPtr entry, int key, HistoryDirection direction);
+
+    /// A replayed step leaves the work's count of placed pictures alone: the record already counts them.
+    void setFromReplay(bool fromReplay) { m_fromReplay = fromReplay; }
 
     /// Reads the cache files that the step needs. When one is unusable, the entry is marked so and false is returned.
     bool loadPixels();
@@ -74,6 +80,18 @@ private:
 
     void keepFrame(AddFrameAction &action) const;
 
+    // Placed pictures, transforms and moves of layers and selections: HistoryStepTransforms.cpp
+    /// None when the action is of none of these kinds.
+    std::optional<bool> loadTransformPixels(const Any &action);
+    void step(const PlacePhotoAction &action);
+    void step(const PlacePhotoActionV2 &action);
+    void step(DeformationAction &action);
+    void step(LayerSelectionMoveV2 &action);
+    void step(LayerSelectionDeformation &action);
+    /// `keepFlags` stores a new layer's flags in the action before undo removes the layer; redo gives back `flags`.
+    void stepTransform(const TransformFacts &facts, const CanNotRedoInfos *flags,
+                       const std::function<void(const Layer &)> &keepFlags);
+
     // Filters and flips: HistoryStepFilters.cpp
     void step(const FlipAction &action);
 
@@ -92,4 +110,5 @@ private:
     std::vector<PixelPart> m_parts;
     /// What has to be composited again afterwards.
     PixelRect m_region;
+    bool m_fromReplay = false;
 };

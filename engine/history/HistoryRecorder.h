@@ -160,6 +160,15 @@ public:
                                                bool send);
     HistoryEntryPtr recordCanvasSize(DraftFolder *draft, const ChangeCanvasSize &change, bool send);
 
+    // ---- Placements and selection moves that a replay or a room applies: HistoryTransforms.cpp
+    // Filed as they were recorded, with the rectangle whose old pixels the caller keeps as the undo cache.
+    HistoryEntryPtr recordPlacePhoto(const ActionAuthor &author, DraftFolder *draft, const PlacePhotoAction &action,
+                                     PixelRect rect, bool send);
+    HistoryEntryPtr recordPlacePhoto(const ActionAuthor &author, DraftFolder *draft, const PlacePhotoActionV2 &action,
+                                     PixelRect rect, bool send);
+    HistoryEntryPtr recordSelectionMove(const ActionAuthor &author, DraftFolder *draft,
+                                        const LayerSelectionMoveV2 &move, PixelRect rect, bool send);
+
     // Frame actions are never sent to a room.
     HistoryEntryPtr recordAddFrame(int key, DraftFolder *draft, int frameId, int srcFrameId, bool bgVisible);
     HistoryEntryPtr recordDeleteFrame(int key, DraftFolder *draft, const GifFrameData &frame, int srcFrameId,
