@@ -47,6 +47,9 @@ bool CoreFunctionWidget::stepHistory(int key, bool send, bool fromReplay, Histor
         // A stroke in progress has chosen its layer, and a transform holds pixels that are in no layer.
         if (m_scene->toolKind == CanvasToolKind::Stroke || m_scene->toolKind == CanvasToolKind::Transform)
             return true;
+        // A filter preview was made from the layer as it is, and applying it would bring that back.
+        if (isFilterPreviewed())
+            return true;
         if (isPaintingSelection()) {
             stepSelectionHistory(direction);
             return true;

@@ -451,7 +451,7 @@ private slots:
         work.drawFrame();
     }
 
-    void previewsWaitForStrokesAndOwnLayers()
+    void previewsHoldOffStrokesAndHistorySteps()
     {
         ShownCanvas work(Canvas);
         Layer *layer = work->activeLayer(0);
@@ -464,6 +464,23 @@ private slots:
         QVERIFY(same(layerImage(work, layer), before));
         QVERIFY(work->isFilterPreviewed());
         work->endFilter(false, false);
+
+        // Nor do undo and redo step under a preview, which was made from the layer as it is.
+        paint(work, layer, noisePicture(Canvas.width(), Canvas.height(), 23));
+        work->beginFilter(layer, FilterAction::OPPOSITION, FilterAction::NoneParams());
+        work->endFilter(true, true);
+        work.settle();
+        const QImage inverted = layerImage(work, layer);
+        work->beginFilter(layer, FilterAction::OPPOSITION, FilterAction::NoneParams());
+        QVERIFY(work->undo(0, true, false));
+        work.settle();
+        QVERIFY(same(layerImage(work, layer), inverted));
+        QVERIFY(work->history()->canUndoFor(0));
+        work->endFilter(false, false);
+        QVERIFY(work->undo(0, true, false));
+        work.settle();
+        QVERIFY(!same(layerImage(work, layer), inverted));
+
         // Ending twice does nothing the second time.
         const int sequence = work->history()->lastSequence();
         work->endFilter(true, true);
