@@ -212,6 +212,11 @@ int CoreFunctionWidget::reverseFlipMode(int mode)
 
 void CoreFunctionWidget::flipOrRotate(int key, bool wholeCanvas, int mode)
 {
+    // What a stroke, a transform or a filter preview holds was made from the layers as they are.
+    const CanvasToolKind running = m_scene->toolKind;
+    if (key == m_ownKey
+        && (running == CanvasToolKind::Stroke || running == CanvasToolKind::Transform || isFilterPreviewed()))
+        return;
     const Layer *active = activeLayer(key);
     if (!wholeCanvas && !active)
         return;

@@ -476,6 +476,9 @@ private slots:
         work.settle();
         QVERIFY(same(layerImage(work, layer), inverted));
         QVERIFY(work->history()->canUndoFor(0));
+        work->flipOrRotate(0, true, CoreFunctionWidget::MirrorLeftRight);
+        QVERIFY(same(layerImage(work, layer), inverted));
+        QVERIFY(lastFilter(work));
         work->endFilter(false, false);
         QVERIFY(work->undo(0, true, false));
         work.settle();
