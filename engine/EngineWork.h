@@ -234,4 +234,12 @@ public:
     void resumeReplay();
     void pauseReplay();
     void setReplaySpeed(int speed);
+
+    // ---- Canvas and image size: EngineWorkCanvasSize.cpp
+public:
+    /// Scales the picture to the new size, or cuts or extends the canvas, keeping the place that `anchor` names in
+    /// place: 0 to 8 row by row from the top left, other values taken as the nearest of these. False when the work
+    /// cannot be changed now (also in a room and during a selection or a transform), the size is the present one, or
+    /// the canvas refused it (and told the user why).
+    bool changeCanvasSize(int width, int height, bool scale, int anchor);
 };

@@ -5,6 +5,7 @@
 #include "engine/history/HistoryRecorder.h"
 #include "engine/protobuf/BrushRecord.h"
 #include "engine/protobuf/Validation.h"
+#include "engine/render/CanvasResizeParams.h"
 #include "engine/render/CanvasScene.h"
 #include "engine/render/DabBuffers.h"
 #include "engine/render/LayerStack.h"
@@ -86,7 +87,7 @@ void ActionExecutor::dispatch(const Any &action)
         || applyOneOf<AddLayerAction, CopyLayerAction, DeleteLayerAction, ClearLayerAction, ReorderLayerAction,
                       MergeLayerDownAction, ClipMaskAction, ChangeLayerOpacityAction, ChangeLayerBlendModelAction,
                       HideShowAction, LockLayerAlphaAction, ModifyLayerNameAct>(action)
-        || applyOneOf<ChangeBgColorAction, ChangeBgVisibleAction>(action)
+        || applyOneOf<ChangeBgColorAction, ChangeBgVisibleAction, ChangeCanvasSize>(action)
         || applyOneOf<AddFrameAction, DeleteFrameAction, DeleteFrameActions, ReorderFrameAction, CopyFramesAction,
                       LayerToFrameAction, LayerVisibleInAllFramesAction, SwitchTouguangtaiAction>(action)
         || applyOneOf<FilterAction, FlipAction>(action);
@@ -248,6 +249,13 @@ void ActionExecutor::apply(const ChangeBgColorAction &action)
 void ActionExecutor::apply(const ChangeBgVisibleAction &action)
 {
     m_canvas->setBackgroundHidden(m_command, !action.isvisible());
+}
+
+void ActionExecutor::apply(const ChangeCanvasSize &action)
+{
+    CanvasResizeParams record;
+    record.setFromAction(action, 1);
+    m_canvas->changeCanvasSize(m_command.key, m_command.userId, record, m_command.record, false);
 }
 
 void ActionExecutor::apply(const AddFrameAction &action)

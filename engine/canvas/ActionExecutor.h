@@ -62,6 +62,7 @@ private:
     void apply(const ModifyLayerNameAct &action);
     void apply(const ChangeBgColorAction &action);
     void apply(const ChangeBgVisibleAction &action);
+    void apply(const ChangeCanvasSize &action);
 
     void apply(const AddFrameAction &action);
     void apply(const DeleteFrameAction &action);

@@ -31,6 +31,7 @@ class Brush;
 class CanvasView;
 class ClipMaskAction;
 class CopyFramesAction;
+struct CanvasResizeParams;
 class DraftFolder;
 class DrawLine;
 class DrawData;
@@ -581,6 +582,27 @@ private:
 
     bool m_saving = false; ///< no auto-save is posted meanwhile
     int m_savedHistoryMark = 0;
+
+    // ---- Canvas and image size: CanvasSize.cpp
+public:
+    /// Cuts or extends the member's layers around the record's block, or scales them to the new size; the old size is
+    /// always the present one. False, changing nothing, when the size is unchanged, is no size this device can paint
+    /// on, or the new layers cannot be made.
+    bool changeCanvasSize(int key, int userId, const CanvasResizeParams &record, bool recordFlag, bool sendFlag);
+    /// Puts back the member's layers from before (`undo`) or after a size change, with `kept` the entry's cached pixels
+    /// for each layer, bottom first, over the rectangles of the entry's undo or redo list. An undo first keeps the
+    /// present pixels for the redo. False, changing nothing, when the layers cannot be made.
+    bool restoreCanvasSize(int key, const std::shared_ptr<HistoryEntry> &entry, const CanvasResizeParams &record,
+                           bool undo, int newRateType, int oldRateType, const std::vector<PixelBuffer> &kept);
+    /// The cache files of a size change with that many layers: the plain undo or redo cache for one layer, else a
+    /// part per layer.
+    static QStringList canvasSizeCacheNames(HistoryEntry &entry, int layerCount, bool undo);
+
+private:
+    bool refuseCanvasSize(int width, int height);
+    /// Replaces the member's layers with `layers`, made at the new size, in the same order and activity.
+    void replaceLayers(int key, std::vector<std::unique_ptr<Layer>> layers);
+    void adoptCanvasSize(int key, int width, int height, int ratioType);
 
     // ---- Filters, flips and quarter turns: CanvasFilters.cpp
 public:

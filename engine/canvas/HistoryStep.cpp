@@ -40,6 +40,8 @@ bool HistoryStep::loadPixels()
         return true;
 
     const Any &action = m_filed.action;
+    if (action.Is<ChangeCanvasSize>())
+        return loadCanvasSizeParts();
     if (action.Is<DrawLine>() || action.Is<PaintPotAction>() || action.Is<FilterAction>())
         return loadPart(undoing() ? m_entry->undoCacheName() : m_entry->redoCacheName(), m_entry->dirtyRect());
     if (const std::optional<bool> loaded = loadTransformPixels(action))
@@ -99,7 +101,7 @@ void HistoryStep::apply()
         dispatch<DrawLine, PaintPotAction, FilterAction, ClearLayerAction, AddLayerAction, CopyLayerAction,
                  DeleteLayerAction, MergeLayerDownAction, ReorderLayerAction, ClipMaskAction, ChangeLayerOpacityAction,
                  ChangeLayerBlendModelAction, HideShowAction, LockLayerAlphaAction, ChangeBgColorAction,
-                 ChangeBgVisibleAction, FlipAction>();
+                 ChangeBgVisibleAction, ChangeCanvasSize, FlipAction>();
         dispatch<PlacePhotoAction, PlacePhotoActionV2, DeformationAction, LayerSelectionMoveV2,
                  LayerSelectionDeformation>();
         m_canvas->storeFrameLayerStates(m_command.frameId);

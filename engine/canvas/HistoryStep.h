@@ -92,6 +92,10 @@ private:
     void stepTransform(const TransformFacts &facts, const CanNotRedoInfos *flags,
                        const std::function<void(const Layer &)> &keepFlags);
 
+    // Canvas size: HistoryStepCanvasSize.cpp
+    bool loadCanvasSizeParts();
+    void step(const ChangeCanvasSize &action);
+
     // Filters and flips: HistoryStepFilters.cpp
     void step(const FlipAction &action);
 

@@ -35,6 +35,7 @@ public:
     QStringList redoPartNames() const;
     void addUndoRect(PixelRect rect) { m_undoRects.push_back(rect); }
     void addRedoRect(PixelRect rect) { m_redoRects.push_back(rect); }
+    void clearRedoRects() { m_redoRects.clear(); }
     const std::vector<PixelRect> &undoRects() const { return m_undoRects; }
     const std::vector<PixelRect> &redoRects() const { return m_redoRects; }
 

@@ -131,16 +131,16 @@ void DraftFolder::setCanvasSize(int width, int height, int coverWidth, int cover
     m_autoDrawData.set_canvaswidth(width);
     m_autoDrawData.set_canvasheight(height);
     m_autoDrawData.set_canvasratetype(ratio);
-    if (!initial)
-        return;
-    m_autoDrawData.set_initcanvaswidth(width);
-    m_autoDrawData.set_initcanvasheight(height);
-    m_autoDrawData.set_initratetype(ratio);
     m_info.set_coverwidth(coverWidth);
     m_info.set_coverheight(coverHeight);
     m_info.set_canvaswidth(width);
     m_info.set_canvasheight(height);
     m_info.set_ratetype(rateType);
+    if (!initial)
+        return;
+    m_autoDrawData.set_initcanvaswidth(width);
+    m_autoDrawData.set_initcanvasheight(height);
+    m_autoDrawData.set_initratetype(ratio);
     m_info.set_initcanvaswidth(width);
     m_info.set_initcanvasheight(height);
     m_info.set_initratetype(rateType);

@@ -74,6 +74,7 @@ public:
     bool pendingOtherReplay = false;
 
     void copyInfo(const ExportDraftInfo &source);
+    /// Into the live record and the description; `initial` also makes it the size that the work began with.
     void setCanvasSize(int width, int height, int coverWidth, int coverHeight, int rateType, bool initial);
     void storeBrush(const std::string &penId, const Brush &brush);
     bool hasNoActions() const;
