@@ -632,11 +632,16 @@ private slots:
         const QImage picture = noisePicture(Canvas.width(), Canvas.height(), 19);
         paint(work, layer, picture);
 
-        // The glow's spread is taken in whole pixels; a new dispersion is centred.
+        // The glow's spread is taken in whole pixels; a new dispersion is centred. Renewing a preview with other
+        // values or another filter records nothing until the last of them is applied.
+        const int before = work->history()->lastSequence();
         engineWork->previewBloomFilter(0.5f, 7.9f);
         QVERIFY(work->isFilterPreviewed());
-        engineWork->previewDispersionFilter(4);
+        for (const float strength : {1.f, 9.f, 4.f})
+            engineWork->previewDispersionFilter(strength);
         engineWork->applyFilter();
+        QCOMPARE(work->history()->lastSequence(), before + 1);
+        QCOMPARE(lastFilter(work)->type(), FilterAction::DISPERSION);
         FilterAction::DispersionParams dispersion;
         QVERIFY(lastFilter(work)->params().UnpackTo(&dispersion));
         QCOMPARE(dispersion.centerx(), 0.5f);
