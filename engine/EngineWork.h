@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QPointer>
 
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -174,8 +175,9 @@ public:
         ZoomOutTool = 15,
     };
 
-    /// False for a tool that cannot be taken up.
-    bool switchTool(int tool);
+    /// False for a tool that cannot be taken up. With `askFirst` the user is asked before a running operation is
+    /// given up (confirmLeaveOperation()).
+    bool switchTool(int tool, bool askFirst = false);
     void setLeafPenSubtract(bool subtract);
     bool isLeafPenSubtract() const;
     // These two hold for every work.
@@ -242,4 +244,50 @@ public:
     /// cannot be changed now (also in a room and during a selection or a transform), the size is the present one, or
     /// the canvas refused it (and told the user why).
     bool changeCanvasSize(int width, int height, bool scale, int anchor);
+
+    // ---- Pictures, selections and transforms: EngineWorkTransforms.cpp
+public:
+    /// Asks the user, or only tells when there is no cancel button; true for "确定". The application installs its own
+    /// message box; a plain one serves until then.
+    using QuestionPresenter = std::function<bool(const QString &text, const QString &title, bool withCancel)>;
+    /// Returns the presenter that was installed before, so that a test can put it back.
+    static QuestionPresenter setQuestionPresenter(QuestionPresenter presenter);
+
+    /// Starts placing the picture of the file; false when the file gives no picture.
+    bool importImageFile(const QString &path);
+    /// Starts placing the picture.
+    void placeImage(const QImage &picture);
+    void placeTextImage(const QImage &text);
+
+    /// Whether the user lets go of what runs on the canvas: an empty selection is left at once, a painted selection or
+    /// a running transform only when the user says so. A question within 100 ms of the last answer is refused.
+    bool confirmLeaveOperation();
+    /// The selected animation frame.
+    int currentFrameId() const;
+
+    // The selection bar.
+    void copySelection();
+    void cutSelection();
+    void clearSelectionMode();
+
+    // The transform bar; nothing happens without a running transform.
+    void flipTransform(bool horizontal);
+    /// 0 to 3; anything else is ignored.
+    void setTransformMode(int mode);
+    void resetTransformStep();
+    /// `refused` runs when the member has no room for another layer, for the switch to be put back.
+    void setTransformToNewLayer(bool newLayer, const std::function<void()> &refused);
+    /// With `backToSelection` the user goes on painting a selection afterwards.
+    void commitTransform(bool backToSelection);
+    void cancelTransform(bool backToSelection);
+
+private:
+    /// The selection and the transform tool.
+    bool takeUpTransformTool(int tool);
+    /// Whether a tool switch that asks nothing may go ahead: one that would take the pointer from a painted selection
+    /// or a running transform may not, while the view tools and the tool of what runs may. An empty selection is left.
+    bool mayLeaveUnasked(int tool);
+    bool ask(const QString &text, bool withCancel) const;
+
+    qint64 m_lastPromptTime = 0;
 };

@@ -9,9 +9,9 @@
 
 // Tools
 
-bool EngineWork::switchTool(int tool)
+bool EngineWork::switchTool(int tool, bool askFirst)
 {
-    if (tool == SelectionTool || tool == TransformTool)
+    if (askFirst ? !confirmLeaveOperation() : !mayLeaveUnasked(tool))
         return false;
 
     const auto paintWith = [this](DrawLine::LineType type) {
@@ -24,6 +24,9 @@ bool EngineWork::switchTool(int tool)
     case PanTool:
         m_canvas->setViewMode(CanvasViewMode::Pan);
         break;
+    case SelectionTool:
+    case TransformTool:
+        return takeUpTransformTool(tool);
     case BrushTool:
     case EraserTool:
         paintWith(DrawLine::NORMAL);

@@ -119,6 +119,8 @@ bool CoreFunctionWidget::canDrawOnActiveLayer()
 
 void CoreFunctionWidget::pressTool(const QPointF &position, double pressure)
 {
+    if (m_scene->toolKind == CanvasToolKind::Transform)
+        return pressTransform(position);
     if (Brush *leafPen = CurrentBrushes::instance().leafPenBrush(m_ownKey))
         leafPen->set_alpha(float(CurrentBrushes::instance().leafPenOpacity));
     if (!canDrawOnActiveLayer() || m_scene->toolKind != CanvasToolKind::Paint)
@@ -149,6 +151,8 @@ void CoreFunctionWidget::pressTool(const QPointF &position, double pressure)
 
 void CoreFunctionWidget::moveTool(const QPointF &position, double pressure)
 {
+    if (m_scene->toolKind == CanvasToolKind::Transform)
+        return moveTransform(position);
     if (!m_stroke.painter || (roomMode() && ++m_stroke.movesSkipped < roomMoveInterval()))
         return;
     m_stroke.movesSkipped = 0;
@@ -163,6 +167,8 @@ void CoreFunctionWidget::paintPendingDabs()
 
 void CoreFunctionWidget::releaseTool(const QPointF &position, double pressure)
 {
+    if (m_scene->toolKind == CanvasToolKind::Transform)
+        return releaseTransform();
     if (!isStrokeRunning())
         return;
     m_scene->toolKind = CanvasToolKind::Paint;

@@ -44,9 +44,14 @@ bool CoreFunctionWidget::stepHistory(int key, bool send, bool fromReplay, Histor
         return true;
 
     if (key == m_ownKey) {
-        // A stroke in progress has chosen its layer, and a transform holds pixels that are in no layer.
-        if (m_scene->toolKind == CanvasToolKind::Stroke || m_scene->toolKind == CanvasToolKind::Transform)
+        // A stroke in progress has chosen its layer, and a transform holds pixels that are in no layer: it steps
+        // through its own shapes instead.
+        if (m_scene->toolKind == CanvasToolKind::Stroke)
             return true;
+        if (m_scene->toolKind == CanvasToolKind::Transform) {
+            stepTransform(direction);
+            return true;
+        }
         // A filter preview was made from the layer as it is, and applying it would bring that back.
         if (isFilterPreviewed())
             return true;

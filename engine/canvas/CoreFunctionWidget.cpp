@@ -13,6 +13,7 @@
 #include "engine/render/CanvasView.h"
 #include "engine/render/CurrentBrushes.h"
 #include "engine/render/DabBuffers.h"
+#include "engine/render/DeformationController.h"
 #include "engine/render/FilterRunner.h"
 #include "engine/render/Layer.h"
 #include "engine/render/LayerStack.h"
@@ -91,6 +92,9 @@ void CoreFunctionWidget::releaseResources()
     m_framePreview.reset();
     m_frameThumbLayer.reset();
     m_filterRunner.reset();
+    m_scene->deformation = nullptr;
+    m_deformation.reset();
+    m_ownedSourceTexture.reset();
     m_frames.reset();
     m_layerStack.reset();
     if (m_scene->compositeLayer && navigatorSource().picture == m_scene->compositeLayer.get())

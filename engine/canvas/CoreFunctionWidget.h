@@ -7,12 +7,15 @@
 #include "engine/protobuf/ClipChanges.h"
 #include "engine/render/NotifyCanvasTransform.h"
 #include "engine/render/PixelRect.h"
+#include "engine/render/Quad.h"
 
 #include <QCursor>
+#include <QMap>
 #include <QOpenGLExtraFunctions>
 #include <QOpenGLWidget>
 #include <QPointer>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -29,6 +32,7 @@ class AnimationFrames;
 class AutoSaveManager;
 class Brush;
 class CanvasView;
+class DeformationController;
 class ClipMaskAction;
 class CopyFramesAction;
 struct CanvasResizeParams;
@@ -47,6 +51,7 @@ class LayerToFrameAction;
 class MergeLayerDownAction;
 class PaintPotAction;
 class QOpenGLVertexArrayObject;
+class RenderTarget;
 class ReorderLayerAction;
 class QRandomGenerator;
 class ReplayManager;
@@ -58,6 +63,7 @@ struct MemberStroke;
 struct PublishParams;
 struct SaveJob;
 enum class SaveStep;
+enum class TransformSource;
 
 /// A view gesture that takes the pointer away from the tool.
 enum class CanvasViewMode { None, Pan, Rotate, ColorPick, Magnifier };
@@ -657,4 +663,73 @@ public:
     void setReplaySpeed(int speed);
     void pauseReplay();
     void resumeReplay();
+
+    // ---- Selection painting and the free transform: CanvasSelection.cpp, CanvasTransform.cpp
+signals:
+    /// False while a transform runs, true again once it has ended.
+    void notifyLayerOperateEnable(bool enable);
+
+public:
+    /// The member's strokes paint a selection from now on, into the member's selection layer, which veils the picture.
+    void enterSelectionMode(int key);
+    /// With `discard` the selection strokes and the veil go; without, the selection stays for a transform to take.
+    void leaveSelectionMode(bool repaint, bool discard, int key);
+
+    /// Starts a transform of `image` (a picture or text picture, else null) or of the own member's layer or selection.
+    /// False when a transform runs already, or, with `cancelWhenEmpty`, when the source has no visible pixel.
+    bool beginTransform(const QImage *image, TransformSource source, bool cancelWhenEmpty);
+    /// Of the own member's current layer; false when it has nothing to transform.
+    bool transformLayer();
+    /// Of the pixels selected in the current layer; with `cut` they leave the layer.
+    bool transformSelection(bool cut);
+    /// With `apply` the transformed image goes into the layer (or a new layer) and is recorded; without it is
+    /// dropped. With `backToSelection` the own member paints a selection again afterwards.
+    void commitTransform(bool apply, bool backToSelection);
+    void endTransform();
+    bool transformRuns() const { return m_sourceTexture != nullptr; }
+    /// Null while no transform runs.
+    DeformationController *deformationController() const { return m_deformation.get(); }
+    /// The picture of the transform, kept in the draft under the entry's key; the file's MD5, or empty.
+    QString savePhotoFile(const std::shared_ptr<HistoryEntry> &entry);
+    /// Draws the layer's selected pixels into the quad, taking them out of it first when `cut` is 1.
+    void moveSelectionToQuad(Layer *layer, const Quad &quad, int cut);
+
+    // The option bar of a running transform; nothing without one.
+    void flipTransform(bool horizontal);
+    /// 0 to 3; anything else is ignored.
+    void setTransformMode(int mode);
+    void resetTransform();
+    /// Through the shapes that the running transform went through; undo and redo come this way meanwhile.
+    void stepTransform(HistoryDirection direction);
+    /// Whether the commit makes a new layer for the result. `refused` runs when the member has no room for one.
+    void setTransformToNewLayer(bool newLayer, int key, const std::function<void()> &refused);
+
+private:
+    void pressTransform(const QPointF &position);
+    void moveTransform(const QPointF &position);
+    void releaseTransform();
+    /// Draws the source into the own stroke canvas; returns the display scale of the source.
+    float drawTransformSource(MemberStroke &own);
+    /// Where the source has visible pixels; none when it has none.
+    std::optional<PixelRect> transformContentBounds(MemberStroke &own);
+    PixelRect transformCommitRect(const Layer *layer) const;
+    /// Files the commit; null when it could not be filed.
+    std::shared_ptr<HistoryEntry> recordTransform(Layer *layer, bool newLayer, const std::string &newLayerId,
+                                                  const PixelRect &rect);
+    void mergeTransform(MemberStroke &own, Layer *layer, Layer *target, const std::shared_ptr<HistoryEntry> &entry,
+                        const PixelRect &rect);
+    /// Renders the layer's pixels inside the own selection into the own anti-alias canvas and, with `cut`, those
+    /// outside it into the own stroke canvas.
+    void splitBySelection(MemberStroke &own, const Layer &layer, bool cut);
+
+    QMap<int, int> m_savedBrushTypes;
+    QMap<int, Brush *> m_savedPenBrushes;
+    TransformSource m_transformSource{};
+    std::unique_ptr<QImage> m_transformImage;
+    /// Made for a picture; for the other sources the texture is borrowed.
+    std::unique_ptr<RenderTarget> m_ownedSourceTexture;
+    RenderTarget *m_sourceTexture = nullptr;
+    PixelRect m_sourceRect;
+    bool m_selectionCut = false;
+    std::unique_ptr<DeformationController> m_deformation;
 };

@@ -80,9 +80,18 @@ class TestTools : public QObject
     Q_OBJECT
 
     std::optional<QTemporaryDir> m_folder;
+    QStringList m_questions;
 
 private slots:
-    void initTestCase() { startEngine(1); }
+    void initTestCase()
+    {
+        startEngine(1);
+        // The work's questions are answered at once, as the user would answer them.
+        EngineWork::setQuestionPresenter([this](const QString &text, const QString &, bool) {
+            m_questions << text;
+            return true;
+        });
+    }
 
     void init()
     {
@@ -206,8 +215,10 @@ private slots:
         ShownWork work(tools);
         QVERIFY(tools.switchTool(Tool::LeafPen));
         QSignalSpy switched(&tools, &Tools::switched);
-        QVERIFY(!tools.switchTool(Tool::Selection));
+        // The empty layer has nothing to transform.
+        m_questions.clear();
         QVERIFY(!tools.switchTool(Tool::FreeTransform));
+        QCOMPARE(m_questions, QStringList{"没有可变换的图像"});
         QVERIFY(switched.isEmpty());
         QCOMPARE(tools.currentTool(), Tool::LeafPen);
         QCOMPARE(work.drag(), DrawLine::SALIXLEAF);
