@@ -12,9 +12,10 @@
 #include <memory>
 
 namespace google::protobuf {
+class Message;
 template <typename Element>
 class RepeatedPtrField;
-}
+} // namespace google::protobuf
 
 class AnimationFrames;
 class CoreFunctionWidget;
@@ -124,6 +125,34 @@ public:
     bool saveImage(const QString &format, const QString &path);
     /// Gives up whatever was not saved. The last command a work gets.
     void close();
+
+    // ---- Filters, flips and quarter turns: EngineWorkFilters.cpp
+public:
+    // Each preview shows the filter on the active layer until applyFilter() or cancelFilter(); a new call renews it
+    // with the new values. Hue is in radians.
+    void previewColorElementsFilter(float hue, float brightness, float saturation, float contrast);
+    void previewGaussianBlurFilter(int blurSize, int blurStep);
+    void previewGridFilter(bool getLine, float edgeWidth, float gridDistance, bool colorGrid);
+    void previewGrainFilter(float strength);
+    /// The spread is taken in whole pixels.
+    void previewBloomFilter(float lighten, float spread);
+    void previewMosaicFilter(int size);
+    void previewOppositionFilter();
+    void previewSharpenFilter(float sharpness);
+    void previewBrightToTransFilter();
+    /// Around the middle of the layer.
+    void previewDispersionFilter(float strength);
+    void previewOilFilter(float strength);
+    /// Puts the previewed filter into the layer it was previewed on, as one step of the history.
+    void applyFilter();
+    /// Ends the preview; the layer keeps its pixels.
+    void cancelFilter();
+    /// Mode 0 mirrors left to right, 1 top to bottom, 2 turns a quarter clockwise, 3 counter-clockwise; the active
+    /// layer or, with `wholeCanvas`, every layer of the painter. Recorded.
+    void flip(int mode, bool wholeCanvas);
+
+private:
+    void previewFilter(int type, const google::protobuf::Message &params);
 
     // ---- Commands: EngineWorkCommands.cpp
 public:

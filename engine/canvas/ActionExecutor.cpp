@@ -89,7 +89,8 @@ void ActionExecutor::dispatch(const Any &action)
                       HideShowAction, LockLayerAlphaAction, ModifyLayerNameAct>(action)
         || applyOneOf<ChangeBgColorAction, ChangeBgVisibleAction, ChangeCanvasSize>(action)
         || applyOneOf<AddFrameAction, DeleteFrameAction, DeleteFrameActions, ReorderFrameAction, CopyFramesAction,
-                      LayerToFrameAction, LayerVisibleInAllFramesAction, SwitchTouguangtaiAction>(action);
+                      LayerToFrameAction, LayerVisibleInAllFramesAction, SwitchTouguangtaiAction>(action)
+        || applyOneOf<FilterAction, FlipAction>(action);
     if (!applied)
         qDebug() << "The replay passes over an action it cannot apply:" << action.type_url().c_str();
 }
@@ -304,4 +305,17 @@ void ActionExecutor::apply(const LayerVisibleInAllFramesAction &action)
 void ActionExecutor::apply(const SwitchTouguangtaiAction &action)
 {
     m_canvas->setOnionSkin(action.on());
+}
+
+void ActionExecutor::apply(const FilterAction &action)
+{
+    if (Layer *layer = layerFor(action.layerid()))
+        m_canvas->applyFilter(m_command, layer, action.type(), action.params(), &m_filed);
+}
+
+void ActionExecutor::apply(const FlipAction &action)
+{
+    // A layer that is not there has nothing to mirror; the whole canvas is named by no layer at all.
+    if (action.layerid().empty() || findLayer(action.layerid()))
+        m_canvas->flipLayers(m_command, action.layerid(), action.type());
 }

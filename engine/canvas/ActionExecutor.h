@@ -73,6 +73,10 @@ private:
     void apply(const LayerVisibleInAllFramesAction &action);
     void apply(const SwitchTouguangtaiAction &action);
 
+    // Filters and flips
+    void apply(const FilterAction &action);
+    void apply(const FlipAction &action);
+
     CoreFunctionWidget *m_canvas;
     DraftFolder *m_draft;
 

@@ -52,6 +52,9 @@ bool CoreFunctionWidget::stepHistory(int key, bool send, bool fromReplay, Histor
             stepTransform(direction);
             return true;
         }
+        // A filter preview was made from the layer as it is, and applying it would bring that back.
+        if (isFilterPreviewed())
+            return true;
         if (isPaintingSelection()) {
             stepSelectionHistory(direction);
             return true;

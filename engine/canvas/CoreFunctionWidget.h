@@ -13,6 +13,7 @@
 #include <QMap>
 #include <QOpenGLExtraFunctions>
 #include <QOpenGLWidget>
+#include <QPointer>
 
 #include <functional>
 #include <memory>
@@ -22,6 +23,7 @@
 
 namespace google::protobuf {
 class Any;
+class Message;
 template <typename Key, typename Value>
 class Map;
 } // namespace google::protobuf
@@ -607,6 +609,49 @@ private:
     /// Replaces the member's layers with `layers`, made at the new size, in the same order and activity.
     void replaceLayers(int key, std::vector<std::unique_ptr<Layer>> layers);
     void adoptCanvasSize(int key, int width, int height, int ratioType);
+
+    // ---- Filters, flips and quarter turns: CanvasFilters.cpp
+public:
+    /// Starts or renews the preview of a filter (a FilterAction::FilterType) on one of the own member's layers: a copy
+    /// of the layer, filtered, takes its place on the screen. Every call starts again from the layer's pixels, so
+    /// slider moves never add up. `params` is copied. Nothing happens while a stroke or a transform runs.
+    void beginFilter(Layer *layer, int type, const google::protobuf::Message &params);
+    /// Ends the preview: with `apply` the filtered copy replaces the previewed layer's pixels, with `record` the
+    /// filter enters the history first. A preview whose layer is gone ends without either.
+    void endFilter(bool apply, bool record);
+    bool isFilterPreviewed() const;
+    /// The layer the running preview was made from; null when none runs.
+    Layer *filterLayer() const;
+
+    /// Runs a recorded filter straight on the layer. Parameters that cannot be run change no pixels. A recorded
+    /// command files `filed`, the action as it came, when it is given, and else a FilterAction of its own.
+    void applyFilter(const CommandContext &command, Layer *layer, int type, const google::protobuf::Any &params,
+                     const google::protobuf::Any *filed = nullptr);
+
+    enum FlipMode { MirrorLeftRight = 0, MirrorTopBottom = 1, TurnClockwise = 2, TurnCounterClockwise = 3 };
+    /// The user's command: the member's active layer, or all of its layers, mirrored or turned a quarter; recorded.
+    void flipOrRotate(int key, bool wholeCanvas, int mode);
+    /// One layer by id, or every layer of the member for an empty id. Unknown modes mirror left to right. A turn of a
+    /// canvas that is not square loses the corners that leave it, so a recorded turn keeps the pixels for its undo.
+    void flipLayers(const CommandContext &command, const std::string &layerId, int mode);
+    /// What undoing `mode` takes.
+    static int reverseFlipMode(int mode);
+
+private:
+    struct FilterPreviewState
+    {
+        QPointer<Layer> layer;
+        int type = 0;
+        std::shared_ptr<google::protobuf::Any> params; ///< shared, as the type is incomplete here
+        QMetaObject::Connection layerGone;
+    };
+
+    void renderFilter(int key, Layer *layer, LayerCanvas *target, bool direct, int type,
+                      const google::protobuf::Any &params);
+    void flipLayer(Layer *layer, LayerCanvas &scratch, int mode);
+    void dropFilterPreview();
+
+    FilterPreviewState m_filter;
 
     // ---- Replay: CanvasReplay.cpp
 public:

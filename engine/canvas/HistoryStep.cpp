@@ -101,7 +101,7 @@ void HistoryStep::apply()
         dispatch<DrawLine, PaintPotAction, FilterAction, ClearLayerAction, AddLayerAction, CopyLayerAction,
                  DeleteLayerAction, MergeLayerDownAction, ReorderLayerAction, ClipMaskAction, ChangeLayerOpacityAction,
                  ChangeLayerBlendModelAction, HideShowAction, LockLayerAlphaAction, ChangeBgColorAction,
-                 ChangeBgVisibleAction, ChangeCanvasSize>();
+                 ChangeBgVisibleAction, ChangeCanvasSize, FlipAction>();
         dispatch<PlacePhotoAction, PlacePhotoActionV2, DeformationAction, LayerSelectionMoveV2,
                  LayerSelectionDeformation>();
         m_canvas->storeFrameLayerStates(m_command.frameId);

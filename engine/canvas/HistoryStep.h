@@ -96,6 +96,9 @@ private:
     bool loadCanvasSizeParts();
     void step(const ChangeCanvasSize &action);
 
+    // Filters and flips: HistoryStepFilters.cpp
+    void step(const FlipAction &action);
+
     struct PixelPart
     {
         PixelRect rect;

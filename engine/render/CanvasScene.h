@@ -161,4 +161,8 @@ struct CanvasScene
     PixelRect pendingWidgetRect;
     /// Device pixels of the viewport per widget coordinate.
     float devicePixelRatio = 1;
+
+    // ---- Filter preview: CanvasFilters.cpp
+    /// The local layer whose place a filter preview takes, whichever layer is active meanwhile.
+    const Layer *filterLayer = nullptr;
 };

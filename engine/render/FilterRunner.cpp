@@ -69,7 +69,9 @@ void FilterRunner::singlePass(LayerCanvas *target, LayerCanvas *scratch, Shader 
 {
     if (!drawInto(scratch, target, shader))
         return;
-    target->copyFrom(*scratch->target());
+    // The result takes the target's place instead of being copied back: the same pixels, without a pass over the
+    // whole canvas. What the scratch holds afterwards means nothing.
+    target->target()->swapTexture(*scratch->target());
     target->addDirtyOf(*scratch, true);
 }
 

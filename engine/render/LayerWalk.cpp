@@ -85,8 +85,10 @@ void LayerWalk::drawLayer(Layer &layer, const Blending &blending)
 {
     const bool active = &layer == m_stack.activeLayer(m_key);
     const bool edited = active && !m_member.selectionPainting;
+    const bool filtered = m_scene.toolKind == CanvasToolKind::FilterPreview && m_scene.filterLayer;
+    const bool previewed = filtered ? &layer == m_scene.filterLayer : edited;
 
-    if (edited && m_scene.previewRuns() && m_key == m_scene.localKey) {
+    if (previewed && m_scene.previewRuns() && m_key == m_scene.localKey) {
         drawPreview(layer, blending);
     } else if (edited && m_member.strokeRuns() && m_brush) {
         const PendingStroke stroke = strokeOn(layer);
@@ -120,7 +122,8 @@ void LayerWalk::drawPreview(Layer &layer, const Blending &blending)
         // The base's mode and opacity apply to the finished group, and only there.
         draw(preview, {BlendKind::Layer, LayerInfo::NORMAL, 1});
     } else {
-        draw(preview, {blending.kind, blending.mode, m_scene.strokeOpacity});
+        // A filtered copy is seen as its layer would be.
+        draw(preview, {blending.kind, blending.mode, transforms ? m_scene.strokeOpacity : blending.opacity});
     }
 }
 

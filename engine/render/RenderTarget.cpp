@@ -80,6 +80,12 @@ void RenderTarget::adoptTexture(GLuint texture)
     m_texture = texture;
 }
 
+void RenderTarget::swapTexture(RenderTarget &other)
+{
+    Q_ASSERT(other.m_width == m_width && other.m_height == m_height);
+    std::swap(m_texture, other.m_texture);
+}
+
 void RenderTarget::replacePixels(const void *pixels)
 {
     if (!m_texture) {

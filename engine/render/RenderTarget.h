@@ -39,6 +39,8 @@ public:
     void replacePixels(const void *pixels);
     /// Takes over a texture of this size, complete in every context, in place of its own. Adds no dirty rectangle.
     void adoptTexture(GLuint texture);
+    /// Exchanges the textures, and so the pixels, of two targets of one size; the dirty rectangles stay.
+    void swapTexture(RenderTarget &other);
 
     /// Inside the texture, unless it does not meet the texture at all.
     PixelRect dirty() const { return m_dirty; }
