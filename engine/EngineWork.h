@@ -126,7 +126,7 @@ public:
     /// Gives up whatever was not saved. The last command a work gets.
     void close();
 
-    // ---- Filters, flips and quarter turns: EngineWorkFilters.cpp
+    // ---- Filters and flips: EngineWorkFilters.cpp
 public:
     // Each preview shows the filter on the active layer until applyFilter() or cancelFilter(); a new call renews it
     // with the new values. Hue is in radians.
@@ -147,8 +147,8 @@ public:
     void applyFilter();
     /// Ends the preview; the layer keeps its pixels.
     void cancelFilter();
-    /// Mode 0 mirrors left to right, 1 top to bottom, 2 turns a quarter clockwise, 3 counter-clockwise; the active
-    /// layer or, with `wholeCanvas`, every layer of the painter. Recorded.
+    /// Mode 1 mirrors top to bottom, every other mode left to right; the active layer or, with `wholeCanvas`, every
+    /// layer of the painter. Recorded.
     void flip(int mode, bool wholeCanvas);
 
 private:

@@ -114,5 +114,5 @@ void EngineWork::cancelFilter()
 void EngineWork::flip(int mode, bool wholeCanvas)
 {
     if (CoreFunctionWidget *canvas = canvasToEdit())
-        canvas->flipOrRotate(currentKey(), wholeCanvas, mode);
+        canvas->flip(currentKey(), wholeCanvas, mode);
 }

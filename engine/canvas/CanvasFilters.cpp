@@ -9,28 +9,6 @@
 #include "engine/render/LayerStack.h"
 #include "engine/storage/DraftFolder.h"
 
-namespace {
-
-/// The source corner that each corner of the quad shows, for a quarter turn each way.
-constexpr TexCoords TurnedClockwise{0, 0, 1, 0, 0, 1, 0, 1, 1, 0, 1, 1};
-constexpr TexCoords TurnedCounterClockwise{1, 1, 0, 1, 1, 0, 1, 0, 0, 1, 0, 0};
-
-bool isTurn(int mode)
-{
-    return mode == CoreFunctionWidget::TurnClockwise || mode == CoreFunctionWidget::TurnCounterClockwise;
-}
-
-/// Where a turned picture of `size` lands: the same centre, the sides swapped. Whole pixels, so that nearest sampling
-/// takes every pixel once.
-PixelRect turnedRect(QSize size)
-{
-    const int left = (size.width() - size.height()) / 2;
-    const int top = (size.height() - size.width()) / 2;
-    return {left, top, left + size.height(), top + size.width()};
-}
-
-} // namespace
-
 bool CoreFunctionWidget::isFilterPreviewed() const
 {
     return m_scene && m_scene->toolKind == CanvasToolKind::FilterPreview;
@@ -201,16 +179,7 @@ void CoreFunctionWidget::applyFilter(const CommandContext &command, Layer *layer
     markDirtyAndUpdate(std::nullopt, command.key);
 }
 
-int CoreFunctionWidget::reverseFlipMode(int mode)
-{
-    if (mode == TurnClockwise)
-        return TurnCounterClockwise;
-    if (mode == TurnCounterClockwise)
-        return TurnClockwise;
-    return mode;
-}
-
-void CoreFunctionWidget::flipOrRotate(int key, bool wholeCanvas, int mode)
+void CoreFunctionWidget::flip(int key, bool wholeCanvas, int mode)
 {
     // What a stroke, a transform or a filter preview holds was made from the layers as they are.
     const CanvasToolKind running = m_scene->toolKind;
@@ -227,26 +196,7 @@ void CoreFunctionWidget::flipOrRotate(int key, bool wholeCanvas, int mode)
 
 void CoreFunctionWidget::flipLayer(Layer *layer, LayerCanvas &scratch, int mode)
 {
-    if (!isTurn(mode)) {
-        layer->flip(scratch, mode == MirrorTopBottom);
-        return;
-    }
-    LayerCanvas &canvas = *layer->canvas();
-    if (!canvas.target() || !scratch.target())
-        return;
-    {
-        const TargetScope scope(*scratch.target());
-        scope.clear();
-        BlitOptions options;
-        options.blendKind = BlendKind::Replace;
-        options.nearest = true;
-        canvas.blit(CanvasView::projectionForSize(canvas.width(), canvas.height()),
-                    CanvasView::quadFor(turnedRect(canvas.size())),
-                    mode == TurnClockwise ? TurnedClockwise : TurnedCounterClockwise, options);
-    }
-    canvas.copyFrom(*scratch.target());
-    scratch.clear();
-    canvas.setDirty(opaqueBounds(canvas, true), true);
+    layer->flip(scratch, mode == MirrorTopBottom);
 }
 
 void CoreFunctionWidget::flipLayers(const CommandContext &command, const std::string &layerId, int mode)
@@ -265,9 +215,6 @@ void CoreFunctionWidget::flipLayers(const CommandContext &command, const std::st
     const ContextUseGuard context(this);
     if (command.record) {
         const HistoryEntryPtr entry = m_history->recordFlip(command, draftFolder(), layerId, mode, command.send);
-        // A mirror is its own undo; a turn of a canvas that is not square is not, so its undo gets the pixels.
-        if (isTurn(mode))
-            cacheLayersAsUndoParts(command.key, entry, layers);
         onActionRecorded(entry, command);
     }
     for (Layer *layer : layers) {

@@ -628,14 +628,12 @@ public:
     void applyFilter(const CommandContext &command, Layer *layer, int type, const google::protobuf::Any &params,
                      const google::protobuf::Any *filed = nullptr);
 
-    enum FlipMode { MirrorLeftRight = 0, MirrorTopBottom = 1, TurnClockwise = 2, TurnCounterClockwise = 3 };
-    /// The user's command: the member's active layer, or all of its layers, mirrored or turned a quarter; recorded.
-    void flipOrRotate(int key, bool wholeCanvas, int mode);
-    /// One layer by id, or every layer of the member for an empty id. Unknown modes mirror left to right. A turn of a
-    /// canvas that is not square loses the corners that leave it, so a recorded turn keeps the pixels for its undo.
+    /// Every mode other than top to bottom mirrors left to right, as recorded flips have always been replayed.
+    enum FlipMode { MirrorLeftRight = 0, MirrorTopBottom = 1 };
+    /// The user's command: the member's active layer, or all of its layers, mirrored; recorded.
+    void flip(int key, bool wholeCanvas, int mode);
+    /// One layer by id, or every layer of the member for an empty id. A mirror is its own undo.
     void flipLayers(const CommandContext &command, const std::string &layerId, int mode);
-    /// What undoing `mode` takes.
-    static int reverseFlipMode(int mode);
 
 private:
     struct FilterPreviewState
