@@ -47,7 +47,7 @@ void measure(CanvasDriver &work, const QString &label, const ChangeCanvasSize &a
         redos.push_back(secondsOf(work, [&] { work->redo(work->ownKey(), false, false); }));
         secondsOf(work, [&] { work->undo(work->ownKey(), false, false); });
     }
-    printFigure(label + ", change and keep the old pixels", 1000 * median(changes), "ms");
+    printFigure(label + ", change (old pixels kept)", 1000 * median(changes), "ms");
     printFigure(label + ", undo", 1000 * median(undos), "ms");
     printFigure(label + ", redo", 1000 * median(redos), "ms");
 }
@@ -57,13 +57,13 @@ void run()
     const LargeDocument &document = largeDocument();
     const QTemporaryDir folder;
     ShownCanvas work(WorkCreateParams::forDraft(unpackDocument(document.path, folder.path()), false));
-    measure(work, "crop 4096 x 4096 to 3072 x 3072 at the centre",
+    measure(work, "ten layers cropped to 3072 x 3072 at the centre",
             anchoredCanvasChange(LargeSize, {3072, 3072}, CanvasAnchor::Center));
-    measure(work, "extend 4096 x 4096 to 4608 x 4608 at the centre",
+    measure(work, "ten layers extended to 4608 x 4608 at the centre",
             anchoredCanvasChange(LargeSize, {4608, 4608}, CanvasAnchor::Center));
-    measure(work, "scale 4096 x 4096 to 2048 x 2048", imageSizeChange(LargeSize, {2048, 2048}));
+    measure(work, "ten layers scaled to 2048 x 2048", imageSizeChange(LargeSize, {2048, 2048}));
 }
 
-const Benchmark benchmark("canvas size", Benchmark::Gl, run);
+const Benchmark benchmark("canvassize", Benchmark::Gl, run);
 
 } // namespace
