@@ -224,6 +224,39 @@ private slots:
         bar->cancelButton()->click();
     }
 
+    void theFlipAndResetButtonsMoveTheShape_data()
+    {
+        QTest::addColumn<bool>("horizontal");
+        QTest::newRow("horizontal") << true;
+        QTest::newRow("vertical") << false;
+    }
+
+    void theFlipAndResetButtonsMoveTheShape()
+    {
+        QFETCH(bool, horizontal);
+        ShownWork work;
+        work.writeLayer(noisePicture(300, 200));
+        ToolbarStack bars;
+        startTransform(work, bars, Start::Copy);
+        ToolbarTransform *bar = bars.transformBar();
+        const auto corners = [&work] {
+            QList<QPointF> points;
+            for (const DeformPoint &point : work->deformationController()->points())
+                points << QPointF(point.x, point.y);
+            return points;
+        };
+        const QList<QPointF> start = corners();
+        QCOMPARE(start.size(), 4);
+        (horizontal ? bar->flipHorizontalButton() : bar->flipVerticalButton())->click();
+        const QList<QPointF> flipped = corners();
+        // The corners swap across the axis and stay on the box.
+        QCOMPARE(flipped[0], horizontal ? start[1] : start[3]);
+        QCOMPARE(flipped[2], horizontal ? start[3] : start[1]);
+        bar->resetButton()->click();
+        QCOMPARE(corners(), start);
+        bar->cancelButton()->click();
+    }
+
     void theNewLayerChoiceCommitsIntoANewLayer()
     {
         ShownWork work;
