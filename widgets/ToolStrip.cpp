@@ -106,7 +106,7 @@ ToolbarTransform *ToolbarStack::transformBar() const
 
 void ToolbarStack::showBar()
 {
-    // A running transform keeps its bar, so that it can always be confirmed or cancelled, also with a view tool.
+    // A running transform keeps its bar whatever the tool, so that it can always be confirmed or cancelled.
     if (EngineWork *work = appTools()->currentWork(); work && work->isTransformRunning()) {
         m_stack->setCurrentWidget(work->isPictureTransform() ? m_placePictureBar : transformBar());
         return;

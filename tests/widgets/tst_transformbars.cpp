@@ -145,6 +145,25 @@ private slots:
         QCOMPARE(bars.currentToolbar(), nullptr);
     }
 
+    void theClearButtonStartsTheSelectionAfresh()
+    {
+        ShownWork work;
+        work.writeLayer(noisePicture(300, 200));
+        ToolbarStack bars;
+        work.selectSquare();
+        QCOMPARE(work->pendingOperation(), PendingOperation::PaintedSelection);
+        auto *bar = qobject_cast<ToolbarSelection *>(bars.currentToolbar());
+        QVERIFY(bar);
+        bar->clearButton()->click();
+        QVERIFY(work->history()->selectionUndo().empty());
+        QCOMPARE(work->pendingOperation(), PendingOperation::EmptySelection);
+        QCOMPARE(bars.currentToolbar(), bar);
+        // Nothing is left to lose, so the next tool asks nothing.
+        m_answer = false;
+        QVERIFY(appTools()->switchTool(Tool::Pen));
+        QCOMPARE(bars.currentToolbar(), bars.penBar());
+    }
+
     void aTransformShowsItsBarUntilItIsConfirmed_data() { addStartRows(); }
 
     void aTransformShowsItsBarUntilItIsConfirmed()
