@@ -24,7 +24,7 @@ void CoreFunctionWidget::enterSelectionMode(int key)
     // A second entry must not keep the selection's own brush as the one to go back to.
     CurrentBrushes &brushes = CurrentBrushes::instance();
     if (!member->selectionPainting) {
-        m_savedPenBrushes[key] = brushes.penBrush(key);
+        brushes.keepPenBrush(this, key);
         m_savedBrushTypes[key] = member->brushType;
     }
     brushes.setPenBrush(key, &brushes.selectionBrush);
@@ -52,11 +52,12 @@ void CoreFunctionWidget::leaveSelectionMode(bool repaint, bool discard, int key)
     // Leaving when not painting a selection keeps the brush type that was chosen meanwhile.
     CurrentBrushes &brushes = CurrentBrushes::instance();
     if (member->selectionPainting) {
+        Brush *kept = brushes.takeKeptPenBrush(this, key);
         if (brushes.penBrush(key) == &brushes.selectionBrush)
-            brushes.setPenBrush(key, m_savedPenBrushes.value(key));
+            brushes.setPenBrush(key, kept);
         member->brushType = m_savedBrushTypes.value(key);
     }
-    m_savedPenBrushes.remove(key);
+    brushes.takeKeptPenBrush(this, key);
     m_savedBrushTypes.remove(key);
     member->selectionPainting = false;
 

@@ -180,7 +180,7 @@ bool CoreFunctionWidget::transformSelection(bool cut)
     const ContextUseGuard context(this);
     m_selectionCut = cut;
     // The layer is drawn with the hole while a cut runs.
-    own->transformCopy = cut;
+    own->transformCut = cut;
     splitBySelection(*own, *layer, cut);
     if (cut) {
         Layer &rest = *own->selectionLayer;
@@ -353,7 +353,7 @@ void CoreFunctionWidget::endTransform()
     own->strokeCanvas->clear(true);
     own->antiAliasCanvas->clear(true);
     own->selectionLayer->clear(true);
-    own->transformCopy = false;
+    own->transformCut = false;
     m_scene->deformation = nullptr;
     m_deformation.reset();
     if (m_scene->toolKind == CanvasToolKind::Transform)

@@ -80,6 +80,7 @@ CoreFunctionWidget::CoreFunctionWidget(WorkCreateParams params, QWidget *parent)
 CoreFunctionWidget::~CoreFunctionWidget()
 {
     releaseResources();
+    CurrentBrushes::instance().dropKeptPenBrushes(this);
 }
 
 void CoreFunctionWidget::releaseResources()

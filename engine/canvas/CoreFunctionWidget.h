@@ -721,7 +721,6 @@ private:
     void splitBySelection(MemberStroke &own, const Layer &layer, bool cut);
 
     QMap<int, int> m_savedBrushTypes;
-    QMap<int, Brush *> m_savedPenBrushes;
     TransformSource m_transformSource{};
     std::unique_ptr<QImage> m_transformImage;
     /// Made for a picture; for the other sources the texture is borrowed.

@@ -60,7 +60,7 @@ struct MemberStroke
     int brushType = 0; ///< a DrawLine::LineType
     int selectionBrushType = 4; ///< the willow-leaf pen
     TransformSource transformSource = TransformSource::Picture;
-    bool transformCopy = false; ///< the selection is transformed as a copy
+    bool transformCut = false; ///< the selected pixels left the layer, whose remainder shows meanwhile
     bool selectionPainting = false;
     bool strokeShown = false; ///< a replayed stroke is in progress
     CanvasToolKind toolKind = CanvasToolKind::Paint; ///< written for the local member only

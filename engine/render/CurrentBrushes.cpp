@@ -39,6 +39,42 @@ void CurrentBrushes::forgetPenBrush(const Brush *libraryBrush, Brush *replacemen
         if (brush == libraryBrush)
             brush = replacement;
     }
+    for (auto &[owner, kept] : m_keptPenBrushes) {
+        for (auto &[key, brush] : kept) {
+            if (brush == libraryBrush)
+                brush = replacement;
+        }
+    }
+}
+
+void CurrentBrushes::keepPenBrush(const void *owner, int key)
+{
+    m_keptPenBrushes[owner][key] = penBrush(key);
+}
+
+Brush *CurrentBrushes::takeKeptPenBrush(const void *owner, int key)
+{
+    const auto kept = m_keptPenBrushes.find(owner);
+    if (kept == m_keptPenBrushes.end())
+        return nullptr;
+    const auto entry = kept->second.find(key);
+    Brush *brush = entry == kept->second.end() ? nullptr : entry->second;
+    if (entry != kept->second.end())
+        kept->second.erase(entry);
+    if (kept->second.empty())
+        m_keptPenBrushes.erase(kept);
+    return brush;
+}
+
+bool CurrentBrushes::hasKeptPenBrush(const void *owner, int key) const
+{
+    const auto kept = m_keptPenBrushes.find(owner);
+    return kept != m_keptPenBrushes.end() && kept->second.count(key) != 0;
+}
+
+void CurrentBrushes::dropKeptPenBrushes(const void *owner)
+{
+    m_keptPenBrushes.erase(owner);
 }
 
 Brush *CurrentBrushes::leafPenBrush(int key)

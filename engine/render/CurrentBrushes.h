@@ -27,8 +27,16 @@ public:
     Brush *penBrush(int key) const;
     /// Null removes the entry. The library has to call forgetPenBrush() before it frees the brush.
     void setPenBrush(int key, Brush *libraryBrush);
-    /// Puts `replacement`, or nothing, wherever the brush is a member's pen brush.
+    /// Puts `replacement`, or nothing, wherever the brush is a member's pen brush, kept ones included.
     void forgetPenBrush(const Brush *libraryBrush, Brush *replacement = nullptr);
+
+    /// Keeps the member's pen brush for `owner` (a canvas) to give back later, so that a brush the library frees
+    /// meanwhile is never given back.
+    void keepPenBrush(const void *owner, int key);
+    /// The kept brush, which is no longer kept; null when none was kept or it was freed.
+    Brush *takeKeptPenBrush(const void *owner, int key);
+    bool hasKeptPenBrush(const void *owner, int key) const;
+    void dropKeptPenBrushes(const void *owner);
 
     Brush *leafPenBrush(int key);
     void setLeafPenBrush(int key, const Brush &brush);
@@ -53,5 +61,6 @@ public:
 
 private:
     std::map<int, Brush *> m_penBrushes;
+    std::map<const void *, std::map<int, Brush *>> m_keptPenBrushes;
     std::map<int, Brush> m_leafPenBrushes;
 };

@@ -107,9 +107,9 @@ void LayerWalk::drawPreview(Layer &layer, const Blending &blending)
 {
     const bool transforms = m_scene.toolKind == CanvasToolKind::Transform;
     if (m_member.showLayerUnderPreview) {
-        const bool copiesSelection = transforms && m_member.transformSource == TransformSource::Selection
-                                     && m_member.transformCopy && m_member.selectionLayer;
-        draw(*(copiesSelection ? *m_member.selectionLayer : layer).canvas(), blending);
+        const bool showsRemainder = transforms && m_member.transformSource == TransformSource::Selection
+                                    && m_member.transformCut && m_member.selectionLayer;
+        draw(*(showsRemainder ? *m_member.selectionLayer : layer).canvas(), blending);
     }
 
     LayerCanvas &preview = *m_member.strokeCanvas;

@@ -5,6 +5,20 @@
 #include <QPainter>
 #include <QRandomGenerator>
 
+PixelBuffer noise(const PixelRect &rect, quint32 seed)
+{
+    QRandomGenerator random(seed);
+    PixelBuffer pixels(int(rect.byteCount()), Qt::Uninitialized);
+    for (int i = 0; i < pixels.size(); i += 4) {
+        const quint32 value = random.generate();
+        const int alpha = int(value >> 24);
+        for (int channel = 0; channel < 3; ++channel)
+            pixels[i + channel] = char(alpha == 0 ? 0 : int((value >> (8 * channel)) & 0xFF) % (alpha + 1));
+        pixels[i + 3] = char(alpha);
+    }
+    return pixels;
+}
+
 QImage noisePicture(int width, int height, quint32 seed)
 {
     QRandomGenerator random(seed);

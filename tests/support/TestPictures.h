@@ -1,11 +1,16 @@
 #pragma once
 
+#include "engine/render/PixelRect.h"
+
 #include <QImage>
 
 class LayerCanvas;
 
 /// Every pixel different from its neighbours, with every alpha; premultiplied.
 QImage noisePicture(int width, int height, quint32 seed = 1);
+
+/// Premultiplied RGBA bytes of the rectangle's size, different for every seed.
+PixelBuffer noise(const PixelRect &rect, quint32 seed);
 
 /// Shapes, thin lines and gradients, partly on transparency, for a person to judge a result by; premultiplied.
 QImage shapesPicture(int width, int height);

@@ -4,6 +4,7 @@
 #include "tests/support/ShownCanvas.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestMain.h"
+#include "tests/support/TestPictures.h"
 #include "tests/support/ToastSpy.h"
 #include "tests/support/WorkState.h"
 
@@ -15,21 +16,6 @@ namespace {
 constexpr QSize CanvasSize{300, 200};
 
 using Pixels = QList<PixelBuffer>;
-
-/// Premultiplied noise, different for every seed.
-PixelBuffer noise(const PixelRect &rect, quint32 seed)
-{
-    QRandomGenerator random(seed);
-    PixelBuffer pixels(int(rect.byteCount()), Qt::Uninitialized);
-    for (int i = 0; i < pixels.size(); i += 4) {
-        const quint32 value = random.generate();
-        const int alpha = int(value >> 24);
-        for (int channel = 0; channel < 3; ++channel)
-            pixels[i + channel] = char(alpha == 0 ? 0 : int((value >> (8 * channel)) & 0xFF) % (alpha + 1));
-        pixels[i + 3] = char(alpha);
-    }
-    return pixels;
-}
 
 /// A part of the canvas that differs from layer to layer, some of it touching the edges.
 PixelRect partOf(int index)

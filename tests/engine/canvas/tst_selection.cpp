@@ -9,6 +9,8 @@
 
 #include <QDir>
 
+#include <memory>
+
 namespace {
 
 CurrentBrushes &brushes()
@@ -67,6 +69,28 @@ private slots:
         brushes().setPenBrush(0, &other);
         work->leaveSelectionMode(true, true, 0);
         QCOMPARE(brushes().penBrush(0), &other);
+        CanvasDriver::resetTools();
+    }
+
+    void aBrushFreedMeanwhileIsNotGivenBack()
+    {
+        auto picked = std::make_unique<Brush>();
+        Brush replacement;
+        const void *owner = nullptr;
+        {
+            ShownCanvas work;
+            owner = work.operator->();
+            brushes().setPenBrush(0, picked.get());
+            work->enterSelectionMode(0);
+            // The library frees the brush that selection painting keeps to give back.
+            brushes().forgetPenBrush(picked.get(), &replacement);
+            picked.reset();
+            work->leaveSelectionMode(true, true, 0);
+            QCOMPARE(brushes().penBrush(0), &replacement);
+            // Nothing stays kept for a canvas that has gone.
+            work->enterSelectionMode(0);
+        }
+        QVERIFY(!brushes().hasKeptPenBrush(owner, 0));
         CanvasDriver::resetTools();
     }
 

@@ -6,6 +6,7 @@
 #include "engine/storage/DraftFolder.h"
 #include "tests/support/ShownCanvas.h"
 #include "tests/support/TestMain.h"
+#include "tests/support/TestPictures.h"
 #include "tests/support/WorkState.h"
 
 #include <QFile>
@@ -16,21 +17,6 @@ namespace {
 constexpr QSize SmallCanvas(96, 64);
 /// What the transform covered; it reaches the canvas's right edge.
 constexpr PixelRect Area{30, 10, 96, 50};
-
-/// Premultiplied noise, different for every seed.
-PixelBuffer noise(const PixelRect &rect, quint32 seed)
-{
-    QRandomGenerator random(seed);
-    PixelBuffer pixels(int(rect.byteCount()), Qt::Uninitialized);
-    for (int i = 0; i < pixels.size(); i += 4) {
-        const quint32 value = random.generate();
-        const int alpha = int(value >> 24);
-        for (int channel = 0; channel < 3; ++channel)
-            pixels[i + channel] = char(alpha == 0 ? 0 : int((value >> (8 * channel)) & 0xFF) % (alpha + 1));
-        pixels[i + 3] = char(alpha);
-    }
-    return pixels;
-}
 
 MemberHistory &history(const CanvasDriver &work)
 {
