@@ -290,4 +290,17 @@ private:
     bool ask(const QString &text, bool withCancel) const;
 
     qint64 m_lastPromptTime = 0;
+
+    // ---- What the option bars follow of a running transform: EngineWorkTransformState.cpp
+signals:
+    /// A transform began (`runs`) or ended on the canvas; `picture` is set while a picture or text is being placed.
+    void transformRunning(bool runs, bool picture);
+
+public:
+    bool isTransformRunning() const;
+    /// Whether the running transform places a picture or text rather than moving pixels of the work.
+    bool isPictureTransform() const;
+
+private:
+    void onLayerOperateEnable(bool enable);
 };

@@ -1,11 +1,14 @@
 #include "widgets/ToolStrip.h"
 
+#include "engine/EngineWork.h"
 #include "services/Shortcuts.h"
 #include "widgets/ToolShortcuts.h"
 #include "widgets/ToolbarBucket.h"
 #include "widgets/ToolbarChoices.h"
 #include "widgets/ToolbarLeafPen.h"
 #include "widgets/ToolbarPen.h"
+#include "widgets/ToolbarSelection.h"
+#include "widgets/ToolbarTransform.h"
 #include "widgets/Tools.h"
 #include "widgets/UI.h"
 
@@ -63,18 +66,22 @@ ToolbarStack::ToolbarStack(QWidget *parent)
     : QWidget(parent)
     , m_stack(new QStackedLayout(this))
     , m_empty(new QWidget)
+    , m_placePictureBar(new ToolbarTransform(true))
 {
     setFixedHeight(Toolbar::Height);
     m_empty->setFixedHeight(Toolbar::Height);
     m_stack->addWidget(m_empty);
-    for (Toolbar *bar : std::initializer_list<Toolbar *>{new ToolbarPen(Tool::Pen), new ToolbarPen(Tool::Eraser),
-                                                         new ToolbarLeafPen, new ToolbarBucket, new ToolbarShape,
-                                                         new ToolbarRotate, new ToolbarMagnifier}) {
+    for (Toolbar *bar :
+         std::initializer_list<Toolbar *>{new ToolbarPen(Tool::Pen), new ToolbarPen(Tool::Eraser), new ToolbarLeafPen,
+                                          new ToolbarBucket, new ToolbarShape, new ToolbarRotate, new ToolbarMagnifier,
+                                          new ToolbarSelection, new ToolbarTransform(false)}) {
         m_bars.insert(bar->tool(), bar);
         m_stack->addWidget(bar);
     }
+    m_stack->addWidget(m_placePictureBar);
     connect(appTools(), &Tools::switched, this, &ToolbarStack::showBar);
-    showBar(appTools()->currentTool());
+    connect(appTools(), &Tools::transformRunning, this, &ToolbarStack::onTransformRunning);
+    showBar();
 }
 
 ToolbarPen *ToolbarStack::penBar() const
@@ -92,8 +99,27 @@ Toolbar *ToolbarStack::currentToolbar() const
     return qobject_cast<Toolbar *>(m_stack->currentWidget());
 }
 
-void ToolbarStack::showBar(Tool::ToolId tool)
+ToolbarTransform *ToolbarStack::transformBar() const
 {
-    Toolbar *bar = m_bars.value(tool);
+    return static_cast<ToolbarTransform *>(m_bars.value(Tool::FreeTransform));
+}
+
+void ToolbarStack::showBar()
+{
+    // A running transform keeps its bar whatever the tool, so that it can always be confirmed or cancelled.
+    if (EngineWork *work = appTools()->currentWork(); work && work->isTransformRunning()) {
+        m_stack->setCurrentWidget(work->isPictureTransform() ? m_placePictureBar : transformBar());
+        return;
+    }
+    // The free transform's bar has nothing to act on once its transform has ended.
+    const Tool::ToolId tool = appTools()->currentTool();
+    Toolbar *bar = tool == Tool::FreeTransform ? nullptr : m_bars.value(tool);
     m_stack->setCurrentWidget(bar ? static_cast<QWidget *>(bar) : m_empty);
+}
+
+void ToolbarStack::onTransformRunning(bool runs, bool picture)
+{
+    if (runs)
+        (picture ? m_placePictureBar : transformBar())->showStart();
+    showBar();
 }

@@ -11,6 +11,7 @@ class QStackedLayout;
 class QToolButton;
 class Toolbar;
 class ToolbarPen;
+class ToolbarTransform;
 
 /// The column of tool buttons beside the work area. A click makes the button's tool current; the checked button
 /// follows the registry's current tool.
@@ -37,7 +38,8 @@ private:
     QMap<Tool::ToolId, QToolButton *> m_buttons;
 };
 
-/// The option bar of the current tool, in one place above the work area; empty for a tool without options.
+/// The option bar of the current tool, in one place above the work area; empty for a tool without options. While the
+/// current work runs a transform, its bar shows whatever the tool.
 class ToolbarStack : public QWidget
 {
     Q_OBJECT
@@ -45,17 +47,24 @@ class ToolbarStack : public QWidget
 public:
     explicit ToolbarStack(QWidget *parent = nullptr);
 
-    /// The bar of a tool, null for a tool without options. The pen and the eraser have bars of their own.
+    /// The bar of a tool, null for a tool without options. The pen and the eraser have bars of their own; the free
+    /// transform's bar shows only while its transform runs.
     Toolbar *toolbar(Tool::ToolId tool) const { return m_bars.value(tool); }
     ToolbarPen *penBar() const;
     ToolbarPen *eraserBar() const;
+    /// The bar of the free transform and of a selection's copy or cut.
+    ToolbarTransform *transformBar() const;
+    /// The bar of a picture or text being placed.
+    ToolbarTransform *placePictureBar() const { return m_placePictureBar; }
     /// The shown bar, null when the current tool has none.
     Toolbar *currentToolbar() const;
 
 private:
-    void showBar(Tool::ToolId tool);
+    void showBar();
+    void onTransformRunning(bool runs, bool picture);
 
     QStackedLayout *m_stack;
     QWidget *m_empty;
     QMap<Tool::ToolId, Toolbar *> m_bars;
+    ToolbarTransform *m_placePictureBar;
 };

@@ -75,6 +75,18 @@ SwitchButton *Toolbar::addSwitch(const QString &text, bool on, std::function<voi
     return button;
 }
 
+QPushButton *Toolbar::addButton(const QString &text, std::function<void()> clicked, const QString &look)
+{
+    auto *button = new QPushButton(text);
+    button->setObjectName(look);
+    button->setFixedHeight(24);
+    // Wide enough for four characters and the padding on both sides.
+    button->setMinimumWidth(60);
+    connect(button, &QPushButton::clicked, this, [clicked = std::move(clicked)] { clicked(); });
+    m_layout->addWidget(button);
+    return button;
+}
+
 void Toolbar::onParam(const QString &name, std::function<void(double)> changed)
 {
     connect(params(), &Params::changedF, this,

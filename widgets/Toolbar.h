@@ -6,6 +6,7 @@
 #include <functional>
 
 class QHBoxLayout;
+class QPushButton;
 class RadioGroup;
 class SwitchButton;
 class UISliderItem;
@@ -36,6 +37,10 @@ protected:
     /// Checkable buttons of which one is checked; `changed` gets the index of the one the user checks.
     RadioGroup *addChoice(const QStringList &texts, int checked, std::function<void(int)> changed);
     SwitchButton *addSwitch(const QString &text, bool on, std::function<void(bool)> changed);
+    /// A plain button that runs `clicked`; `look` is one of the stylesheet's button names ("btn-tool", "ok",
+    /// "cancel").
+    QPushButton *addButton(const QString &text, std::function<void()> clicked,
+                           const QString &look = QStringLiteral("btn-tool"));
     /// Calls `changed` whenever the number `name` of params() changes.
     void onParam(const QString &name, std::function<void(double)> changed);
     /// Closes the row.

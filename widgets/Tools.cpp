@@ -13,6 +13,19 @@ Tools::Tools()
 void Tools::setCurrentWorkSource(WorkSource source)
 {
     m_workSource = std::move(source);
+    followCurrentWork();
+}
+
+void Tools::followCurrentWork()
+{
+    EngineWork *work = currentWork();
+    if (work == m_followed)
+        return;
+    disconnect(m_transformConnection);
+    m_followed = work;
+    if (work)
+        m_transformConnection = connect(work, &EngineWork::transformRunning, this, &Tools::transformRunning);
+    emit transformRunning(work && work->isTransformRunning(), work && work->isPictureTransform());
 }
 
 EngineWork *Tools::currentWork() const
@@ -25,6 +38,7 @@ bool Tools::switchTool(int toolId)
     if (!Tool::isTool(toolId) || toolId == m_current)
         return false;
     const auto tool = Tool::ToolId(toolId);
+    followCurrentWork();
     // The user's switch asks before it drops a painted selection or a running transform.
     if (EngineWork *work = currentWork(); work && !work->switchTool(engineTool(tool), true))
         return false;
@@ -76,6 +90,7 @@ int Tools::engineTool(Tool::ToolId tool) const
 
 void Tools::applyToCurrentWork()
 {
+    followCurrentWork();
     EngineWork *work = currentWork();
     if (!work)
         return;

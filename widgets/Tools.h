@@ -3,6 +3,7 @@
 #include "widgets/Tool.h"
 
 #include <QObject>
+#include <QPointer>
 
 #include <functional>
 
@@ -63,11 +64,18 @@ signals:
     void switched(Tool::ToolId tool);
     /// One of the choices above changed.
     void optionsChanged();
+    /// A transform began or ended in the current work, or another work became current; `picture` while a picture or
+    /// text is being placed.
+    void transformRunning(bool runs, bool picture);
 
 private:
     void applyChoice(Tool::ToolId affected);
+    /// Listens to the transforms of the current work alone.
+    void followCurrentWork();
 
     WorkSource m_workSource;
+    QPointer<EngineWork> m_followed;
+    QMetaObject::Connection m_transformConnection;
     Tool::ToolId m_current = Tool::NoTool;
     bool m_teamMode = false;
     Tool::ShapeKind m_shapeKind = Tool::Rectangle;
