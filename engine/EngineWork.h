@@ -300,6 +300,8 @@ public:
     bool isTransformRunning() const;
     /// Whether the running transform places a picture or text rather than moving pixels of the work.
     bool isPictureTransform() const;
+    /// Whether the running transform moves the pixels of a painted selection, which goes on being painted after it.
+    bool isSelectionTransform() const;
 
 private:
     void onLayerOperateEnable(bool enable);

@@ -16,6 +16,14 @@ bool EngineWork::isPictureTransform() const
     return own && (own->transformSource == TransformSource::Picture || own->transformSource == TransformSource::Text);
 }
 
+bool EngineWork::isSelectionTransform() const
+{
+    if (!isTransformRunning())
+        return false;
+    const MemberStroke *own = m_canvas->memberStroke(m_canvas->ownKey());
+    return own && own->transformSource == TransformSource::Selection;
+}
+
 void EngineWork::onLayerOperateEnable(bool enable)
 {
     const bool runs = !enable;

@@ -48,19 +48,15 @@ ToolbarTransform::ToolbarTransform(bool placesPicture, QWidget *parent)
         m_targets->button(i)->setFixedWidth(64);
     finish();
 
-    // Only the free transform and the selection's copy or cut go back to painting a selection.
-    const bool backToSelection = !placesPicture;
+    // Only the copy or cut of a selection goes back to painting the selection; a moved layer or a placed picture
+    // would otherwise leave the work under the selection's veil.
     m_cancel = addButton(
         QStringLiteral("取消"),
-        [backToSelection] {
-            onCurrentWork([backToSelection](EngineWork &work) { work.cancelTransform(backToSelection); });
-        },
+        [] { onCurrentWork([](EngineWork &work) { work.cancelTransform(work.isSelectionTransform()); }); },
         QStringLiteral("cancel"));
     m_confirm = addButton(
         QStringLiteral("确定"),
-        [backToSelection] {
-            onCurrentWork([backToSelection](EngineWork &work) { work.commitTransform(backToSelection); });
-        },
+        [] { onCurrentWork([](EngineWork &work) { work.commitTransform(work.isSelectionTransform()); }); },
         QStringLiteral("ok"));
 }
 

@@ -3,8 +3,8 @@
 #include "widgets/Toolbar.h"
 
 /// The options of a running transform: the kind of deformation, flips, the layer that takes the result, and the end
-/// of the transform. One bar serves the free transform and the selection's copy or cut, which go back to painting a
-/// selection when they end; another serves the placing of a picture or text, which does not.
+/// of the transform. One bar serves the free transform and the selection's copy or cut (of which only the latter goes
+/// back to painting the selection when it ends); another serves the placing of a picture or text.
 class ToolbarTransform : public Toolbar
 {
     Q_OBJECT

@@ -187,8 +187,8 @@ private slots:
         QVERIFY(!work->transformRuns());
         QCOMPARE(work.undoSteps(), steps + 1);
         QVERIFY(largestDifference(work.layerImage(), content) > 0);
-        // The transform and selection bars go on with a selection.
-        QVERIFY(work->memberStroke(0)->selectionPainting);
+        // A selection's copy or cut goes on with the selection; a moved layer leaves no veil over the work.
+        QCOMPARE(work->memberStroke(0)->selectionPainting, start != Start::FreeTransform);
         if (start == Start::FreeTransform)
             QCOMPARE(bars.currentToolbar(), nullptr);
         else
