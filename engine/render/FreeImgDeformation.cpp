@@ -94,18 +94,9 @@ bool FreeImgDeformation::meshMatrix(QMatrix4x4 &matrix)
 
 bool FreeImgDeformation::cornerMatrix(QMatrix4x4 &matrix)
 {
-    std::array<QPointF, 4> corners;
-    for (size_t i = 0; i < 4; ++i)
-        corners[i] = QPointF(float(qRound(m_points[2 * i].x)), float(qRound(m_points[2 * i].y)));
-    const float w = m_canvasWidth, h = m_canvasHeight;
-    // Corners on one line have no matrix; the image then stays as it was last drawn.
-    if (m_projective.setPolyToPoly({QPointF(0, 0), QPointF(w, 0), QPointF(w, h), QPointF(0, h)}, corners))
-        m_hasProjective = true;
-    if (!m_hasProjective)
+    if (!fitCorners(2, matrix))
         return false;
-
-    matrix = m_view->viewMatrix() * m_projective.toMatrix4x4();
-    matrix.optimize();
+    const float w = m_canvasWidth, h = m_canvasHeight;
     // The edge handles sit where the edges' middles went.
     const std::array<QPointF, 4> middles{QPointF(w / 2, 0), QPointF(w, h / 2), QPointF(w / 2, h), QPointF(0, h / 2)};
     for (size_t i = 0; i < 4; ++i) {

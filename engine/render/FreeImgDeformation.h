@@ -1,7 +1,6 @@
 #pragma once
 
 #include "engine/render/ImgDeformation.h"
-#include "engine/render/ProjectiveMatrix.h"
 
 /// Eight handles: the corners scale the image along its own axes, the edge handles one axis, two corners turn it. The
 /// image stays a parallelogram.
@@ -24,8 +23,4 @@ protected:
     void initEightPoints(const DeformationParams &params, bool common);
     /// The projective matrix of the corners 0, 2, 4, 6; the edge points move to the images of the edges' midpoints.
     bool cornerMatrix(QMatrix4x4 &matrix);
-
-private:
-    ProjectiveMatrix m_projective;
-    bool m_hasProjective = false;
 };

@@ -332,6 +332,21 @@ void ImgDeformation::rotateAbout(DeformPoint &point, double cx, double cy, doubl
     point = DeformPoint::reduced(cx + x * cosine - y * sine, cy + y * cosine + x * sine);
 }
 
+bool ImgDeformation::fitCorners(size_t stride, QMatrix4x4 &matrix)
+{
+    std::array<QPointF, 4> corners;
+    for (size_t i = 0; i < 4; ++i)
+        corners[i] = QPointF(float(qRound(m_points[stride * i].x)), float(qRound(m_points[stride * i].y)));
+    const float w = m_canvasWidth, h = m_canvasHeight;
+    if (m_projective.setPolyToPoly({QPointF(0, 0), QPointF(w, 0), QPointF(w, h), QPointF(0, h)}, corners))
+        m_hasProjective = true;
+    if (!m_hasProjective)
+        return false;
+    matrix = m_view->viewMatrix() * m_projective.toMatrix4x4();
+    matrix.optimize();
+    return true;
+}
+
 void ImgDeformation::exchange(int first, int second)
 {
     DeformPoint &a = m_points[size_t(first)];

@@ -3,6 +3,7 @@
 #include "engine/render/DeformPoint.h"
 #include "engine/render/DeformationStep.h"
 #include "engine/render/PixelRect.h"
+#include "engine/render/ProjectiveMatrix.h"
 
 #include <QMap>
 #include <QMatrix4x4>
@@ -118,6 +119,10 @@ protected:
     static void rotateAbout(DeformPoint &point, double cx, double cy, double angle);
     /// Exchanges two control points' coordinates.
     void exchange(int first, int second);
+    /// Fits m_projective from the canvas rectangle to the corners, points 0, stride, 2 stride and 3 stride rounded to
+    /// whole pixels, and gives the matrix from the vertex positions to the target through it. Corners on one line have
+    /// no matrix and keep the last one, so the image stays as it was last drawn; false when there never was one.
+    bool fitCorners(size_t stride, QMatrix4x4 &matrix);
 
     /// Where `point` of the canvas lies on the content's texture.
     QPointF texCoordOf(double x, double y) const;
@@ -162,6 +167,9 @@ protected:
     float m_imageWidth = 1;
     float m_imageHeight = 1;
     bool m_reverseV = false;
+
+    ProjectiveMatrix m_projective;
+    bool m_hasProjective = false;
 
 private:
     int hitHandle(float x, float y) const;

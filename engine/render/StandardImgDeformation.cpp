@@ -91,18 +91,8 @@ void StandardImgDeformation::updateMesh()
 
 bool StandardImgDeformation::meshMatrix(QMatrix4x4 &matrix)
 {
-    std::array<QPointF, 4> corners;
-    for (size_t i = 0; i < 4; ++i)
-        corners[i] = QPointF(float(qRound(m_points[i].x)), float(qRound(m_points[i].y)));
-    const float w = m_canvasWidth, h = m_canvasHeight;
-    // Corners on one line have no matrix; the image then stays as it was last drawn.
-    if (m_projective.setPolyToPoly({QPointF(0, 0), QPointF(w, 0), QPointF(w, h), QPointF(0, h)}, corners))
-        m_hasProjective = true;
-    if (!m_hasProjective)
+    if (!fitCorners(1, matrix))
         return false;
-
-    matrix = m_view->viewMatrix() * m_projective.toMatrix4x4();
-    matrix.optimize();
     if (!m_scaleCaptured) {
         m_initialScaleX = float(m_projective[ProjectiveMatrix::ScaleX]);
         m_initialScaleY = float(m_projective[ProjectiveMatrix::ScaleY]);

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "engine/render/ImgDeformation.h"
-#include "engine/render/ProjectiveMatrix.h"
 
 /// Keeps the image a rectangle: two opposite corners scale it uniformly about its centre, the other two turn it.
 class StandardImgDeformation : public ImgDeformation
@@ -23,8 +22,6 @@ protected:
     float pivotY() const override;
 
 private:
-    ProjectiveMatrix m_projective;
-    bool m_hasProjective = false;
     float m_centreX = 0;
     float m_centreY = 0;
     /// From the first corner to the second about the centre, in radians.
