@@ -50,10 +50,12 @@ void ActionExecutor::executeAction(const Any &filed, bool record)
     m_mustEnterHistory = record && !action.Is<RedoUndoMsg>();
     m_sequenceBefore = m_canvas->history()->lastSequence();
 
-    if (isValidAction(action, {m_canvas->canvasWidth(), m_canvas->canvasHeight()}))
+    if (isValidAction(action, {m_canvas->canvasWidth(), m_canvas->canvasHeight()})) {
         dispatch(action);
-    else
+    } else {
+        ++m_passedOver;
         qDebug() << "The replay passes over an invalid action:" << action.type_url().c_str();
+    }
     if (!hasStroke())
         endAction();
 }
@@ -91,8 +93,10 @@ void ActionExecutor::dispatch(const Any &action)
         || applyOneOf<AddFrameAction, DeleteFrameAction, DeleteFrameActions, ReorderFrameAction, CopyFramesAction,
                       LayerToFrameAction, LayerVisibleInAllFramesAction, SwitchTouguangtaiAction>(action)
         || applyOneOf<FilterAction, FlipAction>(action);
-    if (!applied)
+    if (!applied) {
+        ++m_passedOver;
         qDebug() << "The replay passes over an action it cannot apply:" << action.type_url().c_str();
+    }
 }
 
 void ActionExecutor::endAction()
@@ -319,3 +323,15 @@ void ActionExecutor::apply(const FlipAction &action)
     if (action.layerid().empty() || findLayer(action.layerid()))
         m_canvas->flipLayers(m_command, action.layerid(), action.type());
 }
+
+bool ActionExecutor::hasPendingSelection() const
+{
+    return false;
+}
+
+const Any *ActionExecutor::nextNestedAction()
+{
+    return nullptr;
+}
+
+void ActionExecutor::finishPendingSelection(bool) { }

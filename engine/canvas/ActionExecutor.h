@@ -30,6 +30,17 @@ public:
     /// Drops a stroke that was begun.
     void abandonStroke();
 
+    // ---- Selection replay: a selection action's nested actions are given out one by one, then it is placed.
+    /// Whether a selection move or deformation waits for its nested actions and its final placement.
+    bool hasPendingSelection() const;
+    /// The next nested action of the pending selection, or null when every one was given out.
+    const Any *nextNestedAction();
+    /// Leaves selection painting and applies the final placement, which ends the pending selection.
+    void finishPendingSelection(bool record);
+
+    /// How many actions were passed over as damaged, unknown or impossible to apply.
+    int passedOver() const { return m_passedOver; }
+
 private:
     struct Stroke;
 
@@ -86,4 +97,5 @@ private:
     bool m_mustEnterHistory = false;
     int m_sequenceBefore = 0;
     std::unique_ptr<Stroke> m_stroke;
+    int m_passedOver = 0;
 };

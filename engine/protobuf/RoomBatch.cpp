@@ -93,3 +93,8 @@ void receiveRoomBatch(DrawData &autoRecord, BrushData &brushes, const MPSendMsg 
         storeBrush(brushes, std::to_string(message.certificate()), brush);
     }
 }
+
+bool attributeToSender(Any &, int)
+{
+    return false;
+}

@@ -17,3 +17,7 @@ MPSendMsg makeRoomBatch(const ActionList &queued, int startNumber, const BrushDa
 /// Queues the actions of a received batch that were not received before in otherReplayActions, keeps the counters
 /// ahead of their numbers and stores the batch's brushes.
 void receiveRoomBatch(DrawData &autoRecord, BrushData &brushes, const MPSendMsg &batch);
+
+/// Makes a received action the sender's, whom the room names: an envelope's own key is never trusted. False for an
+/// action without an envelope, which a room does not apply.
+bool attributeToSender(Any &filed, int senderKey);
