@@ -36,8 +36,10 @@ bool isAppliedInRoom(const Any &action)
     return !action.Is<ChangeCanvasSize>() && !action.Is<ScaleAction>();
 }
 
-void receiveAction(DrawData &record, const Any &filed, int number)
+void receiveAction(DrawData &record, Any filed, int number, std::optional<int> senderKey)
 {
+    if (senderKey && !attributeToSender(filed, *senderKey))
+        return;
     const UnwrappedAction received = unwrapAction(filed);
     if (!received.author)
         return;
@@ -75,7 +77,7 @@ MPSendMsg makeRoomBatch(const ActionList &queued, int startNumber, const BrushDa
     return batch;
 }
 
-void receiveRoomBatch(DrawData &autoRecord, BrushData &brushes, const MPSendMsg &batch)
+void receiveRoomBatch(DrawData &autoRecord, BrushData &brushes, const MPSendMsg &batch, std::optional<int> senderKey)
 {
     if (!isRangeInside(batch.startnumber(), batch.actions_size(), std::numeric_limits<int>::max())) {
         qDebug() << "Dropping a room batch with the start number" << batch.startnumber();
@@ -83,7 +85,7 @@ void receiveRoomBatch(DrawData &autoRecord, BrushData &brushes, const MPSendMsg 
     }
     int number = batch.startnumber();
     for (const Any &filed : batch.actions()) {
-        receiveAction(autoRecord, filed, number++);
+        receiveAction(autoRecord, filed, number++, senderKey);
         autoRecord.set_transfermarknumber(std::max(autoRecord.transfermarknumber(), number));
     }
     for (const BrushMsg &message : batch.brushmsgs()) {
@@ -94,7 +96,15 @@ void receiveRoomBatch(DrawData &autoRecord, BrushData &brushes, const MPSendMsg 
     }
 }
 
-bool attributeToSender(Any &, int)
+bool attributeToSender(Any &filed, int senderKey)
 {
-    return false;
+    if (!filed.Is<PaintMsg>())
+        return false;
+    std::optional<PaintMsg> envelope = unpackMessage<PaintMsg>(filed);
+    if (!envelope)
+        return false;
+    envelope->set_key(senderKey);
+    const std::string &typeUrl = filed.type_url();
+    filed.PackFrom(*envelope, typeUrl.substr(0, typeUrl.rfind('/') + 1));
+    return true;
 }

@@ -2,6 +2,8 @@
 
 #include "engine/protobuf/ActionPacking.h"
 
+#include <optional>
+
 class BrushData;
 class DrawData;
 class MPSendMsg;
@@ -15,8 +17,10 @@ int takeRoomActionNumber(DrawData &autoRecord);
 MPSendMsg makeRoomBatch(const ActionList &queued, int startNumber, const BrushData &brushes);
 
 /// Queues the actions of a received batch that were not received before in otherReplayActions, keeps the counters
-/// ahead of their numbers and stores the batch's brushes.
-void receiveRoomBatch(DrawData &autoRecord, BrushData &brushes, const MPSendMsg &batch);
+/// ahead of their numbers and stores the batch's brushes. With the sender's key, which the room reports, every
+/// envelope is made the sender's before it is counted and queued; without it the envelopes' own keys stand.
+void receiveRoomBatch(DrawData &autoRecord, BrushData &brushes, const MPSendMsg &batch,
+                      std::optional<int> senderKey = std::nullopt);
 
 /// Makes a received action the sender's, whom the room names: an envelope's own key is never trusted. False for an
 /// action without an envelope, which a room does not apply.

@@ -49,7 +49,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             return 0;
         DrawData record;
         BrushData brushes;
-        receiveRoomBatch(record, brushes, batch);
+        // Batches are read with and without the key of the sender that the room names.
+        const std::optional<int> sender = data[0] % 4 == 1 ? std::optional<int>(data[1]) : std::nullopt;
+        receiveRoomBatch(record, brushes, batch, sender);
         check(record.otherreplayactions(), canvas);
         for (const auto &[key, info] : brushes.brushinfos()) {
             Brush copy = info.brush();

@@ -259,6 +259,39 @@ private slots:
         QCOMPARE(record.otherreplayactions_size(), 3);
     }
 
+    void receivedActionsBelongToTheirSender()
+    {
+        const Any stroke = anyFromText<DrawLine>("penId: '4' layerId: 'L'");
+        Any filed = packHistoryAction(*unpackMessage<DrawLine>(stroke), true, 7, 11, 2);
+        QVERIFY(attributeToSender(filed, 3));
+        QCOMPARE(textOf(filed), textOf(packHistoryAction(*unpackMessage<DrawLine>(stroke), true, 3, 11, 2)));
+
+        Any bare = stroke;
+        QVERIFY(!attributeToSender(bare, 3));
+        QCOMPARE(bare.SerializeAsString(), stroke.SerializeAsString());
+        Any damaged = packMessage(PaintMsg());
+        damaged.set_value("\xff\xff");
+        QVERIFY(!attributeToSender(damaged, 3));
+
+        // The first envelope claims the layers of member 7, whose counter is far ahead of the sender's.
+        MPSendMsg batch;
+        batch.set_startnumber(10);
+        *batch.add_actions() = strokeOf(7, "1");
+        *batch.add_actions() = strokeOf(3, "2");
+        *batch.add_actions() = stroke;
+        *batch.add_actions() = strokeOf(0, "3");
+        auto record = fromText<DrawData>("receiveNumbers { key: 3 value: 9 } receiveNumbers { key: 7 value: 50 }");
+        BrushData brushes;
+        receiveRoomBatch(record, brushes, batch, 3);
+        receiveRoomBatch(record, brushes, batch, 3);
+        QCOMPARE(record.otherreplayactions_size(), 3);
+        for (int index = 0; index < 3; ++index)
+            QCOMPARE(textOf(record.otherreplayactions(index)), textOf(strokeOf(3, std::to_string(index + 1))));
+        record.clear_otherreplayactions();
+        QCOMPARE(textOf(record),
+                 "transferMarkNumber: 14 receiveNumbers { key: 3 value: 13 } receiveNumbers { key: 7 value: 50 }");
+    }
+
     void newRecords()
     {
         QCOMPARE(textOf(newDrawData()), "bgColor: -1 device: 'pc' hasSetPicCount: true createVer: 26");
