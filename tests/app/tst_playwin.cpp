@@ -166,7 +166,8 @@ private slots:
         QCOMPARE(window->playButton()->text(), "暂停");
         ReplayManager *replay = replayOf(window);
         QProgressBar *bar = window->progressBar();
-        QTRY_VERIFY_WITH_TIMEOUT(bar->value() >= 1 && bar->value() <= 99, TimeoutMs);
+        // Far enough on for the picture to show a few of the strokes.
+        QTRY_VERIFY_WITH_TIMEOUT(bar->value() >= 40 && bar->value() <= 99, TimeoutMs);
         QVERIFY(replay->isPlaying());
 
         QTest::mouseClick(window->playButton(), Qt::LeftButton);
@@ -356,6 +357,15 @@ private slots:
         QTest::mouseClick(window->findChild<QPushButton *>("qyx-win-reduct"), Qt::LeftButton);
         QVERIFY(!window->isMaximized());
         QVERIFY(window->findChild<QPushButton *>("qyx-win-max")->isVisible());
+
+        // And by a double click on the title bar.
+        const QPoint onTitle = window->titleBar()->rect().center();
+        for (const bool maximized : {true, false}) {
+            QTest::mouseDClick(window->titleBar(), Qt::LeftButton, {}, onTitle);
+            QCOMPARE(window->isMaximized(), maximized);
+            QCOMPARE(window->findChild<QPushButton *>("qyx-win-reduct")->isVisible(), maximized);
+            QCOMPARE(window->findChild<QPushButton *>("qyx-win-max")->isVisible(), !maximized);
+        }
     }
 
     void aSecondWindowForTheWorkClosesTheFirst()
