@@ -1,12 +1,14 @@
 #include "app/QyxMainWin.h"
 
 #include "app/MainWindow.h"
+#include "app/QyxPlayWin.h"
 #include "app/QyxStartPage.h"
 #include "app/QyxTabBar.h"
 #include "app/QyxWorkArea.h"
 #include "engine/BrushPkgManager.h"
 #include "engine/EngineBrush.h"
 #include "engine/EngineRuntime.h"
+#include "engine/EngineWork.h"
 #include "engine/storage/EngineDraft.h"
 #include "services/Setting.h"
 #include "services/Shortcuts.h"
@@ -247,6 +249,7 @@ void QyxMainWin::closeEvent(QCloseEvent *event)
         event->ignore();
         return;
     }
+    closePlayWindows();
     // The replay windows and whatever else is up have no life of their own beyond the program's.
     for (QWidget *window : QApplication::topLevelWidgets()) {
         if (window != this && window->isVisible())
@@ -316,4 +319,30 @@ void QyxMainWin::onShortcut(ShortcutsId id)
             appTools()->switchTool(tool);
         break;
     }
+}
+
+// ---- Replay windows
+
+void QyxMainWin::onPlayback()
+{
+    EngineWork *current = m_workArea->currentWork();
+    if (!current || current->isUntitled()) {
+        QyxMessageBox("请先保存草稿后再观看回放", "提示").exec();
+        return;
+    }
+    QString error;
+    EngineWork *copy = appEngineRuntime()->openWorkFile(current->filePath(), &error, true);
+    if (!copy) {
+        QyxMessageBox(error.isEmpty() ? QString("打开文件失败！") : error, "提示").exec();
+        return;
+    }
+    // Shown maximised, as the window makes itself.
+    (new QyxPlayWin(copy, nullptr))->show();
+}
+
+void QyxMainWin::closePlayWindows()
+{
+    // Each close deletes its window later, which then leaves the registry.
+    for (QyxPlayWin *window : QyxPlayWin::windows.values())
+        window->close();
 }

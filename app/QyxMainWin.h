@@ -71,4 +71,14 @@ private:
     bool m_afterShowStarted = false;
     bool m_afterShowDone = false;
     bool m_exiting = false;
+
+    // ---- Replay of the saved work: QyxMainWin.cpp, "Replay windows"
+public slots:
+    /// Opens a replay window on a fresh copy of the current work's saved document. Nothing is saved: what was
+    /// changed since the last save is not part of the replay. A work that has no document yet gets a notice instead.
+    void onPlayback();
+
+private:
+    /// The replay windows live beside the main window; they go when it closes.
+    void closePlayWindows();
 };
