@@ -285,19 +285,22 @@ void EngineWork::setGifLoopCount(int count)
     m_canvas->setGifLoopCount(count);
 }
 
-// Replay
+// Replay: a work without a canvas has nothing to play.
 
 void EngineWork::resumeReplay()
 {
-    m_canvas->resumeReplay();
+    if (m_canvas)
+        m_canvas->resumeReplay();
 }
 
 void EngineWork::pauseReplay()
 {
-    m_canvas->pauseReplay();
+    if (m_canvas)
+        m_canvas->pauseReplay();
 }
 
 void EngineWork::setReplaySpeed(int speed)
 {
-    m_canvas->setReplaySpeed(speed);
+    if (m_canvas)
+        m_canvas->setReplaySpeed(speed);
 }
