@@ -143,7 +143,9 @@ void CoreFunctionWidget::selectFrame(int id)
 
 bool CoreFunctionWidget::needsFrameSwitch(int frameId) const
 {
-    return !roomMode() && frameId != selectedFrameId();
+    // A damaged record may name a frame that is not there: selecting it would leave the work without a selected
+    // frame, so that the next changes of the layers would be kept in none.
+    return !roomMode() && frameId != selectedFrameId() && m_frames->findFrame(frameId);
 }
 
 void CoreFunctionWidget::showInsertedFrame(int key, const GifFrameData &frame)
