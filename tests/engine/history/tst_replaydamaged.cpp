@@ -68,9 +68,11 @@ struct Damage
     bool passedOver;
 };
 
-std::vector<Damage> damagedActions(const std::string &layerId, const std::string &penId)
+/// `layerId` names the upper of the work's two layers, `lowerId` the other.
+std::vector<Damage> damagedActions(const std::string &layerId, const std::string &lowerId, const std::string &penId)
 {
     const std::string layer = "layerId: '" + layerId + "' ";
+    const std::string taken = layer + "srcLayerId: '" + lowerId + "'";
     const std::string pen = layer + "penId: '" + penId + "' ";
     const auto stroke = [](const std::string &text) { return packMessage(fromText<DrawLine>(text)); };
     const auto inFrame = [](int frameId, const Any &action) {
@@ -145,13 +147,17 @@ std::vector<Damage> damagedActions(const std::string &layerId, const std::string
         {"unknown kind", unknown, true},
         {"empty", Any(), true},
         {"broken envelope", brokenEnvelope, true},
-        // Last, so that nothing after it puts the frame right again.
+        // After every good action: the layer is there by then, and nothing puts the frame right again.
+        {"layer added under an id that is taken", anyFromText<AddLayerAction>(taken), false},
+        {"layer copied under an id that is taken", anyFromText<CopyLayerAction>(taken), false},
         {"frame nobody made", inFrame(kFrameNobodyMade, anyFromText<HideShowAction>("layerId: 'abc' isHide: true")),
          false},
     };
 }
 
-/// The good actions with the damaged ones spread among them.
+constexpr size_t kTrailingDamage = 3;
+
+/// The good actions with the damaged ones spread among them, the last few of them after all.
 ActionList withDamage(const ActionList &good, const std::vector<Damage> &damage)
 {
     ActionList mixed;
@@ -159,7 +165,7 @@ ActionList withDamage(const ActionList &good, const std::vector<Damage> &damage)
     size_t next = 0;
     for (const Any &action : good) {
         *mixed.Add() = action;
-        for (size_t count = 0; count < spread && next + 1 < damage.size(); ++count)
+        for (size_t count = 0; count < spread && next + kTrailingDamage < damage.size(); ++count)
             *mixed.Add() = damage[next++].action;
     }
     while (next < damage.size())
@@ -211,6 +217,7 @@ private slots:
         const QStringList painted = stateOf(*work);
         const QString path = work->dataPath();
         const std::string layerId = (*work)->activeLayer(0)->id();
+        const std::string lowerId = (*work)->layerList(0).front()->id();
         work.reset();
 
         WorkCreateParams params = ShownCanvas::openDraft(path);
@@ -220,7 +227,7 @@ private slots:
         record->clear_gifallframedata();
         QVERIFY(record->allactions().empty());
         const ActionList good = record->redoundoactions();
-        const std::vector<Damage> damage = damagedActions(layerId, penOfFirstStroke(good));
+        const std::vector<Damage> damage = damagedActions(layerId, lowerId, penOfFirstStroke(good));
         *record->mutable_redoundoactions() = withDamage(good, damage);
         const QStringList replayed = identitiesOf(record->redoundoactions());
 
@@ -253,7 +260,8 @@ private slots:
         WorkCreateParams params = ShownCanvas::openDraft(work.dataPath(), true);
         DrawData *record = params.draftFolder->drawData();
         const ActionList good = record->allactions();
-        const std::vector<Damage> damage = damagedActions(work->activeLayer(0)->id(), penOfFirstStroke(good));
+        const std::vector<Damage> damage =
+            damagedActions(work->activeLayer(0)->id(), work->layerList(0).front()->id(), penOfFirstStroke(good));
         *record->mutable_allactions() = withDamage(good, damage);
 
         CoreFunctionWidget copy(std::move(params));
