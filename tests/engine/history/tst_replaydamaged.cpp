@@ -150,12 +150,15 @@ std::vector<Damage> damagedActions(const std::string &layerId, const std::string
         // After every good action: the layer is there by then, and nothing puts the frame right again.
         {"layer added under an id that is taken", anyFromText<AddLayerAction>(taken), false},
         {"layer copied under an id that is taken", anyFromText<CopyLayerAction>(taken), false},
+        {"frame added under an id that is taken", anyFromText<AddFrameAction>("frameId: 1 srcFrameId: 2"), false},
+        {"frame copied under an id that is taken", anyFromText<CopyFramesAction>("srcFrameId: 1 frames { frameId: 2 }"),
+         false},
         {"frame nobody made", inFrame(kFrameNobodyMade, anyFromText<HideShowAction>("layerId: 'abc' isHide: true")),
          false},
     };
 }
 
-constexpr size_t kTrailingDamage = 3;
+constexpr size_t kTrailingDamage = 5;
 
 /// The good actions with the damaged ones spread among them, the last few of them after all.
 ActionList withDamage(const ActionList &good, const std::vector<Damage> &damage)
