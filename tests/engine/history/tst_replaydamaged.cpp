@@ -11,6 +11,7 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QHash>
 #include <QSignalSpy>
 
 // A recorded work with damaged and crafted actions among its good ones: the replay runs to its end, passes over
@@ -189,13 +190,33 @@ QString identityOf(const Any &action)
                  .toHex();
 }
 
-QStringList identitiesOf(const ActionList &actions)
+/// Names the damaged actions by their rows, so that a failure says which one it was.
+class Labels
 {
-    QStringList identities;
-    for (const Any &action : actions)
-        identities << identityOf(action);
-    return identities;
-}
+public:
+    explicit Labels(const std::vector<Damage> &damage)
+    {
+        for (const Damage &each : damage)
+            m_names[identityOf(each.action)] = each.name;
+    }
+
+    QString of(const Any &action) const
+    {
+        const QString identity = identityOf(action);
+        return m_names.value(identity, identity);
+    }
+
+    QStringList of(const ActionList &actions) const
+    {
+        QStringList labels;
+        for (const Any &action : actions)
+            labels << of(action);
+        return labels;
+    }
+
+private:
+    QHash<QString, QString> m_names;
+};
 
 std::string penOfFirstStroke(const ActionList &actions)
 {
@@ -232,7 +253,8 @@ private slots:
         const ActionList good = record->redoundoactions();
         const std::vector<Damage> damage = damagedActions(layerId, lowerId, penOfFirstStroke(good));
         *record->mutable_redoundoactions() = withDamage(good, damage);
-        const QStringList replayed = identitiesOf(record->redoundoactions());
+        const Labels labels(damage);
+        const QStringList replayed = labels.of(record->redoundoactions());
 
         ShownCanvas recovered(std::move(params));
         QCOMPARE(stateOf(recovered), painted);
@@ -242,14 +264,14 @@ private slots:
         QStringList journal;
         QStringList skipped;
         for (const HistoryEntryPtr &entry : recovered->history()->journalEntries()) {
-            journal << identityOf(entry->action());
+            journal << labels.of(entry->action());
             if (entry->skipped)
-                skipped << identityOf(entry->action());
+                skipped << journal.last();
         }
         QCOMPARE(journal, replayed);
         QStringList damaged;
         for (const Damage &each : damage)
-            damaged << identityOf(each.action);
+            damaged << each.name;
         QCOMPARE(skipped, damaged);
     }
 
