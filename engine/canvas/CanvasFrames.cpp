@@ -32,11 +32,22 @@ VisLayerInfo stateInFrame(const GifFrameData &frame, const std::string &layerId)
     return found != frame.allvislayersinfo().end() ? found->second : layerState(false, 1);
 }
 
+/// Frame ids name frames in every later action, so a recorded frame never takes the id of another.
+bool isTakenFrameId(AnimationFrames &frames, int id)
+{
+    if (id == AnimationFrames::NextId || !frames.findFrame(id))
+        return false;
+    qDebug() << "Passing over a new frame with the id of another:" << id;
+    return true;
+}
+
 std::vector<AddedFrame> addRecordedCopies(AnimationFrames &frames, const CopyFramesAction &recorded, int afterId,
                                           bool bgVisible)
 {
     std::vector<AddedFrame> added;
     for (const CopyFrame &copy : recorded.frames()) {
+        if (isTakenFrameId(frames, copy.frameid()))
+            continue;
         added.push_back(frames.addFrame(afterId, copy.frameid(), &copy.vislayersinfo(), bgVisible));
         afterId = added.back().newId;
     }
@@ -143,7 +154,9 @@ void CoreFunctionWidget::selectFrame(int id)
 
 bool CoreFunctionWidget::needsFrameSwitch(int frameId) const
 {
-    return !roomMode() && frameId != selectedFrameId();
+    // A damaged record may name a frame that is not there: selecting it would leave the work without a selected
+    // frame, so that the next changes of the layers would be kept in none.
+    return !roomMode() && frameId != selectedFrameId() && m_frames->findFrame(frameId);
 }
 
 void CoreFunctionWidget::showInsertedFrame(int key, const GifFrameData &frame)
@@ -166,6 +179,8 @@ void CoreFunctionWidget::showFrameAfterRemoval(int key)
 void CoreFunctionWidget::addFrame(int key, int afterId, int newId, const FrameVisibility *visibility, bool bgVisible,
                                   bool record)
 {
+    if (isTakenFrameId(*m_frames, newId))
+        return;
     const AddedFrame added = m_frames->addFrame(afterId, newId, visibility, bgVisible);
     showInsertedFrame(key, *added.frame);
     if (record) {
@@ -254,8 +269,10 @@ void CoreFunctionWidget::layersToFrames(int key, int afterId, const LayerToFrame
     google::protobuf::RepeatedPtrField<AddFrameAction> insertions;
     if (recorded) {
         insertions = recorded->frames();
-        for (const AddFrameAction &frame : insertions)
-            m_frames->addFrame(frame.srcframeid(), frame.frameid(), &frame.vislayersinfo(), frame.bgvisible());
+        for (const AddFrameAction &frame : insertions) {
+            if (!isTakenFrameId(*m_frames, frame.frameid()))
+                m_frames->addFrame(frame.srcframeid(), frame.frameid(), &frame.vislayersinfo(), frame.bgvisible());
+        }
     } else {
         int previousId = afterId;
         for (const auto &layer : m_layerStack->layersOf(key)) {

@@ -86,4 +86,9 @@ private:
     int m_lastPercent = 0;
     int m_skippedRepaints = 0;
     std::vector<std::function<void()>> m_completionCallbacks;
+
+    // ---- Damaged records: ReplayPassedOver.cpp
+public:
+    /// How many actions this replay passed over as damaged, unknown or impossible to apply.
+    int passedOver() const;
 };

@@ -38,9 +38,15 @@ bool isSafeContainerPath(const std::string &path);
 /// else.
 void clearUnsafeBrushImages(Brush &brush);
 
-/// Whether none of the message's own float fields is infinite or NaN.
+/// Whether no float of the message, in its own fields, lists and nested messages at every depth, is infinite or NaN.
+/// The content of a packed Any is not looked at.
 bool hasFiniteFloats(const google::protobuf::Message &message);
 
-/// False when an unwrapped action holds values that cannot be applied to a canvas of that size. Positions
-/// in the layer and frame lists remain to be checked against those lists.
+/// Whether a stroke can be painted with the brush: every value finite, and no dab wider than the largest canvas.
+bool isUsableBrush(const Brush &brush);
+
+/// False when an unwrapped action holds values that cannot be applied to a canvas of that size: a float that is not
+/// finite, a layer id or picture name that is not one, a frame id that names no frame, more stroke points than a
+/// stroke can hold, fills, filters, sizes and warps beyond what the canvas can run. Positions in the layer and frame
+/// lists, and whether the named layers and frames exist, remain to be checked against those lists.
 bool isValidAction(const Any &action, QSize canvasSize);

@@ -581,6 +581,87 @@ private slots:
         row(anyFromText<LayerSelectionDeformation>("moveParams { " + fourPoints + " }"), true);
         row(anyFromText<LayerSelectionDeformation>("allActions {} moveParams { " + fourPoints + " }"), false);
         row(packMessage(WindowSizeChangeAction()), true);
+
+        // Every value the canvas is given, at every depth.
+        row(anyFromText<DrawLine>("layerId: 'a' points { pressure: inf }"), false);
+        row(anyFromText<ChangeLayerOpacityAction>("layerId: 'a' opacity: 1 srcOpacity: -inf"), false);
+        row(anyFromText<MergeLayerDownAction>("srcLayerId: 'a' layerInfo { opacity: nan }"), false);
+        row(anyFromText<MergeLayerDownAction>("srcLayerId: 'a' dstLayerId: 'b'"), true);
+        row(anyFromText<MergeLayerDownAction>("srcLayerId: 'a' dstLayerId: '../b'"), false);
+        row(anyFromText<ScaleAction>("scalex: nan"), false);
+        row(anyFromText<AddLayerAction>("layerId: 'a' srcLayerId: 'x/y'"), false);
+        row(anyFromText<HideShowAction>("layerId: '..'"), false);
+        row(anyFromText<FlipAction>("type: 1"), true);
+        row(anyFromText<FlipAction>("layerId: 'a\\\\b'"), false);
+        row(anyFromText<ClipMaskAction>("clipMasklayerInfos { layerId: 'a' newType: MASK_BOTTOM }"), true);
+        row(anyFromText<ClipMaskAction>("clipMasklayerInfos { layerId: 'a' newType: 7 }"), false);
+        row(anyFromText<ReorderLayerAction>("srcLayerIndex: 1 clipMasklayerInfos { layerId: '' }"), false);
+        // Frames: an id that no frame can have, or one past which the next id would overflow.
+        row(anyFromText<AddFrameAction>("frameId: 3 srcFrameId: 2"), true);
+        row(anyFromText<AddFrameAction>("frameId: 0"), false);
+        row(anyFromText<AddFrameAction>("frameId: 2147483647"), false);
+        row(anyFromText<AddFrameAction>("frameId: 3 srcFrameId: -1"), false);
+        row(anyFromText<DeleteFrameAction>("frameId: -4"), false);
+        row(anyFromText<DeleteFrameActions>("delFrameActs { frameId: 2 } delFrameActs { frameId: 0 }"), false);
+        row(anyFromText<CopyFramesAction>("srcFrameId: 1 frames { frameId: -1 }"), false);
+        row(anyFromText<LayerToFrameAction>("frames { frameId: 4 srcFrameId: 3 }"), true);
+        row(anyFromText<LayerVisibleInAllFramesAction>("layerId: 'a' frameIds: [1, 0]"), false);
+        // A placement names a file of the photos folder, or none.
+        row(anyFromText<PlacePhotoActionV2>("layerId: 'a' type: 2"), true);
+        row(anyFromText<PlacePhotoActionV3>("layerId: 'a' type: 0"), true);
+        row(anyFromText<PlacePhotoActionV2>("layerId: 'a' type: 2 imagePath: '../../info'"), false);
+        row(anyFromText<PlacePhotoActionV3>("layerId: 'a' type: 3 imagePath: '/etc/passwd'"), false);
+        row(anyFromText<PlacePhotoActionV3>("layerId: 'a' imagePath: 'p.png' x2: nan"), false);
+        row(anyFromText<DeformationAction>(fourPoints + " imagePath: 'a/p.png'"), false);
+        row(anyFromText<DeformationAction>(fourPoints + " deforParams { bmW: 1e9 }"), false);
+        row(anyFromText<DeformationAction>(fourPoints + " deforParams { left: 5 right: 4 }"), false);
+        const std::string sixteenPoints = "layerId: 'a' type: 2"
+                                          " points {} points {} points {} points {} points {} points {} points {}"
+                                          " points {} points {} points {} points {} points {} points {} points {}"
+                                          " points {} points {}";
+        row(anyFromText<DeformationAction>(sixteenPoints
+                                           + " deforParams { type: Deformation right: 2000 bottom: "
+                                             "2000 bmW: 400 bmH: 400 }"),
+            true);
+        row(anyFromText<DeformationAction>(sixteenPoints
+                                           + " deforParams { type: Deformation right: 100000 bottom: "
+                                             "100000 bmW: 1 bmH: 1 }"),
+            false);
+        row(anyFromText<LayerSelectionMoveV2>("moveParams { [type.googleapis.com/PlacePhotoActionV3] { layerId: 'a' "
+                                              "type: 3 } } sourceWidth: 100"),
+            true);
+        row(anyFromText<LayerSelectionMoveV2>("moveParams { [type.googleapis.com/PlacePhotoActionV3] { layerId: 'a' "
+                                              "type: 3 } } sourceWidth: -1"),
+            false);
+    }
+
+    void strokePointsAreBounded()
+    {
+        DrawLine line = fromText<DrawLine>("layerId: 'a'");
+        for (int count = 0; count < 1000000; ++count)
+            line.add_points();
+        QVERIFY(isValidAction(packMessage(line), {100, 80}));
+        line.add_points();
+        QVERIFY(!isValidAction(packMessage(line), {100, 80}));
+    }
+
+    void brushesThatStrokesCanUse_data()
+    {
+        QTest::addColumn<QString>("brush");
+        QTest::addColumn<bool>("usable");
+        QTest::newRow("plain") << "width: 5000 smallWidth: 3 dynamicWidth: 0.5" << true;
+        QTest::newRow("widest") << "width: 32768 dynamicWidth: 1" << true;
+        QTest::newRow("wider than a canvas") << "width: 32768 dynamicWidth: 1.01" << false;
+        QTest::newRow("thin at no pressure") << "width: 9 smallWidth: -1e9" << false;
+        QTest::newRow("fraction of the width") << "width: 100 pressUsePercent: true smallWidthPercent: 1e6" << false;
+        QTest::newRow("smallest dab") << "minWidth: 1e30" << false;
+        QTest::newRow("not a number") << "alpha: nan" << false;
+    }
+
+    void brushesThatStrokesCanUse()
+    {
+        QFETCH(QString, brush);
+        QTEST(isUsableBrush(fromText<Brush>(brush.toStdString())), "usable");
     }
 
     void actionsFromOutside()
