@@ -132,7 +132,7 @@ void ActionExecutor::apply(const DrawLine &line)
     const Brush *recorded = brushOfEntry(*m_draft->autoBrushData(), line.penid());
     if (!recorded)
         recorded = brushOfEntry(*m_draft->brushData(), line.penid());
-    if (!recorded || !hasFiniteFloats(*recorded)) {
+    if (!recorded || !isUsableBrush(*recorded)) {
         qDebug() << "The replay passes over a stroke without a usable brush:" << line.penid().c_str();
         return;
     }
