@@ -40,6 +40,7 @@ ReplayManager::ReplayManager(CoreFunctionWidget *canvas, DraftFolder *draft, con
     , m_output(output)
     , m_initialOutputSize(output.size)
 {
+    m_timer.setParent(this);
     m_timer.setSingleShot(true);
     m_timer.setTimerType(Qt::PreciseTimer);
     connect(&m_timer, &QTimer::timeout, this, &ReplayManager::runPendingStep);
