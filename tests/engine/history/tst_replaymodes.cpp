@@ -141,7 +141,8 @@ std::vector<Command> sampleWork(bool withFrames)
             [](CanvasDriver &canvas) { canvas->addFrame(canvas->ownKey(), -1, -1, nullptr, true, true); },
             [](CanvasDriver &canvas) { canvas->addFrame(canvas->ownKey(), -1, -1, nullptr, false, true); },
             [=](CanvasDriver &canvas) {
-                canvas->setLayerVisibleInAllFrames(canvas->ownKey(), active(canvas)->id(), false, true);
+                canvas->setLayerVisibleInAllFrames(canvas->ownKey(), canvas->layerList(canvas->ownKey())[0]->id(),
+                                                   false, true);
             },
             [](CanvasDriver &canvas) { canvas->reorderFrame(canvas->ownKey(), 0, 1, true); },
             [](CanvasDriver &canvas) { draw(canvas, DrawLine::NORMAL, kLoop.translated(-5, 10)); },
