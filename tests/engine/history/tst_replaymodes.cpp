@@ -2,6 +2,7 @@
 #include "engine/history/HistoryRecorder.h"
 #include "engine/protobuf/RoomBatch.h"
 #include "engine/render/CanvasScene.h"
+#include "engine/render/CanvasView.h"
 #include "engine/render/Layer.h"
 #include "engine/render/LayerStack.h"
 #include "engine/storage/DraftFolder.h"
@@ -431,6 +432,26 @@ private slots:
         QCOMPARE(room->layerList(kSenderKey).size(), size_t(1));
         QCOMPARE(room->layerList(kSenderKey)[0]->id(), "cc03");
         QVERIFY(room->draftFolder()->autoDrawData()->otherreplayactions().empty());
+    }
+
+    void viewMatrixValuesMapLikeTheView()
+    {
+        ShownCanvas canvas(kCanvasSize);
+        canvas->setZoom(2);
+        canvas->setRotation(30);
+        canvas->setViewMirrored(true);
+        const float *values = canvas->viewMatrixValues();
+        QCOMPARE(QList<float>(values + 6, values + 9), QList<float>({0, 0, 1}));
+        for (const QPointF point : {QPointF(0, 0), QPointF(10, 20), QPointF(-7, 3.5)}) {
+            const QPointF mapped(values[0] * point.x() + values[1] * point.y() + values[2],
+                                 values[3] * point.x() + values[4] * point.y() + values[5]);
+            const QPointF expected = canvas->view()->mapFromCanvas(float(point.x()), float(point.y()));
+            QVERIFY2(
+                (mapped - expected).manhattanLength() < 1e-3,
+                qPrintable(
+                    QString("%1, %2 went to %3, %4").arg(point.x()).arg(point.y()).arg(mapped.x()).arg(mapped.y())));
+        }
+        QCOMPARE(std::hypot(values[0], values[3]), 2.0f);
     }
 
 private:
