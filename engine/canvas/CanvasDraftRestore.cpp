@@ -215,6 +215,9 @@ void CoreFunctionWidget::finishRecovery()
     m_replay->disconnect();
     if (roomMode()) {
         m_replay->reset();
+        // What the room sent meanwhile is applied from the next event on, outside the step that ends here.
+        if (!m_draftFolder->autoDrawData()->otherreplayactions().empty())
+            QTimer::singleShot(0, m_replay.get(), &ReplayManager::start);
     } else {
         m_replay->setParent(this);
         m_replay.release()->deleteLater();

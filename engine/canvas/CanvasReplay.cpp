@@ -85,11 +85,13 @@ void CoreFunctionWidget::startRoomCatchUp()
     } else {
         replay->setCatchUp(false);
     }
-    replay->addCompletionCallback([this] {
-        if (m_replay)
-            m_replay->setCatchUp(false);
+    replay->addCompletionCallback([this, replay] {
+        replay->setCatchUp(false);
         invalidateAllLayers();
         emit notifyReloadAllLayersThumb();
+        // What the room sent meanwhile is applied from the next event on, outside the step that ends here.
+        if (!m_draftFolder->autoDrawData()->otherreplayactions().empty())
+            QTimer::singleShot(0, replay, &ReplayManager::start);
     });
     replay->addCompletionCallback([this] { queueAutoSave(); });
     // The first step and the pause after it keep the pace of the start.
@@ -107,5 +109,7 @@ void CoreFunctionWidget::receiveRoomActions(std::vector<google::protobuf::Any> a
         createReplay(1, float(canvasWidth()), float(canvasHeight()), false, true);
     for (google::protobuf::Any &action : actions)
         m_replay->addOtherReplayAction(new google::protobuf::Any(std::move(action)), senderKey);
-    m_replay->start();
+    // A recovery or catch-up that still plays keeps its pace; the live replay takes over the queue when it ends.
+    if (m_replay->isLiveRoom() && !m_replay->catchUp())
+        m_replay->start();
 }

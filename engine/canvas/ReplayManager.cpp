@@ -130,6 +130,12 @@ void ReplayManager::restartSteps(bool fast, bool delayed)
     m_lastPercent = 0;
 }
 
+void ReplayManager::setScale(float scale)
+{
+    m_output.scale = scale;
+    m_executor->setOutputScale(scale);
+}
+
 void ReplayManager::rescaleRecords()
 {
     const float factor = m_output.scale / m_appliedScale;

@@ -80,7 +80,7 @@ public:
 
     float scale() const { return m_output.scale; }
     float appliedScale() const { return m_appliedScale; }
-    void setScale(float scale) { m_output.scale = scale; }
+    void setScale(float scale);
 
     /// Counts a repaint request of the canvas; false when it is to be dropped to let the replay run faster.
     bool admitRepaint();

@@ -405,16 +405,17 @@ private slots:
             room->startRoomCatchUp();
         else
             replay->start();
-        waitUntilFinished(replay);
+        // Only a catch-up of merged lists applies the local member's own actions; what the merge leaves in the
+        // queue is applied live after it.
+        const bool playsMergedLists = catchUp && replay->totalCount() > 0;
+        QTRY_VERIFY_WITH_TIMEOUT(replay->state() == ReplayState::Finished && record.otherreplayactions().empty(),
+                                 kTimeoutMs);
 
         // Bottom first; both were added at the bottom.
         QStringList ids;
         for (const Layer *layer : room->layerList(kSenderKey))
             ids << QString::fromStdString(layer->id());
-        if (catchUp && !record.otherreplayactions().empty())
-            QSKIP("the room history merge leaves the received actions where they are");
-        QCOMPARE(ids, catchUp ? QStringList({"bb02", "aa01"}) : QStringList({"bb02"}));
-        QVERIFY(record.otherreplayactions().empty());
+        QCOMPARE(ids, playsMergedLists ? QStringList({"bb02", "aa01"}) : QStringList({"bb02"}));
         QVERIFY(!room->draftFolder()->pendingOtherReplay);
     }
 
@@ -544,15 +545,14 @@ private:
 
         (*room)->startRoomCatchUp();
         ReplayManager *replay = (*room)->replayManager();
-        QVERIFY(replay->catchUp() || record.otherreplayactions().empty());
-        waitUntilFinished(replay);
+        QVERIFY(replay->catchUp());
+        // Whatever the merge leaves in the queue, the live replay applies after the catch-up.
+        QTRY_VERIFY_WITH_TIMEOUT(replay->state() == ReplayState::Finished && record.otherreplayactions().empty(),
+                                 kTimeoutMs);
         room->settle();
         QVERIFY(!replay->catchUp());
-        QCOMPARE(replay->speed(), 32);
         QCOMPARE(layersOf(*room, 0), layersOf(*own, 0));
-        // The received actions are played once the merge has put them into the lists.
-        if (record.otherreplayactions().empty())
-            QCOMPARE(layersOf(*room, kSenderKey), layersOf(*other, 0));
+        QCOMPARE(layersOf(*room, kSenderKey), layersOf(*other, 0));
         (*room)->snapshotImage(1, true).save(TestEnvironment::artifactPath("catch-up.png"));
     }
 };
