@@ -245,6 +245,23 @@ void waitUntilFinished(ReplayManager *replay)
     QTRY_VERIFY_WITH_TIMEOUT(replay->state() == ReplayState::Finished, kTimeoutMs);
 }
 
+/// Counts the layer signals that the canvas sends while a replay rebuilds the work: outside a room, or catching up
+/// in one. Only the live room replay lets the panels follow every step.
+struct SignalsWhilePlaying
+{
+    explicit SignalsWhilePlaying(CoreFunctionWidget *canvas)
+    {
+        const auto count = [this, canvas] {
+            const ReplayManager *replay = canvas->replayManager();
+            if (replay && replay->isPlaying() && (!canvas->roomMode() || replay->catchUp()))
+                ++count_;
+        };
+        QObject::connect(canvas, &CoreFunctionWidget::layerCountChanged, canvas, count);
+    }
+
+    int count_ = 0;
+};
+
 enum class Mode { ReplayWindow, Recovery, LiveRoom, CatchUp };
 
 } // namespace
@@ -473,10 +490,13 @@ private:
         CoreFunctionWidget copy(ShownCanvas::openDraft(work.dataPath(), true));
         CanvasDriver player(&copy);
         QSignalSpy progress(&copy, &CoreFunctionWidget::replayProcessChanged);
+        const SignalsWhilePlaying layerSignals(&copy);
         player.show(ShownCanvas::DefaultWidgetSize);
         copy.setReplaySpeed(32);
         waitUntilFinished(copy.replayManager());
         QCOMPARE(layersOf(player, 0) + describeFrames(player), painted);
+        // The panels hear of the layers once, at the end.
+        QCOMPARE(layerSignals.count_, 0);
 
         QList<int> percents;
         for (const QList<QVariant> &signal : progress)
@@ -543,9 +563,12 @@ private:
         for (const Any &action : recordedActions(*other))
             *record.add_otherreplayactions() = asMember(action, kSenderKey, kSenderUserId);
 
+        const SignalsWhilePlaying layerSignals(room->canvas());
         (*room)->startRoomCatchUp();
         ReplayManager *replay = (*room)->replayManager();
         QVERIFY(replay->catchUp());
+        QTRY_VERIFY_WITH_TIMEOUT(replay->state() == ReplayState::Finished, kTimeoutMs);
+        QCOMPARE(layerSignals.count_, 0);
         // Whatever the merge leaves in the queue, the live replay applies after the catch-up.
         QTRY_VERIFY_WITH_TIMEOUT(replay->state() == ReplayState::Finished && record.otherreplayactions().empty(),
                                  kTimeoutMs);
