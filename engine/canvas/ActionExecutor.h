@@ -41,6 +41,12 @@ public:
     /// How many actions were passed over as damaged, unknown or impossible to apply.
     int passedOver() const { return m_passedOver; }
 
+    // ---- Output scale
+    /// The scale at which the records are played: sizes and placements that the records keep unscaled are multiplied
+    /// by it when they are applied.
+    void setOutputScale(float scale) { m_outputScale = scale; }
+    float outputScale() const { return m_outputScale; }
+
 private:
     struct Stroke;
 
@@ -98,4 +104,7 @@ private:
     int m_sequenceBefore = 0;
     std::unique_ptr<Stroke> m_stroke;
     int m_passedOver = 0;
+
+    // ---- Output scale
+    float m_outputScale = 1;
 };

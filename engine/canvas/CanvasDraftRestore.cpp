@@ -200,7 +200,8 @@ void CoreFunctionWidget::startRecovery()
     setCursor(Qt::BusyCursor);
 
     const DrawData &saved = *m_draftFolder->drawData();
-    ReplayManager *replay = createReplay(saved.allactions().empty() && saved.mplayers().empty());
+    ReplayManager *replay = createReplay(1, float(canvasWidth()), float(canvasHeight()),
+                                         saved.allactions().empty() && saved.mplayers().empty(), false);
     connect(replay, &ReplayManager::onReplayComplete, this, &CoreFunctionWidget::finishRecovery);
     showAppWaiting("正在恢复草稿");
     // For a work that goes before its recovery ends.
@@ -210,10 +211,17 @@ void CoreFunctionWidget::startRecovery()
 
 void CoreFunctionWidget::finishRecovery()
 {
-    // The replay is still in the step that ended it.
+    // The replay is still in the step that ended it. In a room it goes on as the replay of the received actions.
     m_replay->disconnect();
-    m_replay->setParent(this);
-    m_replay.release()->deleteLater();
+    if (roomMode()) {
+        m_replay->reset();
+        // What the room sent meanwhile is applied from the next event on, outside the step that ends here.
+        if (!m_draftFolder->autoDrawData()->otherreplayactions().empty())
+            QTimer::singleShot(0, m_replay.get(), &ReplayManager::start);
+    } else {
+        m_replay->setParent(this);
+        m_replay.release()->deleteLater();
+    }
     restoreUnrecordedState(*m_draftFolder->autoDrawData(), *m_layerStack, *m_frames);
     showRestoredLayers();
     m_loading = false;

@@ -18,7 +18,7 @@ void CoreFunctionWidget::onActionRecorded(const HistoryEntryPtr &entry, const Co
 void CoreFunctionWidget::queueAutoSave()
 {
     // Halfway through a replay, a snapshot would replace the record with the part of it that has been played.
-    if (m_replay || m_saving || !m_draftFolder)
+    if (replayHoldsRecords() || m_saving || !m_draftFolder)
         return;
     m_autoSave->post(buildSaveJob(true));
     emit autoSaveDataChanged();
@@ -56,7 +56,7 @@ void CoreFunctionWidget::cacheLayersAsUndoParts(int key, const HistoryEntryPtr &
 void CoreFunctionWidget::trimHistory(int key)
 {
     // The replay may still come to an undo marker for an entry that would be committed now.
-    if (!m_replay && m_draftFolder && m_history->trim(key, draftFolder()))
+    if (!replayHoldsRecords() && m_draftFolder && m_history->trim(key, draftFolder()))
         queueAutoSave();
 }
 

@@ -131,7 +131,7 @@ void CoreFunctionWidget::requestUpdate()
 
 bool CoreFunctionWidget::holdsBackSignals() const
 {
-    return m_replay && m_replay->isPlaying() && !roomMode();
+    return m_replay && m_replay->isPlaying() && (!roomMode() || m_replay->catchUp());
 }
 
 int CoreFunctionWidget::selectedFrameId() const
@@ -265,19 +265,24 @@ void CoreFunctionWidget::loadReplayWork()
         return;
     }
     const QSize size = replayStartSize(*m_draftFolder->info());
-    if (!acceptCanvasSize(size))
+    // A work larger than this device's textures is watched smaller.
+    const int largestSide = m_draftFolder->drawData()->maxcanvassize();
+    const float scale = largestSide > m_maxTextureSize ? float(m_maxTextureSize - 10) / float(largestSide) : 1.0f;
+    const QSize scaled(int(float(size.width()) * scale), int(float(size.height()) * scale));
+    if (!acceptCanvasSize(scaled))
         return;
 
     const DrawData &record = *m_draftFolder->autoDrawData();
-    setUpDocument(size.width(), size.height(), record.initratetype() ? record.initratetype() : record.canvasratetype());
+    setUpDocument(scaled.width(), scaled.height(),
+                  record.initratetype() ? record.initratetype() : record.canvasratetype());
 
-    ReplayManager *replay = createReplay(true);
+    ReplayManager *replay = createReplay(scale, float(size.width()), float(size.height()), true, false);
     connect(replay, &ReplayManager::onReplayFrame, this, &CoreFunctionWidget::replayProcessChanged);
     connect(replay, &ReplayManager::onReplayComplete, this, [this] {
         emit replayComplete();
         invalidateAllLayers();
     });
-    replay->restart(false, true);
+    replay->restartAtScale(false, true);
 }
 
 void CoreFunctionWidget::setUpDocument(int width, int height, int ratioType)

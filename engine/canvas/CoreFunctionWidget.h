@@ -653,14 +653,35 @@ private:
 
     // ---- Replay: CanvasReplay.cpp
 public:
-    /// Replaces the canvas's replay manager with a new one, which waits to be started. With `clearCanvasFirst` it
-    /// begins on blank paper.
-    ReplayManager *createReplay(bool clearCanvasFirst);
+    /// Replaces the canvas's replay manager with a new one, which waits to be started. It plays at `scale` into an
+    /// output of the given size in canvas units; with `clearCanvasFirst` a restart begins on blank paper of that size,
+    /// and with `resetPacing` it becomes the live room replay, which applies the received actions as they come.
+    ReplayManager *createReplay(float scale, float outputWidth, float outputHeight, bool clearCanvasFirst,
+                                bool resetPacing);
+    /// Whether the replay may take its next step now.
+    bool canStepReplay() const { return true; }
+    /// The view's transformation as scale x, skew x, translate x, skew y, scale y, translate y and three perspective
+    /// values; the array belongs to the canvas and holds them until the next call.
+    const float *viewMatrixValues();
 
     // These do nothing without a replay.
     void setReplaySpeed(int speed);
     void pauseReplay();
     void resumeReplay();
+
+    /// After a room's history was loaded: merges the waiting entries, when there are any, into what the replay plays,
+    /// and catches up with them, fast after the first step.
+    void startRoomCatchUp();
+    /// Queues actions received from the room member `senderKey` and has the live room replay apply them. Each becomes
+    /// the sender's, whatever its envelope says.
+    void receiveRoomActions(std::vector<google::protobuf::Any> actions, int senderKey);
+
+private:
+    /// Whether a replay is rebuilding the draft's records, so that they must be neither saved nor trimmed meanwhile.
+    /// The live room replay only adds to them.
+    bool replayHoldsRecords() const;
+
+    float m_viewMatrixValues[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
 
     // ---- Selection painting and the free transform: CanvasSelection.cpp, CanvasTransform.cpp
 signals:

@@ -464,7 +464,7 @@ private slots:
 
     void speedSetsThePacing()
     {
-        ReplayManager replay(nullptr, nullptr, false);
+        ReplayManager replay(nullptr, nullptr, {});
         const QList<int> table[] = {{1, 15, 4, 1},  {2, 8, 8, 1},    {4, 4, 16, 1}, {8, 2, 32, 2},
                                     {16, 1, 64, 4}, {32, 0, 128, 8}, {0, 15, 4, 1}};
         for (const QList<int> &row : table) {
