@@ -3,7 +3,11 @@
 #include "engine/canvas/CommandContext.h"
 #include "engine/protobuf/LayerAction.pb.h"
 
+#include <QSizeF>
+#include <QString>
+
 #include <memory>
+#include <optional>
 
 class CoreFunctionWidget;
 class DraftFolder;
@@ -40,6 +44,10 @@ public:
 
     /// How many actions were passed over as damaged, unknown or impossible to apply.
     int passedOver() const { return m_passedOver; }
+
+    // ---- Placements, moves and transforms
+    /// Whether the picture file is not the one that was recorded: both MD5 texts are known and differ.
+    static bool isPictureChanged(const QString &path, const std::string &md5);
 
 private:
     struct Stroke;
@@ -88,6 +96,30 @@ private:
     void apply(const FilterAction &action);
     void apply(const FlipAction &action);
 
+    // ---- Placements, moves and transforms
+    struct PendingSelection;
+
+    void apply(const PlacePhotoAction &action);
+    void apply(const PlacePhotoActionV2 &action);
+    void apply(const PlacePhotoActionV3 &action);
+    void apply(const DeformationAction &action);
+    void apply(const LayerSelectionMove &action);
+    void apply(const LayerSelectionMoveV2 &action);
+    void apply(const LayerSelectionDeformation &action);
+    void apply(const ScaleAction &action);
+    /// Where the picture of a placement is; none when it may not or cannot be placed. An empty name stands for the
+    /// placeholder picture and gives an empty path.
+    std::optional<QString> picturePath(const std::string &imagePath) const;
+    /// The picture is there and is the recorded one; counts the placement as passed over otherwise.
+    std::optional<QString> recordedPicture(const std::string &imagePath, const std::string &md5);
+    template <typename Selection>
+    void beginSelection(const Selection &action);
+    /// The pending selection, when it is of that kind and its placement is being applied.
+    template <typename Selection>
+    const Selection *placedSelection() const;
+    /// The recorded size of the canvas, which placements by matrix are drawn in.
+    QSizeF outputSize() const;
+
     CoreFunctionWidget *m_canvas;
     DraftFolder *m_draft;
 
@@ -98,4 +130,13 @@ private:
     int m_sequenceBefore = 0;
     std::unique_ptr<Stroke> m_stroke;
     int m_passedOver = 0;
+
+    // ---- Placements, moves and transforms
+    std::unique_ptr<PendingSelection> m_pending;
+    /// The pending selection's final placement is being applied.
+    bool m_placingSelection = false;
+    /// The action being applied made a selection pending.
+    bool m_selectionBegun = false;
+    /// The output scale, by which the records that are not rescaled are multiplied.
+    float m_scale = 1.0f;
 };

@@ -152,7 +152,14 @@ void ReplayManager::step()
 /// Applies the next action, or the next piece of a stroke. False at the end of the record.
 bool ReplayManager::advance()
 {
-    if (!m_executor->hasStroke()) {
+    // Stand-in for the selection steps until the pacing is rebuilt: a pending selection gives out its nested actions
+    // one per call, then its final placement.
+    if (!m_executor->hasStroke() && m_executor->hasPendingSelection()) {
+        if (const Any *nested = m_executor->nextNestedAction())
+            m_executor->executeAction(*nested, false);
+        else
+            m_executor->finishPendingSelection(m_position > m_committedCount);
+    } else if (!m_executor->hasStroke()) {
         const bool inTail = m_position >= m_committedCount;
         const ActionList &actions = inTail ? playedRecord().redoundoactions() : playedRecord().allactions();
         const int index = inTail ? m_position - m_committedCount : m_position;
