@@ -232,9 +232,6 @@ void CoreFunctionWidget::replayDeformation(const CommandContext &command, const 
     LayerCanvas &transformed = *member.strokeCanvas;
     transformed.setBlendMode(LayerInfo::NORMAL);
     DeformationController warp(m_view, m_vao.get(), &action.deforparams(), false);
-    // The live transform showed its first shape before it was dragged, and the standard kind smooths by how far the
-    // image was scaled from there.
-    warp.render(transformed.width(), transformed.height(), transformed.target(), &sourceTexture);
     warp.setPoints(action.points());
     warp.render(transformed.width(), transformed.height(), transformed.target(), &sourceTexture);
 
