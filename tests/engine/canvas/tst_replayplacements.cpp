@@ -1,3 +1,4 @@
+#include "engine/canvas/ActionExecutor.h"
 #include "engine/canvas/ContextUseGuard.h"
 #include "engine/history/HistoryRecorder.h"
 #include "engine/protobuf/DrawModel.pb.h"
@@ -62,8 +63,11 @@ void recover(Canvas &work, const RecordChange &change = {})
     WorkCreateParams params = ShownCanvas::openDraft(path);
     params.draftFolder->autoDrawData()->clear_mplayers();
     params.draftFolder->autoDrawData()->clear_gifallframedata();
-    if (change)
+    if (change) {
         change(*params.draftFolder->autoDrawData());
+        // As if it had been auto-saved with the change.
+        params.draftFolder->info()->set_isautosave(true);
+    }
     work = std::make_unique<ShownCanvas>(std::move(params));
 }
 
@@ -176,6 +180,18 @@ ActionList selectionStrokes(CanvasDriver &work, const QPolygonF &polygon)
     return strokes;
 }
 
+/// A picture placed from outside through its control points, as the live transform records one of 40 x 20 pixels,
+/// which starts out in the middle of the canvas, moved to (10, 10) without other change.
+DeformationAction placedPicture(const std::string &layerId, const std::string &imagePath, const std::string &md5)
+{
+    return fromText<DeformationAction>(
+        "layerId: '" + layerId + "' imagePath: '" + imagePath + "' md5: '" + md5
+        + "' type: 0 version: 3 layerOpacity: 1 "
+          "points { x: 10 y: 10 } points { x: 50 y: 10 } points { x: 50 y: 30 } "
+          "points { x: 10 y: 30 } deforParams { left: 130 top: 90 right: 170 bottom: 110 "
+          "canvasW: 300 canvasH: 200 bmW: 40 bmH: 20 reverseV: true }");
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Source)
@@ -241,6 +257,211 @@ private slots:
             const QString name = QString("recovered-%1.png").arg(QTest::currentDataTag()).replace(' ', '-');
             QVERIFY((*work)->snapshotImage(1, true).save(TestEnvironment::artifactPath(name)));
         }
+    }
+
+    void legacyPicturePlacements_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("version");
+        QTest::addColumn<bool>("rightWayUp");
+        QTest::addColumn<bool>("undoable");
+        // Pictures of data version 2 and later were kept with their rows from the top down.
+        QTest::newRow("by rectangle, version 1") << "rectangle" << 1 << false << true;
+        QTest::newRow("by rectangle, version 2") << "rectangle" << 2 << true << true;
+        QTest::newRow("by rectangle, inverted file") << "rectangle" << 3 << true << true;
+        QTest::newRow("by matrix") << "matrix" << 1 << false << true;
+        QTest::newRow("by corners") << "corners" << 2 << true << false;
+    }
+
+    void legacyPicturePlacements()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, version);
+        QFETCH(bool, rightWayUp);
+        QFETCH(bool, undoable);
+        Canvas work = savedWork();
+        QVERIFY(work);
+        const QStringList saved = describeLayers(*work);
+        const std::string layer = "layerId: '" + (*work)->activeLayer(0)->id() + "' ";
+        const QString md5 = placePictureFile(*work, "legacy.png", twoTonePicture(), version >= 3);
+        // Each lays the picture over (10, 10) to (50, 30), on the transparent part of the layer.
+        Any placement;
+        if (kind == "rectangle") {
+            placement = anyFromText<PlacePhotoAction>(
+                layer
+                + "imagePath: 'legacy.png' left: 10 top: 10 width: 40 height: 20 type: 0 layerOpacity: 1 version: "
+                + std::to_string(version));
+        } else if (kind == "matrix") {
+            placement = anyFromText<PlacePhotoActionV2>(layer
+                                                        + "imagePath: 'legacy.png' scalex: 0.13333334 scaley: 0.1 "
+                                                          "transx: 10 transy: 10 persp2: 1 type: 0 layerOpacity: 1");
+        } else {
+            placement = anyFromText<PlacePhotoActionV3>(
+                layer + "imagePath: 'legacy.png' x1: 10 y1: 10 x2: 10 y2: 30 x3: 50 y3: 10 x4: 50 y4: 30 type: 1 md5: '"
+                + md5.toStdString() + "' version: " + std::to_string(version));
+        }
+        recover(work, [&](DrawData &record) { *record.add_redoundoactions() = placement; });
+
+        const QRgb top = work->layerPixel({30, 14});
+        const QRgb bottom = work->layerPixel({30, 25});
+        QCOMPARE(top, rightWayUp ? 0xFFFF0000 : 0xFF0000FF);
+        QCOMPARE(bottom, rightWayUp ? 0xFF0000FF : 0xFFFF0000);
+        QCOMPARE(work->layerPixel({9, 14}), 0u);
+        QCOMPARE(journalOf(*work).size(), 1);
+        // Placements that undo cannot take apart stay in the history as applied.
+        QVERIFY((*work)->undo(0, true, false));
+        work->settle();
+        if (undoable)
+            QCOMPARE(describeLayers(*work), saved);
+        else
+            QCOMPARE(work->layerPixel({30, 14}), top);
+    }
+
+    void legacySelectionMoves_data()
+    {
+        QTest::addColumn<bool>("older");
+        QTest::addColumn<int>("moveType");
+        QTest::newRow("cut by matrix") << true << 1;
+        QTest::newRow("copied by matrix") << true << 0;
+        QTest::newRow("cut by corners") << false << 1;
+        QTest::newRow("copied by corners") << false << 0;
+    }
+
+    void legacySelectionMoves()
+    {
+        QFETCH(bool, older);
+        QFETCH(int, moveType);
+        Canvas work = savedWork();
+        QVERIFY(work);
+        const QImage content = imageOf(*work, (*work)->activeLayer(0));
+        const QStringList saved = describeLayers(*work);
+        const std::string layer = "layerId: '" + (*work)->activeLayer(0)->id() + "' ";
+        const ActionList strokes = selectionStrokes(*work, Selected);
+        QCOMPARE(strokes.size(), 1);
+        QCOMPARE(describeLayers(*work), saved);
+
+        // Everything selected moves 60 pixels to the right and 45 down, partly beyond the block.
+        Any move;
+        if (older) {
+            LayerSelectionMove action;
+            *action.mutable_allactions() = strokes;
+            action.set_movetype(moveType);
+            action.mutable_moveparams()->PackFrom(fromText<PlacePhotoActionV2>(
+                layer + "scalex: 1 scaley: 1 transx: 60 transy: 45 persp2: 1 type: 3 layerOpacity: 1"));
+            move.PackFrom(action);
+        } else {
+            LayerSelectionMoveV2 action;
+            *action.mutable_allactions() = strokes;
+            action.set_movetype(moveType);
+            action.mutable_moveparams()->PackFrom(fromText<PlacePhotoActionV3>(
+                layer + "x1: 60 y1: 45 x2: 60 y2: 245 x3: 360 y3: 45 x4: 360 y4: 245 type: 3 layerOpacity: 1"));
+            move.PackFrom(action);
+        }
+        recover(work, [&](DrawData &record) { *record.add_redoundoactions() = move; });
+
+        const QImage moved = imageOf(*work, (*work)->activeLayer(0));
+        moved.save(
+            TestEnvironment::artifactPath(QString("moved-%1.png").arg(QTest::currentDataTag()).replace(' ', '-')));
+        // Where they land on transparency they are exactly the selected pixels.
+        QCOMPARE(moved.pixel(230, 170), content.pixel(170, 125));
+        QCOMPARE(moved.pixel(160, 170), content.pixel(100, 125));
+        // Where the selection was and the moved pixels are not.
+        QCOMPARE(moved.pixel(100, 70), moveType == 1 ? 0u : content.pixel(100, 70));
+        // Outside the selection.
+        QCOMPARE(moved.pixel(70, 50), content.pixel(70, 50));
+        QVERIFY(!(*work)->memberStroke(0)->selectionPainting);
+        QCOMPARE(journalOf(*work).size(), 1);
+        if (!older) {
+            undo(*work);
+            QCOMPARE(describeLayers(*work), saved);
+        }
+    }
+
+    void aPlacementOfTheSelectionWithoutOneOnlyActivatesTheLayer()
+    {
+        ShownCanvas work;
+        const QStringList before = describeLayers(work);
+        ActionExecutor executor(work.canvas(), work->draftFolder());
+        const ContextUseGuard context(work.canvas());
+        executor.executeAction(anyFromText<PlacePhotoActionV2>(
+                                   "layerId: '00ff' scalex: 1 scaley: 1 transx: 40 transy: 20 persp2: 1 type: 3"),
+                               false);
+        QCOMPARE(work->activeLayer(0)->id(), std::string("00ff"));
+        QCOMPARE(describeLayers(work).mid(0, 2), before);
+        QCOMPARE(executor.passedOver(), 0);
+    }
+
+    void missingOrChangedPicturesAreNotPlaced_data()
+    {
+        QTest::addColumn<QString>("imagePath");
+        QTest::addColumn<QString>("md5");
+        QTest::addColumn<bool>("placed");
+        // A path that is no bare file name makes the whole record of the placement worthless.
+        QTest::addColumn<bool>("activates");
+        QTest::newRow("the recorded picture") << "picture.png"
+                                              << "" << true << true;
+        QTest::newRow("the recorded picture, checked") << "picture.png"
+                                                       << "right" << true << true;
+        QTest::newRow("missing") << "gone.png"
+                                 << "" << false << true;
+        QTest::newRow("changed") << "picture.png"
+                                 << "0123456789ABCDEF0123456789ABCDEF" << false << true;
+        QTest::newRow("outside the photo folder") << "../outside.png"
+                                                  << "" << false << false;
+        QTest::newRow("an absolute path") << "/outside.png"
+                                          << "" << false << false;
+    }
+
+    void missingOrChangedPicturesAreNotPlaced()
+    {
+        QFETCH(QString, imagePath);
+        QFETCH(QString, md5);
+        QFETCH(bool, placed);
+        QFETCH(bool, activates);
+        ShownCanvas work;
+        const QStringList before = describeLayers(work);
+        const std::string active = work->activeLayer(0)->id();
+        QStringList journal = journalOf(work);
+        const QString right = placePictureFile(work, "picture.png", twoTonePicture(), true);
+        // Beside the photo folder, where a path could reach.
+        writeBinaryFile(work->draftFolder()->ensurePhotosDir() + "/../outside.png",
+                        encodePngInverted(twoTonePicture()));
+        const DeformationAction action =
+            placedPicture("00ff", imagePath.toStdString(), (md5 == "right" ? right : md5).toStdString());
+        Any filed;
+        filed.PackFrom(action);
+        ActionExecutor executor(work.canvas(), work->draftFolder());
+        {
+            const ContextUseGuard context(work.canvas());
+            executor.executeAction(filed, true);
+        }
+        work.settle();
+
+        // The layer that the placement names is made and chosen all the same.
+        QCOMPARE(work->activeLayer(0)->id(), activates ? std::string("00ff") : active);
+        QCOMPARE(describeLayers(work).mid(0, 2), before);
+        QCOMPARE(work.layerPixel({30, 14}), placed ? 0xFFFF0000 : 0u);
+        QCOMPARE(work.layerPixel({30, 25}), placed ? 0xFF0000FF : 0u);
+        QCOMPARE(executor.passedOver(), placed ? 0 : 1);
+        // Filed all the same, so that the record stays whole.
+        QCOMPARE(journalOf(work), journal << textOf(filed));
+    }
+
+    void thePlaceholderPictureIsTheSameInEveryReplay()
+    {
+        QList<PixelBuffer> placed;
+        for (int run = 0; run < 2; ++run) {
+            ShownCanvas work;
+            const DeformationAction action = placedPicture(work->activeLayer(0)->id(), "", "");
+            Any filed;
+            filed.PackFrom(action);
+            work->replayDeformImage(work->userCommand(0), filed, action, work->activeLayer(0), {}, 3);
+            work.settle();
+            QCOMPARE(work.layerPixel({30, 20}), CoreFunctionWidget::placeholderPicture().pixel(0, 0));
+            QCOMPARE(work.layerPixel({9, 20}), 0u);
+            placed << work.layerPixels();
+        }
+        QVERIFY(placed[0] == placed[1]);
     }
 };
 
