@@ -231,6 +231,11 @@ void ActionExecutor::continueStroke(int dabBudget)
 void ActionExecutor::abandonStroke()
 {
     m_stroke.reset();
+    // Half a selection is no selection; it must not reach into the next replay.
+    if (m_pending) {
+        m_canvas->leaveSelectionMode(true, true, m_pending->command.key);
+        m_pending.reset();
+    }
 }
 
 void ActionExecutor::apply(const PaintPotAction &action)

@@ -31,7 +31,7 @@ public:
     bool hasStroke() const { return m_stroke != nullptr; }
     /// Paints on for about `dabBudget` pixels of path, and commits the stroke at its end.
     void continueStroke(int dabBudget);
-    /// Drops a stroke that was begun.
+    /// Drops a stroke that was begun, and a selection whose nested actions were being given out.
     void abandonStroke();
 
     // ---- Selection replay: a selection action's nested actions are given out one by one, then it is placed.

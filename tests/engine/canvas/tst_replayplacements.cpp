@@ -463,6 +463,114 @@ private slots:
         }
         QVERIFY(placed[0] == placed[1]);
     }
+
+    void aSelectionIsFiledAtItsPlacement_data()
+    {
+        QTest::addColumn<int>("placementType");
+        QTest::addColumn<bool>("abandoned");
+        QTest::newRow("placed") << int(PlacementSource::Selection) << false;
+        QTest::newRow("placement of no kind") << 5 << false;
+        QTest::newRow("abandoned") << int(PlacementSource::Selection) << true;
+    }
+
+    void aSelectionIsFiledAtItsPlacement()
+    {
+        QFETCH(int, placementType);
+        QFETCH(bool, abandoned);
+        Canvas work = savedWork();
+        QVERIFY(work);
+        const QStringList saved = describeLayers(*work);
+        LayerSelectionDeformation selection;
+        *selection.mutable_allactions() = selectionStrokes(*work, Selected);
+        // The selected pixels move 20 pixels to the left, out of the layer.
+        DeformationAction &placement = *selection.mutable_moveparams();
+        placement = placedPicture((*work)->activeLayer(0)->id(), "", "");
+        placement.set_type(placementType);
+        *placement.mutable_deforparams() = fromText<DeformationParams>("right: 300 bottom: 200 canvasW: 300 "
+                                                                       "canvasH: 200 bmW: 300 bmH: 200");
+        const float corners[4][2] = {{-20, 0}, {280, 0}, {280, 200}, {-20, 200}};
+        for (int corner = 0; corner < 4; ++corner) {
+            placement.mutable_points(corner)->set_x(corners[corner][0]);
+            placement.mutable_points(corner)->set_y(corners[corner][1]);
+        }
+        Any filed;
+        filed.PackFrom(selection);
+
+        QStringList journal = journalOf(*work);
+        ActionExecutor executor(work->canvas(), (*work)->draftFolder());
+        const ContextUseGuard context(work->canvas());
+        executor.executeAction(filed, true);
+        QVERIFY(executor.hasPendingSelection());
+        QVERIFY((*work)->memberStroke(0)->selectionPainting);
+        QCOMPARE(journalOf(*work), journal);
+        int nested = 0;
+        while (const Any *action = executor.nextNestedAction()) {
+            executor.executeAction(*action, true);
+            while (executor.hasStroke())
+                executor.continueStroke(1000);
+            ++nested;
+        }
+        QCOMPARE(nested, 1);
+        QCOMPARE(describeLayers(*work), saved);
+        // The selection's strokes are no history of their own.
+        QCOMPARE(journalOf(*work), journal);
+        QVERIFY((*work)->history()->selectionUndo().empty());
+        if (abandoned) {
+            executor.abandonStroke();
+            QVERIFY(!executor.hasPendingSelection());
+            QVERIFY(!(*work)->memberStroke(0)->selectionPainting);
+            QCOMPARE(journalOf(*work), journal);
+            return;
+        }
+
+        executor.finishPendingSelection(true);
+        work->settle();
+        QVERIFY(!executor.hasPendingSelection());
+        QVERIFY(!(*work)->memberStroke(0)->selectionPainting);
+        QCOMPARE(journalOf(*work), journal << textOf(filed));
+        if (placementType != PlacementSource::Selection) {
+            QCOMPARE(describeLayers(*work), saved);
+            return;
+        }
+        QCOMPARE(imageOf(*work, (*work)->activeLayer(0)).pixel(195, 100), 0u);
+        undo(*work);
+        QCOMPARE(describeLayers(*work), saved);
+        QCOMPARE(executor.passedOver(), 0);
+    }
+
+    void aRecordedViewOnlyResetsTheViewOfAReplayCopy_data()
+    {
+        QTest::addColumn<bool>("replayCopy");
+        QTest::newRow("replay copy") << true;
+        QTest::newRow("recovery") << false;
+    }
+
+    void aRecordedViewOnlyResetsTheViewOfAReplayCopy()
+    {
+        QFETCH(bool, replayCopy);
+        Canvas work = savedWork();
+        QVERIFY(work);
+        CoreFunctionWidget copy(ShownCanvas::openDraft(work->dataPath(), true));
+        CanvasDriver player(&copy);
+        player.show(ShownCanvas::DefaultWidgetSize);
+        CoreFunctionWidget *canvas = replayCopy ? &copy : work->canvas();
+        const auto turnAway = [&] {
+            canvas->setZoom(3);
+            canvas->setRotation(30);
+        };
+        turnAway();
+        ActionExecutor executor(canvas, canvas->draftFolder());
+        {
+            const ContextUseGuard context(canvas);
+            executor.executeAction(anyFromText<ScaleAction>("scalex: 2 scaley: 2 transx: 50"), false);
+        }
+        const std::pair<float, float> after{canvas->view()->zoom(), canvas->view()->rotation()};
+        turnAway();
+        canvas->applyViewMatrix(1, 1, 0, 0, 0, 0);
+        const std::pair<float, float> whole{canvas->view()->zoom(), canvas->view()->rotation()};
+        QCOMPARE(after, replayCopy ? whole : std::pair(3.0f, 30.0f));
+        QCOMPARE(executor.passedOver(), 0);
+    }
 };
 
 MORVATELLE_TEST_MAIN(ReplayPlacementsTest)
