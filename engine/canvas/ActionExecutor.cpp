@@ -9,6 +9,7 @@
 #include "engine/render/CanvasScene.h"
 #include "engine/render/CanvasView.h"
 #include "engine/render/DabBuffers.h"
+#include "engine/render/Layer.h"
 #include "engine/render/LayerStack.h"
 #include "engine/render/ProjectiveMatrix.h"
 #include "engine/storage/DraftFolder.h"
@@ -233,7 +234,8 @@ void ActionExecutor::abandonStroke()
     m_stroke.reset();
     // Half a selection is no selection; it must not reach into the next replay.
     if (m_pending) {
-        m_canvas->leaveSelectionMode(true, true, m_pending->command.key);
+        m_canvas->leaveSelectionMode(true, false, m_pending->command.key);
+        clearSelection(m_pending->command.key);
         m_pending.reset();
     }
 }
@@ -486,7 +488,18 @@ void ActionExecutor::finishPendingSelection(bool record)
     executeAction(placement, record);
     // A placement of another kind, or none, ends the selection all the same.
     m_placingSelection = false;
+    clearSelection(m_pending->command.key);
     m_pending.reset();
+}
+
+/// Only the member's own selection goes: the local user may be painting one meanwhile.
+void ActionExecutor::clearSelection(int key)
+{
+    if (MemberStroke *member = m_canvas->memberStroke(key); member && member->selectionLayer) {
+        const ContextUseGuard context(m_canvas);
+        member->selectionLayer->clear(true);
+        m_canvas->markDirtyAndUpdate(std::nullopt, key);
+    }
 }
 
 void ActionExecutor::apply(const PlacePhotoAction &action)

@@ -114,6 +114,7 @@ private:
     std::optional<QString> recordedPicture(const std::string &imagePath, const std::string &md5);
     template <typename Selection>
     void beginSelection(const Selection &action);
+    void clearSelection(int key);
     /// The pending selection, when it is of that kind and its placement is being applied.
     template <typename Selection>
     const Selection *placedSelection() const;

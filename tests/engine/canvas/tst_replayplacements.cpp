@@ -515,10 +515,13 @@ private slots:
         // The selection's strokes are no history of their own.
         QCOMPARE(journalOf(*work), journal);
         QVERIFY((*work)->history()->selectionUndo().empty());
+        Layer *veil = (*work)->memberStroke(0)->selectionLayer.get();
+        QVERIFY(work->layerPixels(veil).count('\0') < veil->width() * veil->height() * 4);
         if (abandoned) {
             executor.abandonStroke();
             QVERIFY(!executor.hasPendingSelection());
             QVERIFY(!(*work)->memberStroke(0)->selectionPainting);
+            QCOMPARE(work->layerPixels(veil).count('\0'), veil->width() * veil->height() * 4);
             QCOMPARE(journalOf(*work), journal);
             return;
         }
@@ -527,6 +530,7 @@ private slots:
         work->settle();
         QVERIFY(!executor.hasPendingSelection());
         QVERIFY(!(*work)->memberStroke(0)->selectionPainting);
+        QCOMPARE(work->layerPixels(veil).count('\0'), veil->width() * veil->height() * 4);
         QCOMPARE(journalOf(*work), journal << textOf(filed));
         if (placementType != PlacementSource::Selection) {
             QCOMPARE(describeLayers(*work), saved);
