@@ -126,12 +126,12 @@ void CoreFunctionWidget::finishPlacement(int key, Layer *layer, Layer *target)
     member.antiAliasCanvas->clear(true);
     member.selectionLayer->clear(true);
     PixelRect changed;
-    for (Layer *layer_ : {target, layer}) {
+    for (Layer *changedLayer : {target, layer}) {
         // Whatever shows lies within the dirty rectangle, which is quicker to search than the layer.
-        changed = changed.united(layer_->dirtyRect());
-        layer_->setDirtyRect(opaqueBounds(*layer_->canvas(), false), true);
-        changed = changed.united(layer_->dirtyRect());
-        notifyLayerContentChanged(layer_);
+        changed = changed.united(changedLayer->dirtyRect());
+        changedLayer->setDirtyRect(opaqueBounds(*changedLayer->canvas(), false), true);
+        changed = changed.united(changedLayer->dirtyRect());
+        notifyLayerContentChanged(changedLayer);
         if (target == layer)
             break;
     }
@@ -160,7 +160,7 @@ void CoreFunctionWidget::replayPlaceImage(const CommandContext &command, const A
                                     placement ? placement->newlayerid() : std::string());
     // A layer that is not opaque takes its opacity into all of its pixels.
     const bool intoLayer = target == layer;
-    const PixelRect rect = intoLayer && version > 0 && layer->opacity() != 1 ? canvasRect() : clampToCanvas(bounds);
+    const PixelRect rect = intoLayer && layer->opacity() != 1 ? canvasRect() : clampToCanvas(bounds);
     const HistoryEntryPtr entry = recordPlacement(command, filed, rect);
     mergeTransformed(command.key, *member, TransformSource::Picture, false, version, layer, target, entry, rect);
     if (entry)

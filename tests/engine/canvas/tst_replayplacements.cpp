@@ -265,12 +265,15 @@ private slots:
         QTest::addColumn<int>("version");
         QTest::addColumn<bool>("rightWayUp");
         QTest::addColumn<bool>("undoable");
+        QTest::addColumn<bool>("halfOpaque");
         // Pictures of data version 2 and later were kept with their rows from the top down.
-        QTest::newRow("by rectangle, version 1") << "rectangle" << 1 << false << true;
-        QTest::newRow("by rectangle, version 2") << "rectangle" << 2 << true << true;
-        QTest::newRow("by rectangle, inverted file") << "rectangle" << 3 << true << true;
-        QTest::newRow("by matrix") << "matrix" << 1 << false << true;
-        QTest::newRow("by corners") << "corners" << 2 << true << false;
+        QTest::newRow("by rectangle, version 1") << "rectangle" << 1 << false << true << false;
+        QTest::newRow("by rectangle, version 2") << "rectangle" << 2 << true << true << false;
+        QTest::newRow("by rectangle, inverted file") << "rectangle" << 3 << true << true << false;
+        QTest::newRow("by matrix") << "matrix" << 1 << false << true << false;
+        QTest::newRow("by corners") << "corners" << 2 << true << false << false;
+        // The layer's opacity goes into all of its pixels, which undo has to give back.
+        QTest::newRow("onto a half opaque layer") << "rectangle" << 1 << false << true << true;
     }
 
     void legacyPicturePlacements()
@@ -279,6 +282,7 @@ private slots:
         QFETCH(int, version);
         QFETCH(bool, rightWayUp);
         QFETCH(bool, undoable);
+        QFETCH(bool, halfOpaque);
         Canvas work = savedWork();
         QVERIFY(work);
         const QStringList saved = describeLayers(*work);
@@ -288,9 +292,8 @@ private slots:
         Any placement;
         if (kind == "rectangle") {
             placement = anyFromText<PlacePhotoAction>(
-                layer
-                + "imagePath: 'legacy.png' left: 10 top: 10 width: 40 height: 20 type: 0 layerOpacity: 1 version: "
-                + std::to_string(version));
+                layer + "imagePath: 'legacy.png' left: 10 top: 10 width: 40 height: 20 type: 0 version: "
+                + std::to_string(version) + (halfOpaque ? " layerOpacity: 0.5" : " layerOpacity: 1"));
         } else if (kind == "matrix") {
             placement = anyFromText<PlacePhotoActionV2>(layer
                                                         + "imagePath: 'legacy.png' scalex: 0.13333334 scaley: 0.1 "
@@ -300,17 +303,26 @@ private slots:
                 layer + "imagePath: 'legacy.png' x1: 10 y1: 10 x2: 10 y2: 30 x3: 50 y3: 10 x4: 50 y4: 30 type: 1 md5: '"
                 + md5.toStdString() + "' version: " + std::to_string(version));
         }
-        recover(work, [&](DrawData &record) { *record.add_redoundoactions() = placement; });
+        recover(work, [&](DrawData &record) {
+            if (halfOpaque)
+                *record.add_redoundoactions() = anyFromText<ChangeLayerOpacityAction>(layer + "opacity: 0.5");
+            *record.add_redoundoactions() = placement;
+        });
 
+        QCOMPARE((*work)->activeLayer(0)->opacity(), 1.0f);
         const QRgb top = work->layerPixel({30, 14});
         const QRgb bottom = work->layerPixel({30, 25});
         QCOMPARE(top, rightWayUp ? 0xFFFF0000 : 0xFF0000FF);
         QCOMPARE(bottom, rightWayUp ? 0xFF0000FF : 0xFFFF0000);
         QCOMPARE(work->layerPixel({9, 14}), 0u);
-        QCOMPARE(journalOf(*work).size(), 1);
+        QCOMPARE(journalOf(*work).size(), halfOpaque ? 2 : 1);
         // Placements that undo cannot take apart stay in the history as applied.
         QVERIFY((*work)->undo(0, true, false));
         work->settle();
+        if (halfOpaque) {
+            QCOMPARE((*work)->activeLayer(0)->opacity(), 0.5f);
+            undo(*work);
+        }
         if (undoable)
             QCOMPARE(describeLayers(*work), saved);
         else
