@@ -3,7 +3,11 @@
 #include "engine/canvas/CommandContext.h"
 #include "engine/protobuf/LayerAction.pb.h"
 
+#include <QSizeF>
+#include <QString>
+
 #include <memory>
+#include <optional>
 
 class CoreFunctionWidget;
 class DraftFolder;
@@ -27,7 +31,7 @@ public:
     bool hasStroke() const { return m_stroke != nullptr; }
     /// Paints on for about `dabBudget` pixels of path, and commits the stroke at its end.
     void continueStroke(int dabBudget);
-    /// Drops a stroke that was begun.
+    /// Drops a stroke that was begun, and a selection whose nested actions were being given out.
     void abandonStroke();
 
     // ---- Selection replay: a selection action's nested actions are given out one by one, then it is placed.
@@ -44,8 +48,12 @@ public:
     // ---- Output scale
     /// The scale at which the records are played: sizes and placements that the records keep unscaled are multiplied
     /// by it when they are applied.
-    void setOutputScale(float scale) { m_outputScale = scale; }
-    float outputScale() const { return m_outputScale; }
+    void setOutputScale(float scale) { m_scale = scale; }
+    float outputScale() const { return m_scale; }
+
+    // ---- Placements, moves and transforms
+    /// Whether the picture file is not the one that was recorded: both MD5 texts are known and differ.
+    static bool isPictureChanged(const QString &path, const std::string &md5);
 
 private:
     struct Stroke;
@@ -94,6 +102,31 @@ private:
     void apply(const FilterAction &action);
     void apply(const FlipAction &action);
 
+    // ---- Placements, moves and transforms
+    struct PendingSelection;
+
+    void apply(const PlacePhotoAction &action);
+    void apply(const PlacePhotoActionV2 &action);
+    void apply(const PlacePhotoActionV3 &action);
+    void apply(const DeformationAction &action);
+    void apply(const LayerSelectionMove &action);
+    void apply(const LayerSelectionMoveV2 &action);
+    void apply(const LayerSelectionDeformation &action);
+    void apply(const ScaleAction &action);
+    /// Where the picture of a placement is; none when it may not or cannot be placed. An empty name stands for the
+    /// placeholder picture and gives an empty path.
+    std::optional<QString> picturePath(const std::string &imagePath) const;
+    /// The picture is there and is the recorded one; counts the placement as passed over otherwise.
+    std::optional<QString> recordedPicture(const std::string &imagePath, const std::string &md5);
+    template <typename Selection>
+    void beginSelection(const Selection &action);
+    void clearSelection(int key);
+    /// The pending selection, when it is of that kind and its placement is being applied.
+    template <typename Selection>
+    const Selection *placedSelection() const;
+    /// The recorded size of the canvas, which placements by matrix are drawn in.
+    QSizeF outputSize() const;
+
     CoreFunctionWidget *m_canvas;
     DraftFolder *m_draft;
 
@@ -105,6 +138,12 @@ private:
     std::unique_ptr<Stroke> m_stroke;
     int m_passedOver = 0;
 
-    // ---- Output scale
-    float m_outputScale = 1;
+    // ---- Placements, moves and transforms
+    std::unique_ptr<PendingSelection> m_pending;
+    /// The pending selection's final placement is being applied.
+    bool m_placingSelection = false;
+    /// The action being applied made a selection pending.
+    bool m_selectionBegun = false;
+    /// The output scale, by which the records that are not rescaled are multiplied.
+    float m_scale = 1.0f;
 };

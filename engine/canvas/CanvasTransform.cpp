@@ -26,9 +26,6 @@ constexpr double LargestPicturePixels = 6250000;
 constexpr int PictureMergeVersion = 3;
 constexpr int ContentMergeVersion = 1;
 
-/// The weight of neither canvas changes: the merge of a layer's own content.
-constexpr LayerBlend PlainMerge{1, 1, false, ContentMergeVersion, 0, true};
-
 bool isPicture(TransformSource source)
 {
     return source == TransformSource::Picture || source == TransformSource::Text;
@@ -181,15 +178,7 @@ bool CoreFunctionWidget::transformSelection(bool cut)
     m_selectionCut = cut;
     // The layer is drawn with the hole while a cut runs.
     own->transformCut = cut;
-    splitBySelection(*own, *layer, cut);
-    if (cut) {
-        Layer &rest = *own->selectionLayer;
-        rest.canvas()->copyFrom(*own->strokeCanvas->target());
-        rest.setDirtyRect(layer->dirtyRect(), true);
-        rest.setBlendMode(layer->blendMode());
-        rest.setOpacity(layer->opacity());
-        own->strokeCanvas->clear(true);
-    }
+    takeSelection(*own, *layer, cut);
     leaveSelectionMode(false, false, m_ownKey);
     return beginTransform(nullptr, TransformSource::Selection, false);
 }
@@ -305,43 +294,8 @@ HistoryEntryPtr CoreFunctionWidget::recordTransform(Layer *layer, bool newLayer,
 void CoreFunctionWidget::mergeTransform(MemberStroke &own, Layer *layer, Layer *target, const HistoryEntryPtr &entry,
                                         const PixelRect &rect)
 {
-    LayerCanvas &transformed = *own.strokeCanvas;
-    LayerCanvas &scratch = *scratchCanvas();
-    const bool intoLayer = target == layer;
-    const auto keepLayer = [&] {
-        if (entry)
-            cacheLayerPixels(m_ownKey, entry, entry->undoCacheName(), layer, rect, true);
-    };
-    m_layerStack->forgetMergedLayers();
-
-    switch (m_transformSource) {
-    case TransformSource::Picture:
-    case TransformSource::Text:
-        if (intoLayer)
-            keepLayer();
-        target->mergeFrom(transformed, scratch, 1, PictureMergeVersion);
-        if (intoLayer)
-            layer->setOpacity(1);
-        break;
-    case TransformSource::Layer:
-        if (intoLayer) {
-            keepLayer();
-            m_layerStack->clearLayer(layer);
-        }
-        target->mergeFrom(transformed, scratch, 1, ContentMergeVersion);
-        break;
-    case TransformSource::Selection:
-        if (m_selectionCut) {
-            keepLayer();
-            m_layerStack->clearLayer(layer);
-            layer->canvas()->mergeFrom(*own.selectionLayer->canvas(), scratch, PlainMerge);
-        } else if (intoLayer) {
-            keepLayer();
-        }
-        target->canvas()->mergeFrom(transformed, scratch, PlainMerge);
-        break;
-    }
-    scratch.clear();
+    const int version = isPicture(m_transformSource) ? PictureMergeVersion : ContentMergeVersion;
+    mergeTransformed(m_ownKey, own, m_transformSource, m_selectionCut, version, layer, target, entry, rect);
 }
 
 void CoreFunctionWidget::endTransform()
@@ -387,28 +341,7 @@ QString CoreFunctionWidget::savePhotoFile(const HistoryEntryPtr &entry)
 
 void CoreFunctionWidget::moveSelectionToQuad(Layer *layer, const Quad &quad, int cut)
 {
-    MemberStroke *own = memberStroke(m_ownKey);
-    if (!own || !layer)
-        return;
-    const ContextUseGuard context(this);
-    LayerCanvas &scratch = *scratchCanvas();
-    splitBySelection(*own, *layer, cut == 1);
-    if (cut == 1) {
-        m_layerStack->clearLayer(layer);
-        layer->canvas()->mergeFrom(*own->strokeCanvas, scratch, PlainMerge);
-    }
-
-    LayerCanvas &selected = *own->antiAliasCanvas;
-    m_view->setImageFit(float(selected.width()), float(selected.height()), false);
-    own->strokeCanvas->drawTextureInQuad(*selected.target(), quad, 1, false, 0);
-    m_layerStack->forgetMergedLayers();
-    layer->canvas()->mergeFrom(*own->strokeCanvas, scratch, PlainMerge);
-    scratch.clear();
-
-    own->strokeCanvas->clear(true);
-    selected.clear(true);
-    own->selectionLayer->clear(true);
-    markDirtyAndUpdate(layer->dirtyRect(), m_ownKey);
+    replayMoveSelection(userCommand(m_ownKey).unrecorded(), nullptr, nullptr, layer, quad, cut);
 }
 
 void CoreFunctionWidget::flipTransform(bool horizontal)

@@ -33,6 +33,7 @@ class AutoSaveManager;
 class Brush;
 class CanvasView;
 class DeformationController;
+class DeformationAction;
 class ClipMaskAction;
 class CopyFramesAction;
 struct CanvasResizeParams;
@@ -50,6 +51,7 @@ class LayerStack;
 class LayerToFrameAction;
 class MergeLayerDownAction;
 class PaintPotAction;
+class PlacePhotoActionV3;
 class QOpenGLVertexArrayObject;
 class RenderTarget;
 class ReorderLayerAction;
@@ -750,4 +752,52 @@ private:
     PixelRect m_sourceRect;
     bool m_selectionCut = false;
     std::unique_ptr<DeformationController> m_deformation;
+
+    // ---- Replayed placements and transforms: CanvasReplayPlacements.cpp
+public:
+    /// What a placement with an empty picture path draws: one colour, the same in every replay.
+    static QImage placeholderPicture();
+
+    // A recorded placement or transform, applied in one step. Each goes into `layer` or, when the record asks for one,
+    // into a new layer above it. With the command's record flag the entry files `filed` (the action as it came) and
+    // keeps the old pixels that its undo needs.
+    /// Draws the picture file into the quad. From version 2 on the picture's rows run from the top down; from version 1
+    /// on the layer's opacity goes into its pixels.
+    void replayPlaceImage(const CommandContext &command, const google::protobuf::Any *filed,
+                          const PlacePhotoActionV3 *placement, Layer *layer, const QString &picturePath,
+                          const Quad &quad, int version);
+    /// Draws the layer's pixels inside the member's selection into the quad; with `moveType` 1 they leave their place.
+    void replayMoveSelection(const CommandContext &command, const google::protobuf::Any *filed,
+                             const PlacePhotoActionV3 *placement, Layer *layer, const Quad &quad, int moveType);
+    /// Draws the whole layer into the quad.
+    void replayTransformLayer(const CommandContext &command, const google::protobuf::Any *filed,
+                              const PlacePhotoActionV3 *placement, Layer *layer, const Quad &quad);
+    // Through the recorded control points, exactly as the live transform rendered them.
+    void replayDeformSelection(const CommandContext &command, const google::protobuf::Any &filed,
+                               const DeformationAction &action, Layer *layer, bool copy);
+    void replayDeformLayer(const CommandContext &command, const google::protobuf::Any &filed,
+                           const DeformationAction &action, Layer *layer);
+    /// A picture that cannot be read changes nothing; an empty path stands for the placeholder picture.
+    void replayDeformImage(const CommandContext &command, const google::protobuf::Any &filed,
+                           const DeformationAction &action, Layer *layer, const QString &picturePath, int version);
+
+private:
+    /// The layer that a placement draws into: a new one above `layer` when asked for and possible, else `layer`.
+    Layer *placementTarget(const CommandContext &command, Layer *layer, bool newLayer, const std::string &newLayerId);
+    /// Files the command when it is recorded; null otherwise.
+    std::shared_ptr<HistoryEntry> recordPlacement(const CommandContext &command, const google::protobuf::Any *filed,
+                                                  const PixelRect &rect);
+    void replayDeformation(const CommandContext &command, const google::protobuf::Any &filed,
+                           const DeformationAction &action, Layer *layer, TransformSource source, bool cut,
+                           RenderTarget &sourceTexture, int version);
+    /// Merges what the member's stroke canvas holds into `target`, as a commit of `source` does: for a cut selection
+    /// the layer keeps only what was not selected. Keeps the layer's old pixels over `rect` under `entry` first, when
+    /// the layer changes.
+    void mergeTransformed(int key, MemberStroke &member, TransformSource source, bool cut, int version, Layer *layer,
+                          Layer *target, const std::shared_ptr<HistoryEntry> &entry, const PixelRect &rect);
+    /// Tells what changed, and clears what the placement drew with.
+    void finishPlacement(int key, Layer *layer, Layer *target);
+    /// Renders the layer's selected pixels into the member's anti-alias canvas; with `cut` what stays goes into the
+    /// member's selection layer.
+    void takeSelection(MemberStroke &member, Layer &layer, bool cut);
 };
