@@ -25,6 +25,9 @@ constexpr int kMaxSpeed = 1024;
 constexpr ReplayManager::Pacing kStartPacing{20, 8, 1};
 /// Timers this long need no precision.
 constexpr int kCoarseTimerMs = 2000;
+/// Nobody watches a recovery step by step, and every picture shown costs a full composite: its steps follow each
+/// other without returning to the event loop for this long, then the picture is shown once.
+constexpr int kFastSliceMs = 100;
 
 ReplayManager::Pacing pacingOfSpeed(int speed)
 {
@@ -278,17 +281,25 @@ void ReplayManager::mergeQueuedEntries()
 
 void ReplayManager::runPendingStep()
 {
-    switch (m_pending) {
-    case PendingStep::ContinueStroke:
-        return continueStroke();
-    case PendingStep::SelectionStep:
-        return selectionStep();
-    case PendingStep::None:
-        m_pending = PendingStep::Step;
-        [[fallthrough]];
-    case PendingStep::Step:
-        return step();
-    }
+    m_slice.start();
+    do {
+        m_runAgain = false;
+        switch (m_pending) {
+        case PendingStep::ContinueStroke:
+            continueStroke();
+            break;
+        case PendingStep::SelectionStep:
+            selectionStep();
+            break;
+        case PendingStep::None:
+            m_pending = PendingStep::Step;
+            [[fallthrough]];
+        case PendingStep::Step:
+            step();
+            break;
+        }
+    } while (m_runAgain && isPlaying());
+    m_slice.invalidate();
 }
 
 void ReplayManager::step()
@@ -371,6 +382,10 @@ void ReplayManager::scheduleNextStep()
 void ReplayManager::schedule(PendingStep target, int intervalMs)
 {
     m_pending = target;
+    if (m_fast && intervalMs == 0 && m_slice.isValid() && !m_slice.hasExpired(kFastSliceMs)) {
+        m_runAgain = true;
+        return;
+    }
     m_timer.setTimerType(intervalMs >= kCoarseTimerMs ? Qt::CoarseTimer : Qt::PreciseTimer);
     m_timer.start(intervalMs);
 }

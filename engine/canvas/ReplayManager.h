@@ -2,6 +2,7 @@
 
 #include "engine/protobuf/ActionPacking.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QSizeF>
 #include <QTimer>
@@ -144,6 +145,9 @@ private:
     DraftFolder *m_draft;
     std::unique_ptr<ActionExecutor> m_executor;
     QTimer m_timer;
+    /// Runs while a recovery's steps follow each other within one turn of the event loop.
+    QElapsedTimer m_slice;
+    bool m_runAgain = false;
     PendingStep m_pending = PendingStep::None;
     ReplayState m_state = ReplayState::Idle;
 

@@ -3,6 +3,7 @@
 #include "engine/protobuf/RoomBatch.h"
 #include "engine/render/CanvasScene.h"
 #include "engine/render/CanvasView.h"
+#include "engine/render/DeformationController.h"
 #include "engine/render/Layer.h"
 #include "engine/render/LayerStack.h"
 #include "engine/storage/DraftFolder.h"
@@ -10,6 +11,7 @@
 #include "tests/support/Messages.h"
 #include "tests/support/ShownCanvas.h"
 #include "tests/support/TestMain.h"
+#include "tests/support/TestPictures.h"
 #include "tests/support/WorkState.h"
 
 #include <QCryptographicHash>
@@ -60,6 +62,29 @@ void draw(CanvasDriver &canvas, DrawLine::LineType type, const QVector<QPointF> 
 const QPolygonF kLoop({{10, 10}, {60, 14}, {105, 30}, {90, 70}, {40, 62}, {22, 35}, {-15, 50}});
 
 using Command = std::function<void(CanvasDriver &)>;
+
+void drag(CanvasDriver &canvas, QPointF from, QPointF by)
+{
+    const QPointF start = canvas.toWidget(from);
+    canvas.sendMouse(QEvent::MouseButtonPress, start);
+    canvas.sendMouse(QEvent::MouseMove, start + by / 2);
+    canvas.sendMouse(QEvent::MouseMove, start + by);
+    canvas.sendMouse(QEvent::MouseButtonRelease, start + by);
+    canvas.drawFrame();
+}
+
+/// Reshapes the running transform in the given kind by pulling its bottom right corner in and moving it, then
+/// commits it into the layer or into a new one.
+void reshapeAndCommit(CanvasDriver &canvas, int kind, bool newLayer)
+{
+    canvas->setTransformMode(kind);
+    canvas.drawFrame();
+    const DeformationParams &box = *canvas->deformationController()->params();
+    drag(canvas, {box.right() - 1, box.bottom() - 1}, {-25, -15});
+    drag(canvas, {(box.left() + box.right()) / 2 - 3, (box.top() + box.bottom()) / 2 - 3}, {7, 4});
+    canvas->setTransformToNewLayer(newLayer, 0, [] {});
+    canvas->commitTransform(true, false);
+}
 
 /// A work that uses every kind of command a replay has to repeat, in the order given. Add new kinds here: every mode
 /// of the replay is checked against it.
@@ -132,6 +157,22 @@ std::vector<Command> sampleWork(bool withFrames)
             canvas.mouseStroke(kLoop.translated(15, 5));
             CanvasDriver::brush().set_eraser(false);
         },
+        [](CanvasDriver &canvas) {
+            QVERIFY(canvas->transformLayer());
+            reshapeAndCommit(canvas, DeformationController::Warp, false);
+        },
+        [](CanvasDriver &canvas) {
+            canvas->enterSelectionMode(canvas->ownKey());
+            canvas.penStroke(QPolygonF({{20, 15}, {80, 15}, {80, 60}, {20, 60}}));
+            QVERIFY(canvas->transformSelection(true));
+            reshapeAndCommit(canvas, DeformationController::Distortion, true);
+        },
+        [](CanvasDriver &canvas) {
+            canvas->enterSelectionMode(canvas->ownKey());
+            canvas.penStroke(QPolygonF({{50, 30}, {110, 30}, {110, 70}, {50, 70}}));
+            QVERIFY(canvas->transformSelection(false));
+            reshapeAndCommit(canvas, DeformationController::Standard, false);
+        },
         // A command after an undo drops what could have been redone.
         [=](CanvasDriver &canvas) { canvas->undo(canvas->ownKey(), true, false); },
         [=](CanvasDriver &canvas) { canvas->addLayer(user(canvas)); },
@@ -147,6 +188,12 @@ std::vector<Command> sampleWork(bool withFrames)
             },
             [](CanvasDriver &canvas) { canvas->reorderFrame(canvas->ownKey(), 0, 1, true); },
             [](CanvasDriver &canvas) { draw(canvas, DrawLine::NORMAL, kLoop.translated(-5, 10)); },
+            // Picture files stay out of a room.
+            [](CanvasDriver &canvas) {
+                const QImage picture = noisePicture(50, 30, 7);
+                QVERIFY(canvas->beginTransform(&picture, TransformSource::Picture, false));
+                reshapeAndCommit(canvas, DeformationController::Free, false);
+            },
         };
         work.insert(work.begin() + 6, frames.begin(), frames.end());
     }
@@ -486,6 +533,21 @@ private:
         }
         save(work);
         const QStringList painted = layersOf(work, 0) + describeFrames(work);
+        // Every kind of transform reached the record.
+        QSet<QString> kinds;
+        const DrawData &saved = *work->draftFolder()->drawData();
+        std::vector<Any> everything = recordedActions(work);
+        everything.insert(everything.end(), saved.allactions().begin(), saved.allactions().end());
+        everything.insert(everything.end(), saved.redoundoactions().begin(), saved.redoundoactions().end());
+        for (const Any &filed : everything) {
+            const UnwrappedAction action = unwrapAction(filed);
+            kinds << QString::fromStdString(action.action.type_url()).section('/', -1);
+            if (const auto warp = unpackMessage<DeformationAction>(action.action))
+                kinds << QString("DeformationAction %1").arg(warp->type());
+        }
+        for (const char *kind : {"DeformationAction 0", "DeformationAction 2", "LayerSelectionDeformation", "DrawLine",
+                                 "PaintPotAction", "FilterAction", "AddFrameAction"})
+            QVERIFY2(kinds.contains(kind), kind);
 
         CoreFunctionWidget copy(ShownCanvas::openDraft(work.dataPath(), true));
         CanvasDriver player(&copy);
