@@ -115,6 +115,16 @@ void CanvasDriver::bucketFill(QPointF position)
     m_canvas->setBrushType(brushType);
 }
 
+void CanvasDriver::drag(QPointF from, QPointF by)
+{
+    const QPointF start = toWidget(from);
+    sendMouse(QEvent::MouseButtonPress, start);
+    sendMouse(QEvent::MouseMove, start + by / 2);
+    sendMouse(QEvent::MouseMove, start + by);
+    sendMouse(QEvent::MouseButtonRelease, start + by);
+    drawFrame();
+}
+
 void CanvasDriver::drawFrame()
 {
     // Unlike repaint(), this renders at once, whether or not the window system has asked for a frame.

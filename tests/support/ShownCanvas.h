@@ -36,6 +36,8 @@ public:
     void mouseStroke(const QPolygonF &points);
     void penStroke(const QPolygonF &points, double pressure = 1);
     void bucketFill(QPointF position);
+    /// A press at `from`, moves half-way and all the way by `by`, a release there; then a frame is drawn.
+    void drag(QPointF from, QPointF by);
 
     /// Draws a frame now, as the window system would ask for one; the dabs of a stroke's latest moves land with it.
     void drawFrame();

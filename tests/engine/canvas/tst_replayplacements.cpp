@@ -91,16 +91,6 @@ void redo(CanvasDriver &work)
     work.settle();
 }
 
-void drag(CanvasDriver &work, QPointF from, QPointF by)
-{
-    const QPointF start = work.toWidget(from);
-    work.sendMouse(QEvent::MouseButtonPress, start);
-    work.sendMouse(QEvent::MouseMove, start + by / 2);
-    work.sendMouse(QEvent::MouseMove, start + by);
-    work.sendMouse(QEvent::MouseButtonRelease, start + by);
-    work.drawFrame();
-}
-
 enum class Source { Picture, Layer, SelectionCut, SelectionCopy };
 
 bool beginTransform(CanvasDriver &work, Source source)
@@ -127,8 +117,8 @@ void reshape(CanvasDriver &work, int kind)
     work->setTransformMode(kind);
     work.drawFrame();
     const DeformationParams &box = *work->deformationController()->params();
-    drag(work, {box.right(), box.bottom()}, {-30, -20});
-    drag(work, {(box.left() + box.right()) / 2 - 5, (box.top() + box.bottom()) / 2 - 5}, {17, 9});
+    work.drag({box.right(), box.bottom()}, {-30, -20});
+    work.drag({(box.left() + box.right()) / 2 - 5, (box.top() + box.bottom()) / 2 - 5}, {17, 9});
 }
 
 /// Captured state of the work: layers with their pixels.

@@ -102,12 +102,7 @@ QImage layerImage(const CanvasDriver &work, Layer *layer = nullptr)
 /// Drags the transformed image, grabbed away from its handles, by whole widget pixels.
 void dragImage(CanvasDriver &work, QPointF from, QPointF by)
 {
-    const QPointF start = work.toWidget(from);
-    work.sendMouse(QEvent::MouseButtonPress, start);
-    work.sendMouse(QEvent::MouseMove, start + by / 2);
-    work.sendMouse(QEvent::MouseMove, start + by);
-    work.sendMouse(QEvent::MouseButtonRelease, start + by);
-    work.drawFrame();
+    work.drag(from, by);
 }
 
 const DeformationParams &transformParams(const CanvasDriver &work)

@@ -63,16 +63,6 @@ const QPolygonF kLoop({{10, 10}, {60, 14}, {105, 30}, {90, 70}, {40, 62}, {22, 3
 
 using Command = std::function<void(CanvasDriver &)>;
 
-void drag(CanvasDriver &canvas, QPointF from, QPointF by)
-{
-    const QPointF start = canvas.toWidget(from);
-    canvas.sendMouse(QEvent::MouseButtonPress, start);
-    canvas.sendMouse(QEvent::MouseMove, start + by / 2);
-    canvas.sendMouse(QEvent::MouseMove, start + by);
-    canvas.sendMouse(QEvent::MouseButtonRelease, start + by);
-    canvas.drawFrame();
-}
-
 /// Reshapes the running transform in the given kind by pulling its bottom right corner in and moving it, then
 /// commits it into the layer or into a new one.
 void reshapeAndCommit(CanvasDriver &canvas, int kind, bool newLayer)
@@ -80,8 +70,8 @@ void reshapeAndCommit(CanvasDriver &canvas, int kind, bool newLayer)
     canvas->setTransformMode(kind);
     canvas.drawFrame();
     const DeformationParams &box = *canvas->deformationController()->params();
-    drag(canvas, {box.right() - 1, box.bottom() - 1}, {-25, -15});
-    drag(canvas, {(box.left() + box.right()) / 2 - 3, (box.top() + box.bottom()) / 2 - 3}, {7, 4});
+    canvas.drag({box.right() - 1, box.bottom() - 1}, {-25, -15});
+    canvas.drag({(box.left() + box.right()) / 2 - 3, (box.top() + box.bottom()) / 2 - 3}, {7, 4});
     canvas->setTransformToNewLayer(newLayer, 0, [] {});
     canvas->commitTransform(true, false);
 }
@@ -292,6 +282,29 @@ void waitUntilFinished(ReplayManager *replay)
     QTRY_VERIFY_WITH_TIMEOUT(replay->state() == ReplayState::Finished, kTimeoutMs);
 }
 
+QString savedOneStrokeWork(ShownCanvas &work)
+{
+    draw(work, DrawLine::NORMAL, kLoop);
+    save(work);
+    return work.dataPath();
+}
+
+/// A replay copy of a saved work of one stroke, shown, after its first replay ran to the end.
+struct OneStrokeReplay
+{
+    OneStrokeReplay()
+        : copy(ShownCanvas::openDraft(savedOneStrokeWork(work), true))
+        , player(&copy)
+    {
+        player.show(ShownCanvas::DefaultWidgetSize);
+        waitUntilFinished(copy.replayManager());
+    }
+
+    ShownCanvas work{kCanvasSize};
+    CoreFunctionWidget copy;
+    CanvasDriver player;
+};
+
 /// Counts the layer signals that the canvas sends while a replay rebuilds the work: outside a room, or catching up
 /// in one. Only the live room replay lets the panels follow every step.
 struct SignalsWhilePlaying
@@ -382,14 +395,9 @@ private slots:
 
     void controlsChangeOnlyWhatTheyMayChange()
     {
-        ShownCanvas work(kCanvasSize);
-        draw(work, DrawLine::NORMAL, kLoop);
-        save(work);
-        CoreFunctionWidget copy(ShownCanvas::openDraft(work.dataPath(), true));
-        CanvasDriver player(&copy);
-        player.show(ShownCanvas::DefaultWidgetSize);
+        OneStrokeReplay played;
+        CoreFunctionWidget &copy = played.copy;
         ReplayManager *replay = copy.replayManager();
-        waitUntilFinished(replay);
 
         // Finished: a pause changes nothing; a resume plays again after the start delay, at the scale and speed kept.
         replay->pause();
@@ -427,13 +435,8 @@ private slots:
 
     void restartAtAnotherScaleStartsOnPaperOfThatScale()
     {
-        ShownCanvas work(kCanvasSize);
-        draw(work, DrawLine::NORMAL, kLoop);
-        save(work);
-        CoreFunctionWidget copy(ShownCanvas::openDraft(work.dataPath(), true));
-        CanvasDriver player(&copy);
-        player.show(ShownCanvas::DefaultWidgetSize);
-        waitUntilFinished(copy.replayManager());
+        OneStrokeReplay played;
+        CoreFunctionWidget &copy = played.copy;
         QCOMPARE(copy.replayManager()->appliedScale(), 1.0f);
 
         ReplayManager *replay = copy.createReplay(0.5f, kCanvasSize.width(), kCanvasSize.height(), true, false);
