@@ -115,6 +115,20 @@ void CanvasDriver::bucketFill(QPointF position)
     m_canvas->setBrushType(brushType);
 }
 
+bool CanvasDriver::undo()
+{
+    const bool undone = m_canvas->undo(m_canvas->ownKey(), true, false);
+    settle();
+    return undone;
+}
+
+bool CanvasDriver::redo()
+{
+    const bool redone = m_canvas->redo(m_canvas->ownKey(), true, false);
+    settle();
+    return redone;
+}
+
 void CanvasDriver::drag(QPointF from, QPointF by)
 {
     const QPointF start = toWidget(from);

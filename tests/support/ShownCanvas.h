@@ -44,6 +44,10 @@ public:
 
     /// Waits for the cache writer and delivers what it reported, so that undo and redo are not refused.
     void settle();
+    /// Undo and redo of the own member's newest step, as the user gives them, then settle(); false when there was
+    /// nothing to undo or redo.
+    bool undo();
+    bool redo();
 
     /// Null stands for the active layer.
     PixelBuffer layerPixels(Layer *layer = nullptr) const;

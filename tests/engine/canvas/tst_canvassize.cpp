@@ -176,18 +176,6 @@ bool change(CanvasDriver &work, const CanvasResizeParams &record)
     return changed;
 }
 
-void undo(CanvasDriver &work)
-{
-    QVERIFY(work->undo(0, true, false));
-    work.settle();
-}
-
-void redo(CanvasDriver &work)
-{
-    QVERIFY(work->redo(0, true, false));
-    work.settle();
-}
-
 HistoryEntryPtr lastEntry(const CanvasDriver &work)
 {
     const MemberHistory &history = work->history()->memberHistory(0);
@@ -469,7 +457,7 @@ private slots:
         }
 
         for (int round = 0; round < 2; ++round) {
-            undo(work);
+            QVERIFY(work.undo());
             QCOMPARE(wholeState(work), before);
             QCOMPARE(int(entry->redoRects().size()), layerCount);
             if (layerCount == 1) {
@@ -480,7 +468,7 @@ private slots:
                 for (const QString &name : entry->redoPartNames())
                     QVERIFY2(cacheExists(work, name), qPrintable(name));
             }
-            redo(work);
+            QVERIFY(work.redo());
             QCOMPARE(wholeState(work), changed);
         }
         QVERIFY(isPictureCurrent(work));
@@ -496,7 +484,7 @@ private slots:
         QVERIFY(QFile::remove(work->history()->cache().filePath(entry->undoPartNames().at(1))));
 
         QTest::ignoreMessage(QtDebugMsg, QRegularExpression("cache file"));
-        undo(work);
+        QVERIFY(work.undo());
         QCOMPARE(wholeState(work), changed);
         QVERIFY(!work->history()->canUndoFor(0));
         QVERIFY(!work->history()->canRedoFor(0));
@@ -544,10 +532,10 @@ private slots:
             QVERIFY(change(work, canvasChange(work, {64, 90}, 4)));
             QCOMPARE(stored(), QStringList({"record 64 x 90, ratio 7, began 100 x 80",
                                             "description 64 x 90, ratio 7, began 100 x 80"}));
-            undo(work);
+            QVERIFY(work.undo());
             QCOMPARE(stored(), QStringList({"record 100 x 80, ratio 7, began 100 x 80",
                                             "description 100 x 80, ratio 7, began 100 x 80"}));
-            redo(work);
+            QVERIFY(work.redo());
 
             // The layers of the new size are what a save writes and an opening reads.
             QVERIFY(work->saveToFile(folder.filePath("work"), "key"));
@@ -589,13 +577,13 @@ private slots:
             QVERIFY(change(work, canvasChange(work, {70, 100}, 5)));
             changed = wholeState(work);
             QVERIFY(change(work, imageChange(work, {140, 50})));
-            undo(work);
+            QVERIFY(work.undo());
             dataPath = work.dataPath();
         }
         ShownCanvas recovered(ShownCanvas::openDraft(dataPath));
         recovered.settle();
         QCOMPARE(wholeState(recovered), changed);
-        undo(recovered);
+        QVERIFY(recovered.undo());
         QCOMPARE(wholeState(recovered), before);
     }
 };

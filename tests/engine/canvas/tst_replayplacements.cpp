@@ -79,18 +79,6 @@ QStringList journalOf(const CanvasDriver &work)
     return texts;
 }
 
-void undo(CanvasDriver &work)
-{
-    QVERIFY(work->undo(0, true, false));
-    work.settle();
-}
-
-void redo(CanvasDriver &work)
-{
-    QVERIFY(work->redo(0, true, false));
-    work.settle();
-}
-
 enum class Source { Picture, Layer, SelectionCut, SelectionCopy };
 
 bool beginTransform(CanvasDriver &work, Source source)
@@ -228,10 +216,10 @@ private slots:
         work->settle();
         live.transformed = describeLayers(*work);
         QCOMPARE(live.transformed.size(), newLayer ? 3 : 2);
-        undo(*work);
+        QVERIFY(work->undo());
         live.undone = describeLayers(*work);
         QVERIFY(live.undone != live.transformed);
-        redo(*work);
+        QVERIFY(work->redo());
         QCOMPARE(describeLayers(*work), live.transformed);
         live.journal = journalOf(*work);
 
@@ -239,9 +227,9 @@ private slots:
         recover(work);
         QCOMPARE(describeLayers(*work), live.transformed);
         QCOMPARE(journalOf(*work), live.journal);
-        undo(*work);
+        QVERIFY(work->undo());
         QCOMPARE(describeLayers(*work), live.undone);
-        redo(*work);
+        QVERIFY(work->redo());
         QCOMPARE(describeLayers(*work), live.transformed);
         if (kind == DeformationController::Warp && !newLayer) {
             const QString name = QString("recovered-%1.png").arg(QTest::currentDataTag()).replace(' ', '-');
@@ -311,7 +299,7 @@ private slots:
         work->settle();
         if (halfOpaque) {
             QCOMPARE((*work)->activeLayer(0)->opacity(), 0.5f);
-            undo(*work);
+            QVERIFY(work->undo());
         }
         if (undoable)
             QCOMPARE(describeLayers(*work), saved);
@@ -374,7 +362,7 @@ private slots:
         QVERIFY(!(*work)->memberStroke(0)->selectionPainting);
         QCOMPARE(journalOf(*work).size(), 1);
         if (!older) {
-            undo(*work);
+            QVERIFY(work->undo());
             QCOMPARE(describeLayers(*work), saved);
         }
     }
@@ -539,7 +527,7 @@ private slots:
             return;
         }
         QCOMPARE(imageOf(*work, (*work)->activeLayer(0)).pixel(195, 100), 0u);
-        undo(*work);
+        QVERIFY(work->undo());
         QCOMPARE(describeLayers(*work), saved);
         QCOMPARE(executor.passedOver(), 0);
     }

@@ -19,16 +19,15 @@ namespace {
 
 constexpr QSize SmallCanvas(96, 64);
 
+// For walks through the history, which take the steps as functions.
 void undo(CanvasDriver &work)
 {
-    QVERIFY(work->undo(0, true, false));
-    work.settle();
+    QVERIFY(work.undo());
 }
 
 void redo(CanvasDriver &work)
 {
-    QVERIFY(work->redo(0, true, false));
-    work.settle();
+    QVERIFY(work.redo());
 }
 
 MemberHistory &history(const CanvasDriver &work)
@@ -243,9 +242,9 @@ private slots:
                     painter.giveCommand();
                 work->setLayerLockAlpha(work->userCommand(0), work->activeLayer(0), painter.pick(4) == 0);
                 for (int i = painter.pick(5) + 1; i > 0; --i)
-                    undo(work);
+                    QVERIFY(work.undo());
                 for (int i = painter.pick(3); i > 0; --i)
-                    redo(work);
+                    QVERIFY(work.redo());
             }
             QVERIFY(work->draftFolder()->autoDrawData()->allactions_size() > 10);
             dataPath = work.dataPath();
@@ -269,7 +268,7 @@ private slots:
         work->setActiveLayer(0, other);
         QSignalSpy changed(painted, &Layer::layerContentChanged);
 
-        undo(work);
+        QVERIFY(work.undo());
         QCOMPARE(work->activeLayer(0), painted);
         QCOMPARE(painted->dirtyRect(), extent);
         QCOMPARE(changed.size(), 1);
@@ -297,7 +296,7 @@ private slots:
             work->mergeLayerDown(user, work->activeLayer(0));
         work.settle();
         if (removes)
-            undo(work);
+            QVERIFY(work.undo());
 
         // None of these is an undo step, and none empties the redo list.
         Layer *layer = work->activeLayer(0);
@@ -308,9 +307,9 @@ private slots:
         work->setBackgroundHidden(user, true);
         const QStringList lastSeen = describeLayers(work);
 
-        removes ? redo(work) : undo(work);
+        QVERIFY(removes ? work.redo() : work.undo());
         QCOMPARE(work->layerList(0).size(), 1u);
-        removes ? undo(work) : redo(work);
+        QVERIFY(removes ? work.undo() : work.redo());
         QCOMPARE(describeLayers(work), lastSeen);
     }
 
@@ -329,7 +328,7 @@ private slots:
         strokeAndAddLayer(work, user, command);
         work.settle();
         const QStringList asCreated = describeLayers(work);
-        undo(work);
+        QVERIFY(work.undo());
 
         // Records that reach redo by other ways than this undo have no kept state.
         HistoryEntry &entry = *history(work).redoList.back();
@@ -347,7 +346,7 @@ private slots:
             entry.setAction(packHistoryAction(action, *filed.author, false));
         }
 
-        redo(work);
+        QVERIFY(work.redo());
         QCOMPARE(describeLayers(work), asCreated);
     }
 
@@ -358,9 +357,9 @@ private slots:
         stroke(work);
         work->setLayerBlendMode(work->userCommand(0), layer, LayerInfo::MULTIPLY);
         QSignalSpy changed(layer, &Layer::layerParamsChanged);
-        undo(work);
+        QVERIFY(work.undo());
         QCOMPARE(changed.size(), 1);
-        undo(work);
+        QVERIFY(work.undo());
         QCOMPARE(changed.size(), 1);
     }
 
@@ -387,7 +386,7 @@ private slots:
         ShownCanvas work(SmallCanvas);
         work->addLayer(work->userCommand(0));
         work.sendPen(QEvent::TabletPress, work.toWidget({20, 20}), 1);
-        undo(work);
+        QVERIFY(work.undo());
         work.sendPen(QEvent::TabletRelease, work.toWidget({20, 20}), 1);
         QCOMPARE(work->layerList(0).size(), 2u);
         QCOMPARE(work.layerPixel({20, 20}), 0xFF000000);
@@ -428,7 +427,7 @@ private slots:
         const QStringList before = describeLayers(work);
 
         QTest::ignoreMessage(QtDebugMsg, QRegularExpression("cache file"));
-        undo(work);
+        QVERIFY(work.undo());
         QCOMPARE(describeLayers(work), before);
         QVERIFY(!work->history()->canUndoFor(0));
         QVERIFY(!work->history()->canRedoFor(0));
@@ -436,7 +435,7 @@ private slots:
 
         work->clearLayer(work->userCommand(0), work->activeLayer(0));
         work.settle();
-        undo(work);
+        QVERIFY(work.undo());
         QCOMPARE(describeLayers(work), before);
     }
 
@@ -444,12 +443,12 @@ private slots:
     {
         ShownCanvas work(SmallCanvas);
         stroke(work);
-        undo(work);
+        QVERIFY(work.undo());
         const QStringList undone = describeLayers(work);
         QVERIFY(QFile::resize(work->history()->cache().filePath(history(work).redoList.back()->redoCacheName()), 8));
 
         QTest::ignoreMessage(QtDebugMsg, QRegularExpression("cache file"));
-        redo(work);
+        QVERIFY(work.redo());
         QCOMPARE(describeLayers(work), undone);
         QVERIFY(!work->history()->canRedoFor(0));
         QVERIFY(history(work).undoList.empty());
@@ -462,7 +461,7 @@ private slots:
         QVERIFY(ensureFile(work->history()->cache().rootPath(), true));
         stroke(work);
         const QStringList painted = describeLayers(work);
-        undo(work);
+        QVERIFY(work.undo());
         QCOMPARE(describeLayers(work), painted);
         QVERIFY(history(work).redoList.empty());
     }
@@ -484,7 +483,7 @@ private slots:
         QCOMPARE(live.allactions_size(), 2);
         QCOMPARE(cacheFiles(), 1);
         for (int i = 0; i < 151; ++i)
-            undo(work);
+            QVERIFY(work.undo());
         QCOMPARE(describeLayers(work), afterFirst);
 
         stroke(work);
@@ -515,12 +514,12 @@ private slots:
         QCOMPARE(work->pendingOperation(), PendingOperation::PaintedSelection);
         ToastSpy toasts;
 
-        undo(work);
+        QVERIFY(work.undo());
         QVERIFY(work.layerPixels(selection) == nothingSelected);
-        undo(work);
-        redo(work);
+        QVERIFY(work.undo());
+        QVERIFY(work.redo());
         QVERIFY(work.layerPixels(selection) == selected);
-        redo(work);
+        QVERIFY(work.redo());
         QCOMPARE(toasts.take(), QStringList({"无法继续撤销了", "无法继续恢复了"}));
         QCOMPARE(describeLayers(work), painted);
     }
@@ -530,7 +529,7 @@ private slots:
         ShownCanvas work(SmallCanvas);
         const QStringList before = describeLayers(work);
         work->history()->recordAction(0, work->draftFolder(), packMessage(WindowSizeChangeAction()), {}, false);
-        undo(work);
+        QVERIFY(work.undo());
         QCOMPARE(history(work).redoList.size(), 1u);
         QVERIFY(history(work).journal.back()->undoRedoMarker);
         QCOMPARE(describeLayers(work), before);
