@@ -13,6 +13,7 @@
 #include "tests/engine/storage/DiskFaults.h"
 #include "tests/support/FolderContent.h"
 #include "tests/support/ShownCanvas.h"
+#include "tests/support/ShownWork.h"
 #include "tests/support/TestMain.h"
 #include "tests/support/ToastSpy.h"
 
@@ -20,38 +21,25 @@
 
 namespace {
 
-/// A work on the screen. Letting it go without close() leaves the draft as a crash would.
-class ShownWork : public CanvasDriver
+/// A work on the screen, with the readings these tests make of it.
+class TestWork : public ShownWork
 {
 public:
-    explicit ShownWork(EngineWork *work = appEngineRuntime()->createWork("work", 300, 200, 300))
-        : CanvasDriver(work->canvas())
-        , m_work(work)
-    {
-        show(ShownCanvas::DefaultWidgetSize);
-    }
-    ~ShownWork()
-    {
-        canvas()->autoSaveManager()->flush();
-        appEngineRuntime()->releaseWork(m_work);
-    }
+    using ShownWork::ShownWork;
 
-    EngineWork *operator->() const { return m_work; }
-    EngineWork *work() const { return m_work; }
-    EngineLayer *layer(int fromTop) const { return m_work->layersFor(0).at(fromTop); }
+    EngineWork *operator->() const { return work(); }
+
+    EngineLayer *layer(int fromTop) const { return work()->layersFor(0).at(fromTop); }
     void paintLineAt(int y) { penStroke(QPolygonF() << QPointF(20, y) << QPointF(150, y) << QPointF(280, y)); }
     int recordedSteps() const { return int(canvas()->history()->memberHistory(0).journal.size()); }
 
     QStringList layerNames() const
     {
         QStringList names;
-        for (const EngineLayer *layer : m_work->layersFor(0))
+        for (const EngineLayer *layer : work()->layersFor(0))
             names << layer->name();
         return names;
     }
-
-private:
-    EngineWork *m_work;
 };
 
 EngineWork *openDocument(const QString &path, bool forReplay = false)
@@ -137,7 +125,7 @@ private slots:
         EngineWork *created = appEngineRuntime()->createWorkFromImage(path("red.png"), &error);
         QVERIFY(created);
         QSignalSpy imported(created, &EngineWork::importImage);
-        const ShownWork work(created);
+        const TestWork work(created);
         QCOMPARE(work->canvasSize(), QSize(400, 200));
         QCOMPARE(imported.size(), 1);
         QCOMPARE(imported[0][0].value<QImage>(), picture.convertToFormat(QImage::Format_RGBA8888_Premultiplied));
@@ -145,7 +133,7 @@ private slots:
 
     void aRoomHasADraftNamedAfterIt()
     {
-        const ShownWork work(appEngineRuntime()->createTeamWork(1234));
+        const TestWork work(appEngineRuntime()->createTeamWork(1234));
         QCOMPARE(work->draft()->name(), "t1234");
         QCOMPARE(work->draft()->work(), work.work());
         QVERIFY(work.canvas()->roomMode());
@@ -186,7 +174,7 @@ private slots:
         QCOMPARE(work->ppi(), 300);
         QCOMPARE(work->backgroundColor(), QColor(Qt::white));
 
-        const ShownWork shown(work);
+        const TestWork shown(work);
         QCOMPARE(shown.layerNames(), QStringList{"图层1"});
     }
 
@@ -195,7 +183,7 @@ private slots:
         PixelBuffer painted;
         EngineDraft *draft = nullptr;
         {
-            ShownWork work;
+            TestWork work;
             draft = work->draft();
             work.paintLineAt(50);
             painted = work.layerPixels();
@@ -217,7 +205,7 @@ private slots:
         }
         QVERIFY(draft->isSaved() && !draft->work());
 
-        const ShownWork reopened(openDocument(path("a.qyx")));
+        const TestWork reopened(openDocument(path("a.qyx")));
         QCOMPARE(reopened->draft(), draft);
         QVERIFY(eventLog(draft).contains("[match=" + path("a.qyx") + "][key="));
         QVERIFY(reopened.layerPixels() == painted);
@@ -234,7 +222,7 @@ private slots:
     void anotherPathGetsACopy()
     {
         QFETCH(QString, name);
-        ShownWork work;
+        TestWork work;
         QVERIFY(work->saveToFile(path("a.qyx")));
         work.paintLineAt(50);
         QVERIFY(work->saveToFile(path(name)));
@@ -243,7 +231,7 @@ private slots:
 
         EngineDraft *draft = work->draft();
         for (const QString &document : {path("a.qyx"), path(name)}) {
-            const ShownWork second(openDocument(document));
+            const TestWork second(openDocument(document));
             QVERIFY(second.layerPixels() == work.layerPixels());
             QVERIFY(second->draft() && second->draft() != draft);
             QCOMPARE(work->draft(), draft);
@@ -253,7 +241,7 @@ private slots:
     void aFailedSaveCountsAsNone()
     {
         ToastSpy toasts;
-        ShownWork work;
+        TestWork work;
         work.paintLineAt(50);
         QVERIFY(writeBinaryFile(path("disk"), "a file in the folder's place"));
         QVERIFY(!work->saveToFile(path("disk/a.qyx")));
@@ -269,18 +257,18 @@ private slots:
         work.paintLineAt(100);
         QVERIFY(!work->saveToFile(path("rescue.qyx")));
         QVERIFY(work->isModified());
-        QVERIFY(ShownWork(openDocument(path("rescue.qyx"))).layerPixels() == work.layerPixels());
+        QVERIFY(TestWork(openDocument(path("rescue.qyx"))).layerPixels() == work.layerPixels());
     }
 
     void savesTheOwnWorkAsANewDraft()
     {
         ToastSpy toasts;
-        ShownWork work;
+        TestWork work;
         work.paintLineAt(50);
         QVERIFY(work->saveAsNewDraft(path("own.qyx"), "own"));
         QCOMPARE(toasts.take(), QStringList{"保存草稿成功"});
         QVERIFY(work->isUntitled() && work->isModified());
-        QVERIFY(ShownWork(openDocument(path("own.qyx"))).layerPixels() == work.layerPixels());
+        QVERIFY(TestWork(openDocument(path("own.qyx"))).layerPixels() == work.layerPixels());
     }
 
     void openingADocumentSparesWhatACrashLeftOfIt()
@@ -288,7 +276,7 @@ private slots:
         PixelBuffer saved;
         PixelBuffer unsaved;
         {
-            ShownWork work;
+            TestWork work;
             work.paintLineAt(50);
             QVERIFY(work->saveToFile(path("a.qyx")));
             saved = work.layerPixels();
@@ -296,11 +284,11 @@ private slots:
             unsaved = work.layerPixels();
         }
         appEngineRuntime()->loadDrafts();
-        QVERIFY(ShownWork(openDocument(path("a.qyx"))).layerPixels() == saved);
+        QVERIFY(TestWork(openDocument(path("a.qyx"))).layerPixels() == saved);
 
         EngineDraft *offer = EngineDraft::takeRecoveryOffer();
         QVERIFY(offer && offer->hasAlertRecoverMark());
-        const ShownWork recovered(appEngineRuntime()->openDraftWork(offer, nullptr));
+        const TestWork recovered(appEngineRuntime()->openDraftWork(offer, nullptr));
         QVERIFY(recovered.layerPixels() == unsaved);
         QVERIFY(recovered->isModified());
         // Recovered, it may be offered again should the program go down once more.
@@ -318,7 +306,7 @@ private slots:
     void closingAnUntitledWorkRetiresItsDraft()
     {
         {
-            ShownWork work;
+            TestWork work;
             work.paintLineAt(50);
             work->close();
         }
@@ -335,7 +323,7 @@ private slots:
         QCOMPARE(error, "草稿数据文件丢失");
         QVERIFY(!empty->work());
 
-        QVERIFY(ShownWork()->saveToFile(path("a.qyx")));
+        QVERIFY(TestWork()->saveToFile(path("a.qyx")));
         QVERIFY(QFile::resize(path("a.qyx"), QFileInfo(path("a.qyx")).size() - 1));
         const FolderContent before = readFolder(path("data"));
         QVERIFY(!appEngineRuntime()->openWorkFile(path("a.qyx"), &error, false));
@@ -345,7 +333,7 @@ private slots:
 
     void aDocumentThatCannotBeUnpackedLeavesNoDraft()
     {
-        QVERIFY(ShownWork()->saveToFile(path("a.qyx")));
+        QVERIFY(TestWork()->saveToFile(path("a.qyx")));
         // Elsewhere no draft knows the document, so opening it makes one.
         appEngineRuntime()->setDataFolder(path("elsewhere"));
         appEngineRuntime()->loadDrafts();
@@ -358,13 +346,13 @@ private slots:
         appEngineRuntime()->loadDrafts();
         QVERIFY(appEngineRuntime()->drafts().isEmpty());
 
-        const ShownWork reopened(openDocument(path("a.qyx")));
+        const TestWork reopened(openDocument(path("a.qyx")));
         QCOMPARE(appEngineRuntime()->drafts().size(), 1);
     }
 
     void aReplayCopyLeavesTheOpenWorkAlone()
     {
-        ShownWork work;
+        TestWork work;
         work.paintLineAt(50);
         QVERIFY(work->saveToFile(path("a.qyx")));
         const PixelBuffer saved = work.layerPixels();
@@ -374,7 +362,7 @@ private slots:
             EngineWork *copy = openDocument(path("a.qyx"), true);
             QSignalSpy complete(copy, &EngineWork::playComplete);
             QSignalSpy progress(copy, &EngineWork::playProgressChanged);
-            const ShownWork replay(copy);
+            const TestWork replay(copy);
             replay->setReplaySpeed(32);
             QTRY_COMPARE_WITH_TIMEOUT(complete.size(), 1, 60000);
             QCOMPARE(progress.last()[0].toInt(), 100);
@@ -390,7 +378,7 @@ private slots:
 
     void exportsTheFlattenedPicture()
     {
-        ShownWork work;
+        TestWork work;
         work.paintLineAt(50);
         work->setBackgroundColor(Qt::yellow);
         work->setBackgroundVisible(false);
@@ -437,7 +425,7 @@ private slots:
 
     void toolsReachTheCanvas()
     {
-        ShownWork work;
+        TestWork work;
         const QPolygonF drag = QPolygonF() << QPointF(50, 50) << QPointF(100, 120) << QPointF(200, 150);
         const std::pair<int, DrawLine::LineType> painting[] = {{EngineWork::RectangleTool, DrawLine::RECTANGLE},
                                                                {EngineWork::LineTool, DrawLine::LINE},
@@ -470,7 +458,7 @@ private slots:
 
     void listsLayersTopFirstAndKeepsTheirHandles()
     {
-        ShownWork work;
+        TestWork work;
         EngineLayer *first = work.layer(0);
         QSignalSpy reloaded(work.work(), &EngineWork::reloadLayers);
         work->addLayer();
@@ -506,7 +494,7 @@ private slots:
 
     void aHandleChangesItsLayerStepByStep()
     {
-        ShownWork work;
+        TestWork work;
         EngineLayer *layer = work.layer(0);
         const int steps = work.recordedSteps();
 
@@ -535,7 +523,7 @@ private slots:
 
     void aThumbnailLastsUntilThePixelsChange()
     {
-        ShownWork work;
+        TestWork work;
         EngineLayer *layer = work.layer(0);
         const QImage blank = layer->thumbnail();
         QCOMPARE(blank.width(), 42);

@@ -10,6 +10,7 @@
 #include "services/Shortcuts.h"
 #include "tests/support/FreshBrushLibrary.h"
 #include "tests/support/ShownCanvas.h"
+#include "tests/support/ShownWork.h"
 #include "tests/support/TestMain.h"
 #include "widgets/RadioGroup.h"
 #include "widgets/SwitchButton.h"
@@ -34,23 +35,14 @@
 namespace {
 
 /// A work on the screen that the registry reaches as the current one.
-class ShownWork : public CanvasDriver
+class ToolWork : public ShownWork
 {
 public:
-    explicit ShownWork(Tools &tools, EngineWork *work = appEngineRuntime()->createWork("work", 300, 200, 300))
-        : CanvasDriver(work->canvas())
-        , m_work(work)
+    explicit ToolWork(Tools &tools)
     {
-        show(ShownCanvas::DefaultWidgetSize);
-        tools.setCurrentWorkSource([work = m_work] { return work; });
-    }
-    ~ShownWork()
-    {
-        canvas()->autoSaveManager()->flush();
-        appEngineRuntime()->releaseWork(m_work);
+        tools.setCurrentWorkSource([work = work()] { return work; });
     }
 
-    EngineWork *work() const { return m_work; }
     int recordedSteps() const { return int(canvas()->history()->memberHistory(0).journal.size()); }
 
     /// The kind of line that a drag leaves.
@@ -60,9 +52,6 @@ public:
         penStroke(points);
         return unpackMessage<DrawLine>(lastAction()).value().linetype();
     }
-
-private:
-    EngineWork *m_work;
 };
 
 QList<int> switchesOf(const QSignalSpy &spy)
@@ -95,9 +84,7 @@ private slots:
 
     void init()
     {
-        m_folder.emplace();
-        appEngineRuntime()->setDataFolder(m_folder->filePath("data"));
-        appEngineRuntime()->loadDrafts();
+        useFreshDataFolder(m_folder);
         CanvasDriver::resetTools();
         appTools()->setCurrentWorkSource({});
     }
@@ -121,7 +108,7 @@ private slots:
     void aNewWorkStartsWithThePen()
     {
         Tools tools;
-        ShownWork work(tools);
+        ToolWork work(tools);
         QVERIFY(tools.switchTool(Tool::Shape));
         QSignalSpy switched(&tools, &Tools::switched);
 
@@ -157,7 +144,7 @@ private slots:
         QFETCH(int, shape);
         QFETCH(int, lineType);
         Tools tools;
-        ShownWork work(tools);
+        ToolWork work(tools);
         // Start from a tool that paints something else, so that a tool that never reached the canvas shows.
         QVERIFY(tools.switchTool(tool == Tool::Shape ? Tool::Pen : Tool::Shape));
         tools.setShapeKind(Tool::ShapeKind(shape));
@@ -168,7 +155,7 @@ private slots:
     void theShapeKindChangesTheCurrentShape()
     {
         Tools tools;
-        ShownWork work(tools);
+        ToolWork work(tools);
         QVERIFY(tools.switchTool(Tool::Shape));
         tools.setShapeKind(Tool::Ellipse);
         QCOMPARE(work.drag(), DrawLine::ELLIPSE);
@@ -179,7 +166,7 @@ private slots:
     void viewToolsReachTheWork()
     {
         Tools tools;
-        ShownWork work(tools);
+        ToolWork work(tools);
         const int steps = work.recordedSteps();
 
         QSignalSpy picked(appEngineRuntime(), &EngineRuntime::pickNewColor);
@@ -212,7 +199,7 @@ private slots:
     void aRefusedToolLeavesTheCurrentOne()
     {
         Tools tools;
-        ShownWork work(tools);
+        ToolWork work(tools);
         QVERIFY(tools.switchTool(Tool::LeafPen));
         QSignalSpy switched(&tools, &Tools::switched);
         // The empty layer has nothing to transform.
@@ -228,7 +215,7 @@ private slots:
     {
         Tools tools;
         QVERIFY(tools.switchTool(Tool::FreeTransform));
-        ShownWork work(tools);
+        ToolWork work(tools);
         QSignalSpy switched(&tools, &Tools::switched);
         tools.onCurrentWorkChanged(false);
         QCOMPARE(switchesOf(switched), QList<int>{Tool::Pen});
@@ -307,7 +294,7 @@ private slots:
         ToolbarPen bar(Tool::Pen);
         ToolbarPen eraserBar(Tool::Eraser);
         Tools tools;
-        ShownWork work(tools);
+        ToolWork work(tools);
         QVERIFY(tools.switchTool(Tool::Pen));
         QPolygonF zigzag;
         for (int i = 0; i < 40; ++i)
@@ -332,7 +319,7 @@ private slots:
     {
         ToolbarBucket bar;
         Tools tools;
-        ShownWork work(tools);
+        ToolWork work(tools);
         QVERIFY(tools.switchTool(Tool::Bucket));
         QCOMPARE(bar.opacitySlider()->editor()->value(), 100);
         bar.opacitySlider()->editor()->setValue(40);
@@ -352,7 +339,7 @@ private slots:
     void leafPenBarReachesTheWork()
     {
         Tools tools;
-        ShownWork work(tools);
+        ToolWork work(tools);
         appTools()->setCurrentWorkSource([&work] { return work.work(); });
         ToolbarLeafPen bar;
         QCOMPARE(bar.modes()->current(), 0);

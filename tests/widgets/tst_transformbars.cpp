@@ -9,6 +9,7 @@
 #include "engine/util/ImageUtils.h"
 #include "tests/support/CanvasFixture.h"
 #include "tests/support/ShownCanvas.h"
+#include "tests/support/ShownWork.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestMain.h"
 #include "tests/support/TestPictures.h"
@@ -29,25 +30,16 @@
 namespace {
 
 /// A work on the screen that the tool registry, and so every option bar, reaches as the current one.
-class ShownWork : public CanvasDriver
+class BarWork : public ShownWork
 {
 public:
-    explicit ShownWork(EngineWork *work = appEngineRuntime()->createWork("work", 300, 200, 300))
-        : CanvasDriver(work->canvas())
-        , m_work(work)
+    BarWork()
     {
-        show(ShownCanvas::DefaultWidgetSize);
-        appTools()->setCurrentWorkSource([work = m_work] { return work; });
+        appTools()->setCurrentWorkSource([work = work()] { return work; });
     }
-    ~ShownWork()
-    {
-        appTools()->setCurrentWorkSource({});
-        canvas()->autoSaveManager()->flush();
-        appEngineRuntime()->releaseWork(m_work);
-    }
-    Q_DISABLE_COPY_MOVE(ShownWork)
+    ~BarWork() { appTools()->setCurrentWorkSource({}); }
+    Q_DISABLE_COPY_MOVE(BarWork)
 
-    EngineWork *work() const { return m_work; }
     int undoSteps() const { return int(canvas()->history()->memberHistory(0).undoList.size()); }
 
     void writeLayer(const QImage &picture)
@@ -69,15 +61,12 @@ public:
         QVERIFY(appTools()->switchTool(Tool::Selection));
         penStroke(QPolygonF({QPointF(100, 50), QPointF(200, 50), QPointF(200, 150), QPointF(100, 150)}));
     }
-
-private:
-    EngineWork *m_work;
 };
 
 /// How the cases below start a transform.
 enum class Start { Copy, Cut, FreeTransform };
 
-void startTransform(ShownWork &work, ToolbarStack &bars, Start start)
+void startTransform(BarWork &work, ToolbarStack &bars, Start start)
 {
     if (start == Start::FreeTransform) {
         QVERIFY(appTools()->switchTool(Tool::FreeTransform));
@@ -121,9 +110,7 @@ private slots:
 
     void init()
     {
-        m_folder.emplace();
-        appEngineRuntime()->setDataFolder(m_folder->filePath("data"));
-        appEngineRuntime()->loadDrafts();
+        useFreshDataFolder(m_folder);
         CanvasDriver::resetTools();
         m_answer = true;
         appTools()->setCurrentWorkSource({});
@@ -133,7 +120,7 @@ private slots:
 
     void theSelectionToolShowsItsBar()
     {
-        ShownWork work;
+        BarWork work;
         ToolbarStack bars;
         QCOMPARE(bars.currentToolbar(), bars.penBar());
         QVERIFY(appTools()->switchTool(Tool::Selection));
@@ -147,7 +134,7 @@ private slots:
 
     void theClearButtonStartsTheSelectionAfresh()
     {
-        ShownWork work;
+        BarWork work;
         work.writeLayer(noisePicture(300, 200));
         ToolbarStack bars;
         work.selectSquare();
@@ -169,7 +156,7 @@ private slots:
     void aTransformShowsItsBarUntilItIsConfirmed()
     {
         QFETCH(Start, start);
-        ShownWork work;
+        BarWork work;
         const QImage content = noisePicture(300, 200);
         work.writeLayer(content);
         ToolbarStack bars;
@@ -200,7 +187,7 @@ private slots:
     void aCancelledTransformLeavesTheLayerAsItWas()
     {
         QFETCH(Start, start);
-        ShownWork work;
+        BarWork work;
         const QImage content = noisePicture(300, 200);
         work.writeLayer(content);
         ToolbarStack bars;
@@ -219,7 +206,7 @@ private slots:
 
     void theKindButtonsSwitchTheDeformation()
     {
-        ShownWork work;
+        BarWork work;
         work.writeLayer(noisePicture(300, 200));
         ToolbarStack bars;
         QVERIFY(appTools()->switchTool(Tool::FreeTransform));
@@ -253,7 +240,7 @@ private slots:
     void theFlipAndResetButtonsMoveTheShape()
     {
         QFETCH(bool, horizontal);
-        ShownWork work;
+        BarWork work;
         work.writeLayer(noisePicture(300, 200));
         ToolbarStack bars;
         startTransform(work, bars, Start::Copy);
@@ -278,7 +265,7 @@ private slots:
 
     void theNewLayerChoiceCommitsIntoANewLayer()
     {
-        ShownWork work;
+        BarWork work;
         const QImage content = noisePicture(300, 200);
         work.writeLayer(content);
         ToolbarStack bars;
@@ -299,7 +286,7 @@ private slots:
 
     void aRefusedNewLayerPutsTheChoiceBack()
     {
-        ShownWork work;
+        BarWork work;
         work.writeLayer(noisePicture(300, 200));
         work->setLayerLimit(1);
         ToolbarStack bars;
@@ -317,7 +304,7 @@ private slots:
 
     void aPlacedPictureHasABarOfItsOwn()
     {
-        ShownWork work;
+        BarWork work;
         ToolbarStack bars;
         QVERIFY(appTools()->switchTool(Tool::Bucket));
         const int steps = work.undoSteps();
@@ -346,7 +333,7 @@ private slots:
 
     void theBarFollowsTheCurrentWork()
     {
-        ShownWork work;
+        BarWork work;
         work.writeLayer(noisePicture(300, 200));
         ToolbarStack bars;
         QVERIFY(appTools()->switchTool(Tool::FreeTransform));
@@ -365,7 +352,7 @@ private slots:
     void transformBarScreenshot()
     {
         appUI();
-        ShownWork work;
+        BarWork work;
         work.writeLayer(noisePicture(300, 200));
         ToolbarStack bars;
         startTransform(work, bars, Start::Copy);

@@ -11,6 +11,7 @@
 #include "engine/storage/DraftFolder.h"
 #include "tests/support/CanvasFixture.h"
 #include "tests/support/ShownCanvas.h"
+#include "tests/support/ShownWork.h"
 #include "tests/support/TestMain.h"
 #include "tests/support/ToastSpy.h"
 #include "tests/support/WorkState.h"
@@ -198,12 +199,7 @@ class CanvasSizeTest : public QObject
 private slots:
     void initTestCase() { startEngine(1); }
 
-    void init()
-    {
-        m_folder.emplace();
-        appEngineRuntime()->setDataFolder(m_folder->filePath("data"));
-        appEngineRuntime()->loadDrafts();
-    }
+    void init() { useFreshDataFolder(m_folder); }
 
     void theBlockStaysAtItsAnchor_data()
     {

@@ -13,6 +13,7 @@
 #include "engine/util/ImageUtils.h"
 #include "tests/support/CanvasFixture.h"
 #include "tests/support/ShownCanvas.h"
+#include "tests/support/ShownWork.h"
 #include "tests/support/TestMain.h"
 #include "tests/support/TestPictures.h"
 #include "tests/support/ToastSpy.h"
@@ -21,33 +22,6 @@
 #include <QSignalSpy>
 
 namespace {
-
-/// A work of the engine on the screen, for the commands that go through EngineWork.
-class ShownWork : public CanvasDriver
-{
-public:
-    ShownWork()
-        : ShownWork(appEngineRuntime()->createWork("work", 300, 200, 300))
-    {
-    }
-    explicit ShownWork(EngineWork *work)
-        : CanvasDriver(work->canvas())
-        , m_work(work)
-    {
-        show(ShownCanvas::DefaultWidgetSize);
-    }
-    ~ShownWork()
-    {
-        canvas()->autoSaveManager()->flush();
-        appEngineRuntime()->releaseWork(m_work);
-    }
-    Q_DISABLE_COPY_MOVE(ShownWork)
-
-    EngineWork *work() const { return m_work; }
-
-private:
-    EngineWork *m_work;
-};
 
 /// Answers the work's questions in place of the user and keeps what was asked.
 class Answers
@@ -135,9 +109,7 @@ private slots:
 
     void init()
     {
-        m_folder.emplace();
-        appEngineRuntime()->setDataFolder(m_folder->filePath("data"));
-        appEngineRuntime()->loadDrafts();
+        useFreshDataFolder(m_folder);
         CanvasDriver::resetTools();
     }
 
