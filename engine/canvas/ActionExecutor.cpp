@@ -42,13 +42,6 @@ struct ActionExecutor::Stroke
 
 namespace {
 
-/// A picture is named by its file in the photo folder and by nothing else: a path could reach any file on the disk.
-bool isBareFileName(const QString &name)
-{
-    return !name.contains('/') && !name.contains('\\') && !name.contains(':') && name != "." && name != ".."
-           && !QDir::isAbsolutePath(name);
-}
-
 Quad rectangleQuad(float left, float top, float right, float bottom)
 {
     return CanvasView::quadFromCorners(left, top, left, bottom, right, top, right, bottom);
@@ -410,11 +403,12 @@ bool ActionExecutor::isPictureChanged(const QString &path, const std::string &md
 
 std::optional<QString> ActionExecutor::picturePath(const std::string &imagePath) const
 {
-    const QString name = QString::fromStdString(imagePath);
-    if (name.isEmpty())
+    if (imagePath.empty())
         return QString();
-    if (!isBareFileName(name))
+    // A picture is named by its file in the photo folder and by nothing else: a path could reach any file on the disk.
+    if (!isSafeFileName(imagePath))
         return std::nullopt;
+    const QString name = QString::fromStdString(imagePath);
     const QString path = m_draft->ensurePhotosDir() + QDir::separator() + name;
     if (QFileInfo::exists(path))
         return path;

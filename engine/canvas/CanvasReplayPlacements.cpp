@@ -29,11 +29,6 @@ constexpr QSize PlaceholderSize(10, 10);
 /// Mid grey, opaque: visible on white paper and on black, and the same in every replay.
 constexpr QRgb PlaceholderColor = 0xFF808080;
 
-bool isPicture(TransformSource source)
-{
-    return source == TransformSource::Picture || source == TransformSource::Text;
-}
-
 } // namespace
 
 QImage CoreFunctionWidget::placeholderPicture()
@@ -42,6 +37,18 @@ QImage CoreFunctionWidget::placeholderPicture()
     picture.fill(QColor::fromRgba(PlaceholderColor));
     return picture;
 }
+
+namespace {
+
+/// The picture a placement draws: the placeholder without a name, the draft's inverted form from its version on.
+QImage loadPlacedPicture(const QString &path, int version)
+{
+    if (path.isEmpty())
+        return CoreFunctionWidget::placeholderPicture();
+    return version >= InvertedPictureVersion ? loadInvertedImageFile(path) : QImage(path);
+}
+
+} // namespace
 
 Layer *CoreFunctionWidget::placementTarget(const CommandContext &command, Layer *layer, bool newLayer,
                                            const std::string &newLayerId)
@@ -146,9 +153,7 @@ void CoreFunctionWidget::replayPlaceImage(const CommandContext &command, const A
     MemberStroke *member = memberStroke(command.key);
     if (!member || !layer)
         return;
-    QImage picture = picturePath.isEmpty()               ? placeholderPicture()
-                     : version >= InvertedPictureVersion ? loadInvertedImageFile(picturePath)
-                                                         : QImage(picturePath);
+    const QImage picture = loadPlacedPicture(picturePath, version);
     if (picture.isNull())
         return;
     const ContextUseGuard context(this);
@@ -276,20 +281,13 @@ void CoreFunctionWidget::replayDeformImage(const CommandContext &command, const 
 {
     if (!memberStroke(command.key) || !layer)
         return;
-    QImage picture;
-    if (picturePath.isEmpty()) {
-        picture = placeholderPicture();
-    } else if (version >= InvertedPictureVersion) {
-        picture = loadInvertedImageFile(picturePath);
-        if (picture.isNull())
+    QImage picture = loadPlacedPicture(picturePath, version);
+    if (picture.isNull()) {
+        if (version >= InvertedPictureVersion)
             return;
-    } else {
-        picture = QImage(picturePath);
-        // Nothing to draw, but the placement is made all the same.
-        if (picture.isNull()) {
-            picture = QImage(1, 1, QImage::Format_RGBA8888_Premultiplied);
-            picture.fill(Qt::transparent);
-        }
+        // An older picture that cannot be read draws nothing, but the placement is made all the same.
+        picture = QImage(1, 1, QImage::Format_RGBA8888_Premultiplied);
+        picture.fill(Qt::transparent);
     }
     const ContextUseGuard context(this);
     RenderTarget texture(picture);

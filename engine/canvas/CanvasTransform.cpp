@@ -26,11 +26,6 @@ constexpr double LargestPicturePixels = 6250000;
 constexpr int PictureMergeVersion = 3;
 constexpr int ContentMergeVersion = 1;
 
-bool isPicture(TransformSource source)
-{
-    return source == TransformSource::Picture || source == TransformSource::Text;
-}
-
 bool fuzzyIsOne(double factor)
 {
     return std::abs(1 - factor) * 100000 <= std::min(std::abs(factor), 1.0);

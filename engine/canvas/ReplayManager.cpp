@@ -63,10 +63,7 @@ DrawData &ReplayManager::playedRecord() const
 
 void ReplayManager::reset()
 {
-    if (m_executor->hasStroke()) {
-        const ContextUseGuard context(m_canvas);
-        m_executor->abandonStroke();
-    }
+    dropStroke();
     m_fast = false;
     m_liveRoom = true;
     m_queueHeadHandedOut = false;
@@ -90,34 +87,40 @@ void ReplayManager::start()
 
 void ReplayManager::restart(bool fast, bool delayed)
 {
-    if (m_output.resetCanvas)
-        clearForRestart();
-    else
-        keepPaperOfSave();
-    m_canvas->invalidateAllLayers();
+    preparePaper();
     restartSteps(fast, delayed);
 }
 
 void ReplayManager::restartAtScale(bool fast, bool delayed)
+{
+    preparePaper();
+    if (m_output.scale != m_appliedScale)
+        rescaleRecords();
+    restartSteps(fast, delayed);
+}
+
+void ReplayManager::preparePaper()
 {
     if (m_output.resetCanvas)
         clearForRestart();
     else
         keepPaperOfSave();
     m_canvas->invalidateAllLayers();
-    if (m_output.scale != m_appliedScale)
-        rescaleRecords();
-    restartSteps(fast, delayed);
+}
+
+void ReplayManager::dropStroke()
+{
+    if (m_executor->hasStroke()) {
+        const ContextUseGuard context(m_canvas);
+        m_executor->abandonStroke();
+    }
 }
 
 void ReplayManager::restartSteps(bool fast, bool delayed)
 {
     if (!m_canvas->isReplayWork())
         saveLocalBrushes();
-    if (m_executor->hasStroke()) {
-        const ContextUseGuard context(m_canvas);
-        m_executor->abandonStroke();
-    }
+    dropStroke();
     m_fast = fast;
     setSpeed(fast ? kFastSpeed : m_speed);
     if (delayed) {
@@ -235,10 +238,7 @@ void ReplayManager::stop()
 {
     m_state = ReplayState::Stopped;
     m_timer.stop();
-    if (m_executor->hasStroke()) {
-        const ContextUseGuard context(m_canvas);
-        m_executor->abandonStroke();
-    }
+    dropStroke();
 }
 
 void ReplayManager::setSpeed(int speed)
@@ -451,7 +451,7 @@ bool ReplayManager::isSkipped(const Any &action) const
 /// rebuilds it.
 bool ReplayManager::recordsActions() const
 {
-    return m_liveRoom && !m_catchUp ? true : m_fromUndoTail;
+    return (m_liveRoom && !m_catchUp) || m_fromUndoTail;
 }
 
 void ReplayManager::emitProgress()
@@ -489,4 +489,9 @@ void ReplayManager::rewind()
     m_queueHeadHandedOut = false;
     for (auto &[userId, label] : m_canvas->scene()->memberLabels)
         label.visible = false;
+}
+
+int ReplayManager::passedOver() const
+{
+    return m_executor->passedOver();
 }

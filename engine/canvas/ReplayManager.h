@@ -116,6 +116,8 @@ private:
     enum class PendingStep { None, Step, ContinueStroke, SelectionStep };
 
     DrawData &playedRecord() const;
+    void preparePaper();
+    void dropStroke();
     void restartSteps(bool fast, bool delayed);
     void rescaleRecords();
     void clearForRestart();
@@ -179,7 +181,7 @@ private:
 
     std::vector<std::function<void()>> m_completionCallbacks;
 
-    // ---- Damaged records: ReplayPassedOver.cpp
+    // ---- Damaged records
 public:
     /// How many actions this replay passed over as damaged, unknown or impossible to apply.
     int passedOver() const;

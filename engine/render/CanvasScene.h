@@ -33,6 +33,12 @@ enum class TransformSource {
     Selection = 3,
 };
 
+/// Whether the transform places a picture of its own rather than pixels the work already has.
+constexpr bool isPicture(TransformSource source)
+{
+    return source == TransformSource::Picture || source == TransformSource::Text;
+}
+
 /// One member's stroke in progress, composite and pending redraw. All surfaces have the size of the canvas.
 struct MemberStroke
 {
