@@ -11,6 +11,8 @@ import sys
 
 # From the bottom up. Folders of one entry share a layer and must not include each other either.
 LAYERS = [
+    # The media library is loaded at run time; the program includes only its interface header.
+    ["adapter"],
     ["engine/protobuf"],
     ["engine/util"],
     ["services"],

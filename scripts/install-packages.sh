@@ -11,6 +11,8 @@ packages=(
     libcurl4-openssl-dev libssl-dev
     libgl-dev libegl-dev libgles-dev libgl1-mesa-dri libegl-mesa0 libglx-mesa0
     xvfb xauth fonts-noto-cjk
+    # the export tests read the files back with other programs, and the benchmark compares with them
+    python3-psd-tools python3-pil imagemagick gifsicle ffmpeg
     libmypaint-dev # the dab benchmark compares with it; the program does not use it
 )
 
