@@ -11,6 +11,7 @@ constexpr int ClearCode = 256;
 constexpr int EndCode = 257;
 constexpr int MaxCode = 4095;
 constexpr int MaxSide = 65535;
+constexpr int NearestCacheBits = 16;
 
 inline int component(uint32_t rgb, int which)
 {
@@ -27,37 +28,38 @@ inline bool sameRgb(const uint8_t *a, const uint8_t *b)
     return a[0] == b[0] && a[1] == b[1] && a[2] == b[2];
 }
 
-/// Puts the colour at `pivot` where it belongs on component `which` within [left, right) and returns that place.
-/// Colours equal to the pivot go to either side by turns, so that a range of one value still halves.
-int partition(uint32_t *rgb, int left, int right, int pivot, int which)
+/// Puts the colour at `pivot` where it belongs on component `Which` within [left, right) and returns that place.
+/// Colours equal to the pivot go to either side by turns, so that a range of one value still halves. The exchange is
+/// made without a branch: the values are noise to a branch predictor.
+template <int Which>
+int partition(uint32_t *rgb, int left, int right, int pivot)
 {
-    const int value = component(rgb[pivot], which);
+    const uint32_t value = (rgb[pivot] >> (8 * Which)) & 0xFF;
     const int last = right - 1;
     std::swap(rgb[pivot], rgb[last]);
     int store = left;
-    bool sendEqual = false;
+    uint32_t sendEqual = 0;
     for (int i = left; i < last; ++i) {
-        const int c = component(rgb[i], which);
-        if (c < value) {
-            std::swap(rgb[i], rgb[store]);
-            ++store;
-        } else if (c == value) {
-            if (sendEqual) {
-                std::swap(rgb[i], rgb[store]);
-                ++store;
-            }
-            sendEqual = !sendEqual;
-        }
+        const uint32_t pixel = rgb[i];
+        const uint32_t c = (pixel >> (8 * Which)) & 0xFF;
+        const uint32_t equal = c == value;
+        const uint32_t move = (c < value) | (equal & sendEqual);
+        sendEqual ^= equal;
+        const uint32_t stored = rgb[store];
+        rgb[store] = move ? pixel : stored;
+        rgb[i] = move ? stored : pixel;
+        store += int(move);
     }
     std::swap(rgb[store], rgb[last]);
     return store;
 }
 
-/// Orders [left, right) just enough that `wanted` holds the colour it would hold if sorted on `which`.
-void selectMedian(uint32_t *rgb, int left, int right, int wanted, int which)
+/// Orders [left, right) just enough that `wanted` holds the colour it would hold if sorted on `Which`.
+template <int Which>
+void selectMedian(uint32_t *rgb, int left, int right, int wanted)
 {
     while (right - 1 > left) {
-        const int place = partition(rgb, left, right, left + (right - left) / 2, which);
+        const int place = partition<Which>(rgb, left, right, left + (right - left) / 2);
         if (place > wanted)
             right = place;
         else if (place < wanted)
@@ -65,6 +67,16 @@ void selectMedian(uint32_t *rgb, int left, int right, int wanted, int which)
         else
             return;
     }
+}
+
+void selectMedian(uint32_t *rgb, int count, int wanted, int which)
+{
+    if (which == GifPalette::Red)
+        selectMedian<GifPalette::Red>(rgb, 0, count, wanted);
+    else if (which == GifPalette::Green)
+        selectMedian<GifPalette::Green>(rgb, 0, count, wanted);
+    else
+        selectMedian<GifPalette::Blue>(rgb, 0, count, wanted);
 }
 
 void split(GifPalette &palette, uint32_t *rgb, int count, int first, int last, int splitAt, int distance, int node)
@@ -85,18 +97,20 @@ void split(GifPalette &palette, uint32_t *rgb, int count, int first, int last, i
         return;
     }
 
-    int low[3] = {255, 255, 255};
-    int high[3] = {0, 0, 0};
+    // Six plain reductions, which the compiler does many colours at a time.
+    uint32_t lowRed = 255, lowGreen = 255, lowBlue = 255, highRed = 0, highGreen = 0, highBlue = 0;
     for (int i = 0; i < count; ++i) {
-        for (int c = 0; c < 3; ++c) {
-            const int value = component(rgb[i], c);
-            low[c] = std::min(low[c], value);
-            high[c] = std::max(high[c], value);
-        }
+        const uint32_t pixel = rgb[i];
+        lowRed = std::min(lowRed, pixel & 0xFF);
+        highRed = std::max(highRed, pixel & 0xFF);
+        lowGreen = std::min(lowGreen, (pixel >> 8) & 0xFF);
+        highGreen = std::max(highGreen, (pixel >> 8) & 0xFF);
+        lowBlue = std::min(lowBlue, (pixel >> 16) & 0xFF);
+        highBlue = std::max(highBlue, (pixel >> 16) & 0xFF);
     }
-    const int redRange = high[0] - low[0];
-    const int greenRange = high[1] - low[1];
-    const int blueRange = high[2] - low[2];
+    const int redRange = int(highRed - lowRed);
+    const int greenRange = int(highGreen - lowGreen);
+    const int blueRange = int(highBlue - lowBlue);
     int which = GifPalette::Green;
     if (blueRange > greenRange)
         which = GifPalette::Blue;
@@ -104,7 +118,7 @@ void split(GifPalette &palette, uint32_t *rgb, int count, int first, int last, i
         which = GifPalette::Red;
 
     const int countA = int(int64_t(count) * (splitAt - first) / (last - first));
-    selectMedian(rgb, 0, count, countA, which);
+    selectMedian(rgb, count, countA, which);
     palette.splitComponent[node] = uint8_t(which);
     palette.splitValue[node] = uint8_t(component(rgb[countA], which));
 
@@ -307,6 +321,8 @@ bool GifWriter::end()
     m_children = {};
     m_parentOf = {};
     m_indexOf = {};
+    m_cacheKeys = {};
+    m_cacheEntries = {};
     return !m_failed;
 }
 
@@ -341,6 +357,10 @@ void GifWriter::mapFrame(const uint8_t *pixels, bool againstPrevious, const GifP
 {
     const size_t pixelCount = size_t(m_width) * size_t(m_height);
     uint8_t *previous = m_previous.data();
+    m_cacheKeys.assign(size_t(1) << NearestCacheBits, 0);
+    m_cacheEntries.resize(size_t(1) << NearestCacheBits);
+    uint32_t *cacheKeys = m_cacheKeys.data();
+    uint8_t *cacheEntries = m_cacheEntries.data();
     for (size_t i = 0; i < pixelCount; ++i) {
         const uint8_t *pixel = pixels + 4 * i;
         uint8_t *stored = previous + 4 * i;
@@ -359,7 +379,17 @@ void GifWriter::mapFrame(const uint8_t *pixels, bool againstPrevious, const GifP
         // A visible black must not look like the see-through index.
         if (m_transparent && red == 0 && green == 0 && blue == 0)
             red = green = blue = 1;
-        const int entry = palette.nearest(red, green, blue);
+        // Colours repeat a lot within a frame; the search gives the same entry for the same colour every time.
+        const uint32_t key = (uint32_t(red) | uint32_t(green) << 8 | uint32_t(blue) << 16) + 1;
+        const uint32_t slot = (key * 2654435761u) >> (32 - NearestCacheBits);
+        int entry;
+        if (cacheKeys[slot] == key) {
+            entry = cacheEntries[slot];
+        } else {
+            entry = palette.nearest(red, green, blue);
+            cacheKeys[slot] = key;
+            cacheEntries[slot] = uint8_t(entry);
+        }
         stored[0] = palette.r[entry];
         stored[1] = palette.g[entry];
         stored[2] = palette.b[entry];

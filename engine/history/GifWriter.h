@@ -87,4 +87,7 @@ private:
     std::vector<uint16_t> m_children;
     std::vector<uint16_t> m_parentOf;
     std::vector<uint8_t> m_indexOf;
+    /// The nearest entries of colours met in this frame, by a hash of the colour (plus one, so that 0 is empty).
+    std::vector<uint32_t> m_cacheKeys;
+    std::vector<uint8_t> m_cacheEntries;
 };
