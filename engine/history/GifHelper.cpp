@@ -39,14 +39,20 @@ GifHelper::GifHelper(ImageProvider *provider, int fps)
 
 GifHelper::~GifHelper()
 {
+    // Going away while the task waits for a frame abandons the export: the GUI thread, which would render the frame,
+    // is the one waiting here.
+    if (m_task.isRunning())
+        m_provider->cancel();
     waitForFinished();
     delete m_provider;
 }
 
 void GifHelper::genGif(const QString &path, QSize size, bool transparent)
 {
-    // One export at a time: the provider hands out one frame sequence.
-    waitForFinished();
+    // One export per helper: a second task would share the provider's frames. Waiting for the first here could block
+    // the GUI thread that renders its frames.
+    if (m_task.isRunning())
+        return;
     ImageProvider *provider = m_provider;
     const QByteArray bytes = path.toUtf8();
     const int delay = gifFrameDelay(m_fps);

@@ -777,19 +777,32 @@ private slots:
         helper.reset();
     }
 
-    /// The helper's destructor waits for a task that a cancel has woken.
-    void destroyedRightAfterCancel()
+    /// The helper's destructor returns while the task waits for a frame, cancelled or not, and the export fails.
+    void destroyedWhileWaiting_data()
     {
+        QTest::addColumn<bool>("cancelFirst");
+        QTest::newRow("cancelled first") << true;
+        QTest::newRow("not cancelled") << false;
+    }
+
+    void destroyedWhileWaiting()
+    {
+        QFETCH(bool, cancelFirst);
         const AnimationFrames frames = animation(3);
         auto *provider = new ImageProvider(&frames, false, false, true);
         FrameServer server(QSize(16, 16));
         server.silent = true;
+        Outcome outcome;
         connect(provider, &ImageProvider::getNextImage, &server, &FrameServer::render, Qt::QueuedConnection);
+        connect(provider, &ImageProvider::finishAll, &outcome, &Outcome::finished, Qt::QueuedConnection);
         auto helper = std::make_unique<GifHelper>(provider, 10);
         helper->genGif(path("destroyed.gif"), QSize(16, 16), false);
         QTRY_COMPARE_WITH_TIMEOUT(server.requests, 1, ExportTimeoutMs);
-        provider->cancel();
+        if (cancelFirst)
+            provider->cancel();
         helper.reset();
+        QTRY_VERIFY_WITH_TIMEOUT(!outcome.results.empty(), ExportTimeoutMs);
+        QCOMPARE(outcome.results, std::vector<bool>{false});
         QCOMPARE(server.requests, 1);
     }
 };
