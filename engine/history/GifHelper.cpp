@@ -6,10 +6,12 @@
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <new>
+
 namespace {
 
 /// Runs on a pool thread: pulls the frames one at a time (each rendered on the GUI thread) and writes them.
-void writeGif(ImageProvider *provider, const QByteArray &path, QSize size, bool transparent, int delay)
+bool writeFrames(ImageProvider *provider, const QByteArray &path, QSize size, bool transparent, int delay)
 {
     GifWriter writer;
     writer.setTransparent(transparent);
@@ -26,6 +28,18 @@ void writeGif(ImageProvider *provider, const QByteArray &path, QSize size, bool 
     }
     if (!writer.end())
         ok = false;
+    return ok;
+}
+
+void writeGif(ImageProvider *provider, const QByteArray &path, QSize size, bool transparent, int delay)
+{
+    bool ok = false;
+    // The canvas waits for the outcome, so even a frame too large for memory has to end in one.
+    try {
+        ok = writeFrames(provider, path, size, transparent, delay);
+    } catch (const std::bad_alloc &) {
+        ok = false;
+    }
     provider->finished(ok);
 }
 

@@ -23,8 +23,8 @@ struct GifPalette
     uint8_t splitValue[256] = {};
 
     /// Splits the colours into 255 entries (entry 0 stays black), halving each range at its median on the component
-    /// with the widest spread. `rgb` holds `count` packed colours of four bytes (the fourth is ignored); it is
-    /// reordered.
+    /// with the widest spread. `rgb` holds `count` colours, red in the low byte, then green and blue (the top
+    /// byte is ignored); it is reordered.
     void build(uint32_t *rgb, int count);
     /// The entry whose colour is nearest to (r, g, b) by the sum of the component differences, searched down the split
     /// tree; never entry 0.

@@ -748,6 +748,9 @@ private slots:
                                                  << "cancel" << 1;
         QTest::newRow("frame not rendered") << "unrendered.gif"
                                             << "null" << 1;
+        if (QFile::exists("/dev/full"))
+            QTest::newRow("disk full") << "/dev/full"
+                                       << "" << -1;
     }
 
     void failedExports()
@@ -766,14 +769,15 @@ private slots:
         connect(&server, &FrameServer::ready, provider, &ImageProvider::notifyProcessNextImage, Qt::QueuedConnection);
         connect(provider, &ImageProvider::finishAll, &outcome, &Outcome::finished, Qt::QueuedConnection);
         auto helper = std::make_unique<GifHelper>(provider, 10);
-        helper->genGif(path(file), size, false);
+        helper->genGif(file.startsWith('/') ? file : path(file), size, false);
         if (how == "cancel") {
             QTRY_COMPARE_WITH_TIMEOUT(server.requests, 1, ExportTimeoutMs);
             provider->cancel();
         }
         QTRY_VERIFY_WITH_TIMEOUT(!outcome.results.empty(), ExportTimeoutMs);
         QCOMPARE(outcome.results, std::vector<bool>{false});
-        QCOMPARE(server.requests, requests);
+        if (requests >= 0)
+            QCOMPARE(server.requests, requests);
         helper.reset();
     }
 
