@@ -1,6 +1,13 @@
-#include "adapter/FFMpeg.h"
+#include "adapter/FFMpegCodec.h"
+
+#include <new>
 
 extern "C" __attribute__((visibility("default"))) FFMpeg *ffmpeg()
 {
-    return nullptr;
+    return new (std::nothrow) FFMpegCodec;
+}
+
+void FFMpegCodec::release()
+{
+    delete this;
 }
