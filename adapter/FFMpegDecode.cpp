@@ -53,11 +53,10 @@ private:
 bool takePictures(AVCodecContext *decoder, AVFrame *picture, PictureSink &sink)
 {
     for (;;) {
-        const int received = avcodec_receive_frame(decoder, picture);
-        if (received == AVERROR(EAGAIN) || received == AVERROR_EOF)
+        // A damaged picture is passed over, as the ones after it may still decode; a pass that shows nothing at all
+        // ends the loop.
+        if (avcodec_receive_frame(decoder, picture) < 0)
             return true;
-        if (received < 0)
-            return false;
         const bool more = sink.take(picture);
         av_frame_unref(picture);
         if (!more)

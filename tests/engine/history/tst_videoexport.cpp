@@ -240,7 +240,8 @@ QJsonObject probeVideo(const QString &path)
 {
     QProcess probe;
     probe.start("ffprobe", {"-v", "error", "-select_streams", "v:0", "-count_frames", "-show_entries",
-                            "stream=codec_name,pix_fmt,width,height,r_frame_rate,nb_read_frames", "-of", "json", path});
+                            "stream=codec_name,pix_fmt,width,height,r_frame_rate,nb_read_frames,start_time,duration",
+                            "-of", "json", path});
     if (!probe.waitForStarted(TimeoutMs))
         qFatal("ffprobe cannot be run; scripts/install-packages.sh installs it");
     if (!probe.waitForFinished(TimeoutMs) || probe.exitCode() != 0)
@@ -334,6 +335,9 @@ private slots:
         QCOMPARE(stream["height"].toInt(), 592);
         QCOMPARE(stream["r_frame_rate"].toString(), "10/1");
         QCOMPARE(stream["nb_read_frames"].toString(), QString::number(FrameCount + 1));
+        // The first frame shows at once, and every frame a tenth of a second.
+        QCOMPARE(stream["start_time"].toString().toDouble(), 0.0);
+        QCOMPARE(stream["duration"].toString().toDouble(), (FrameCount + 1) / 10.0);
     }
 
     // Played back, the video shows the frames sent, in their order, the last one twice, and starts again after it.
