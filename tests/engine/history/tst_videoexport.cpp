@@ -316,28 +316,39 @@ private slots:
 
     // The encoder pulls N + 1 frames for N animation frames and makes H.264 at 10 frames a second, into a file whose
     // name is not plain ASCII.
+    void exportsVideo_data()
+    {
+        QTest::addColumn<int>("frameCount");
+        QTest::newRow("one frame") << 1;
+        QTest::newRow("three frames") << 3;
+    }
     void exportsVideo()
     {
-        constexpr int FrameCount = 3;
+        QFETCH(int, frameCount);
         QVERIFY(QDir(m_dir.path()).mkpath("视频 导出"));
-        const QString path = m_dir.filePath("视频 导出/动画.mp4");
-        ExportDriver driver(QSize(1072, 592), FrameCount);
+        const QString path = m_dir.filePath(QString("视频 导出/动画 %1.mp4").arg(frameCount));
+        ExportDriver driver(QSize(1072, 592), frameCount);
         QVERIFY(driver.run(path));
 
+        QList<int> requested, indexes;
+        for (int i = 0; i <= frameCount; ++i) {
+            requested << i;
+            indexes << i + 1;
+        }
         QCOMPARE(driver.outcome(), true);
         QCOMPARE(driver.provider().finishes(), 1);
-        QCOMPARE(driver.requested(), QList<int>({0, 1, 2, 3}));
-        QCOMPARE(driver.provider().indexes(), QList<int>({1, 2, 3, 4}));
+        QCOMPARE(driver.requested(), requested);
+        QCOMPARE(driver.provider().indexes(), indexes);
         const QJsonObject stream = probeVideo(path);
         QCOMPARE(stream["codec_name"].toString(), "h264");
         QCOMPARE(stream["pix_fmt"].toString(), "yuv420p");
         QCOMPARE(stream["width"].toInt(), 1072);
         QCOMPARE(stream["height"].toInt(), 592);
         QCOMPARE(stream["r_frame_rate"].toString(), "10/1");
-        QCOMPARE(stream["nb_read_frames"].toString(), QString::number(FrameCount + 1));
+        QCOMPARE(stream["nb_read_frames"].toString(), QString::number(frameCount + 1));
         // The first frame shows at once, and every frame a tenth of a second.
         QCOMPARE(stream["start_time"].toString().toDouble(), 0.0);
-        QCOMPARE(stream["duration"].toString().toDouble(), (FrameCount + 1) / 10.0);
+        QCOMPARE(stream["duration"].toString().toDouble(), (frameCount + 1) / 10.0);
     }
 
     // Played back, the video shows the frames sent, in their order, the last one twice, and starts again after it.
@@ -354,7 +365,13 @@ private slots:
             const QString wrong = mismatch(decoded.pictures[i], qMin(i % 4, 2));
             QVERIFY2(wrong.isEmpty(), qPrintable(QString("picture %1 %2").arg(i).arg(wrong)));
         }
-        decoded.pictures[3].save(TestEnvironment::artifactPath("videoexport-last.png"));
+        // Both passes, one row each, for a person to look at.
+        QImage sheet(SmallSize.width() * 4, SmallSize.height() * 2, QImage::Format_ARGB32);
+        QPainter painter(&sheet);
+        for (int i = 0; i < decoded.pictures.size(); ++i)
+            painter.drawImage(SmallSize.width() * (i % 4), SmallSize.height() * (i / 4), decoded.pictures[i]);
+        painter.end();
+        QVERIFY(sheet.save(TestEnvironment::artifactPath("videoexport-played.png")));
     }
 
     // An encoder or a file that cannot be opened fails the export before a frame is asked for, and makes no file.
