@@ -14,7 +14,11 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include <csignal>
 #include <memory>
+#include <optional>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -288,6 +292,31 @@ QByteArray silentWav()
     return wav;
 }
 
+/// While it lives, no file of the process grows past `bytes`: a write beyond fails as on a full disk.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &m_before);
+        rlimit limit = m_before;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+        m_handler = signal(SIGXFSZ, SIG_IGN);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_before);
+        signal(SIGXFSZ, m_handler);
+    }
+    FileSizeLimit(const FileSizeLimit &) = delete;
+    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
+
+private:
+    rlimit m_before{};
+    sighandler_t m_handler = SIG_DFL;
+};
+
 bool writeFile(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);
@@ -396,6 +425,35 @@ private slots:
         QCOMPARE(driver.provider().finishes(), 1);
         QCOMPARE(driver.requested(), QList<int>());
         QVERIFY(!QFile::exists(path));
+    }
+
+    // A disk that takes no more bytes fails the export, whether the file's start or its end does not fit.
+    void failsWhenTheDiskIsFull_data()
+    {
+        QTest::addColumn<bool>("deviceFull");
+        QTest::addColumn<int>("roomBytes");
+        QTest::addColumn<int>("framesAsked");
+        QTest::newRow("no room at all") << true << 0 << 0;
+        QTest::newRow("room for the start only") << false << 256 << 4;
+    }
+    void failsWhenTheDiskIsFull()
+    {
+        QFETCH(bool, deviceFull);
+        QFETCH(int, roomBytes);
+        QFETCH(int, framesAsked);
+        const QString path = m_dir.filePath(QString("full %1.mp4").arg(roomBytes));
+        if (deviceFull)
+            QVERIFY(QFile::link("/dev/full", path));
+        ExportDriver driver(SmallSize, 3);
+        {
+            const std::optional<FileSizeLimit> limit =
+                roomBytes ? std::optional<FileSizeLimit>(std::in_place, roomBytes) : std::nullopt;
+            QVERIFY(driver.run(path));
+        }
+
+        QCOMPARE(driver.outcome(), false);
+        QCOMPARE(driver.provider().finishes(), 1);
+        QCOMPARE(driver.requested().size(), framesAsked);
     }
 
     // A frame that never comes, because the canvas went away or could not render it, ends the export with failure;
