@@ -88,7 +88,10 @@ bool FFMpegCodec::encode(const char *path, int width, int height, FFMpegImagePro
 
 bool FFMpegCodec::encodeFrames(const char *path, int width, int height, FFMpegImageProvider *provider) const
 {
-    if (!path || width <= 0 || height <= 0 || av_image_check_size(unsigned(width), unsigned(height), 0, nullptr) < 0)
+    // YUV 4:2:0 keeps one colour sample for every 2 x 2 pixels, so both sides have to be even. The encoder would
+    // refuse odd ones too, but leaks on that way out.
+    if (!path || width <= 0 || height <= 0 || width % 2 || height % 2
+        || av_image_check_size(unsigned(width), unsigned(height), 0, nullptr) < 0)
         return false;
 
     AVFormatContext *opened = nullptr;

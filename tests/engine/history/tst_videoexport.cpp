@@ -411,6 +411,7 @@ private slots:
         QTest::newRow("folder missing") << "missing/video.mp4" << SmallSize;
         QTest::newRow("unknown container") << "video.notacontainer" << SmallSize;
         QTest::newRow("odd width") << "odd.mp4" << QSize(321, 176);
+        QTest::newRow("odd height") << "odd.mp4" << QSize(320, 175);
         QTest::newRow("no pixels") << "empty.mp4" << QSize(0, 0);
     }
     void refusesWhatCannotBeEncoded()
