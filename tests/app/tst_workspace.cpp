@@ -261,13 +261,12 @@ private slots:
         QVERIFY(!area()->currentWork()->isModified());
         QCOMPARE(area()->currentTab()->text(), "stroke");
 
-        // Only the two picture formats can be exported yet.
         const QString picture = m_folder.filePath("stroke.png");
         QVERIFY(area()->exportAs("png", picture));
         QCOMPARE(QImage(picture).pixel(onStroke), qRgba(0, 0, 0, 255));
         {
             ToastSpy toasts;
-            area()->exportAs("psd");
+            area()->exportAs("bmp");
             QCOMPARE(toasts.take(), QStringList{"暂不支持导出该格式"});
         }
 
