@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QPainter>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 
 #include <optional>
 #include <set>
@@ -302,6 +303,19 @@ private slots:
         QVERIFY(pulled.frames[1].isNull());
         QCOMPARE(pulled.finished, false);
         // Whatever the encoder posted to the canvas went with it.
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        QCOMPARE(toasts.take(), QStringList());
+    }
+
+    void closingTheCanvasEndsAGifQuietly()
+    {
+        const QTemporaryDir folder;
+        std::optional<Animation> work(std::in_place);
+        ToastSpy toasts;
+        QVERIFY((*work)->exportGif(folder.filePath("cut short.gif")));
+        QVERIFY((*work)->isExporting());
+        work.reset();
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();
         QCOMPARE(toasts.take(), QStringList());
