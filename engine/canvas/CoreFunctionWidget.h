@@ -567,7 +567,8 @@ public:
     bool isExporting() const { return m_export != nullptr; }
     /// Renders the animation frame at `index`, or the last one for an index past the end, at the export size:
     /// width x height x 4 bytes of RGBA, rows from the top. The buffer serves every frame of an export and stays valid
-    /// until the next frame is rendered or the export ends. Null when the frame cannot be rendered.
+    /// until the next frame is rendered or the export ends. Null when the frame cannot be rendered. With `publish` the
+    /// frame at the cover position (the first when that is out of range) is also saved as the publication's cover.
     uchar *renderExportFrame(int index, bool publish, bool isGif);
     /// Frees the export layer and the frame buffer.
     void releaseExportResources();
