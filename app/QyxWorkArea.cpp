@@ -25,6 +25,8 @@
 namespace {
 
 const char DamagedDraftText[] = "草稿已损坏，打开草稿失败！";
+const char ExportingText[] = "正在导出...";
+const QStringList ExportFormats{"png", "jpg", "psd", "gif", "mp4"};
 
 /// The form in which two paths of one file compare equal, whatever their letter case.
 QString comparablePath(const QString &path)
@@ -249,10 +251,13 @@ void QyxWorkArea::exportAs(const QString &format)
     QyxWorkBook *book = currentWorkBook();
     if (!book)
         return;
-    if (format != "png" && format != "jpg") {
+    if (!ExportFormats.contains(format)) {
         showToast("暂不支持导出该格式", window());
         return;
     }
+    // A program without the media library has no video export to offer.
+    if (format == "mp4" && !EngineWork::canExportVideo())
+        return;
     const QString path = askPath(PathQuestion::Export, suggestedPath(book, format));
     if (!path.isEmpty())
         exportAs(format, path);
@@ -263,8 +268,10 @@ bool QyxWorkArea::exportAs(const QString &format, const QString &path)
     EngineWork *work = currentWork();
     if (!work)
         return false;
+    if (format == "gif" || format == "mp4")
+        return exportAnimation(work, format, path);
     bool exported = false;
-    runWaiting("正在导出...", [&] { exported = work->saveImage(format, path); });
+    runWaiting(ExportingText, [&] { exported = work->saveImage(format, path); });
     if (!exported)
         showError("导出图片失败！");
     return exported;
@@ -370,6 +377,28 @@ void QyxWorkArea::runWaiting(const QString &text, const std::function<void()> &o
     WaitingDialog box(text, window());
     connect(&box, &WaitingDialog::go, this, [&operation] { operation(); });
     box.exec();
+}
+
+bool QyxWorkArea::exportAnimation(EngineWork *work, const QString &format, const QString &path)
+{
+    // The frames are rendered while the box runs its event loop; it stays up until the export has ended.
+    WaitingDialog box(ExportingText, window(), false, false);
+    bool started = false;
+    bool ok = false;
+    connect(work, &EngineWork::exportProgress, &box,
+            [&box](int done, int total) { box.setText(QString("%1 %2/%3").arg(ExportingText).arg(done).arg(total)); });
+    connect(work, &EngineWork::exportFinished, &box, [&](bool result) {
+        ok = result;
+        box.close();
+    });
+    connect(work, &QObject::destroyed, &box, &QWidget::close);
+    connect(&box, &WaitingDialog::go, this, [&] {
+        started = format == "gif" ? work->exportGif(path) : work->exportVideo(path);
+        if (!started)
+            box.close();
+    });
+    box.exec();
+    return started && ok;
 }
 
 QString QyxWorkArea::askPath(PathQuestion question, const QString &suggestion)

@@ -55,8 +55,10 @@ public slots:
     bool saveCurrentAs(const QString &path);
     /// Placing a picture into the current work is not offered yet; it says so.
     void import();
-    /// "png" or "jpg"; the other formats are not offered yet.
+    /// "png", "jpg", "psd", "gif" or "mp4"; asks where. Without the media library "mp4" does nothing.
     void exportAs(const QString &format);
+    /// Inside a busy box; an animation's box shows how many frames are done and closes when the export ends, whose
+    /// outcome the canvas tells. False when nothing was written.
     bool exportAs(const QString &format, const QString &path);
     /// Null shows that the draft is damaged.
     void openDraft(EngineDraft *draft);
@@ -89,6 +91,7 @@ private:
     void removeRecent(const QString &path);
     /// Runs the operation inside a modal busy box that starts it, so the window shows that it is busy meanwhile.
     void runWaiting(const QString &text, const std::function<void()> &operation);
+    bool exportAnimation(EngineWork *work, const QString &format, const QString &path);
     QString askPath(PathQuestion question, const QString &suggestion = QString());
     void showError(const QString &text);
 

@@ -237,6 +237,25 @@ public:
     void pauseReplay();
     void setReplaySpeed(int speed);
 
+    // ---- Animation exports: EngineWorkExports.cpp
+signals:
+    /// `done` of the `total` frames of the running export have been rendered.
+    void exportProgress(int done, int total);
+    /// The running export has ended; the canvas has told the user how.
+    void exportFinished(bool ok);
+
+public:
+    /// Start writing the animation into a GIF or a video file and return at once; false when nothing was started: the
+    /// work cannot be changed now, another export runs, the animation has no frame, or, for a video, videos cannot be
+    /// made. The end comes through exportFinished().
+    bool exportGif(const QString &path);
+    bool exportVideo(const QString &path);
+    /// Whether the media library that makes videos is there.
+    static bool canExportVideo();
+
+private:
+    void connectExports();
+
     // ---- Canvas and image size: EngineWorkCanvasSize.cpp
 public:
     /// Scales the picture to the new size, or cuts or extends the canvas, keeping the place that `anchor` names in

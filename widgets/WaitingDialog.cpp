@@ -63,3 +63,8 @@ QString WaitingDialog::text() const
 {
     return m_label->text();
 }
+
+void WaitingDialog::setText(const QString &text)
+{
+    m_label->setText(text);
+}

@@ -20,6 +20,7 @@ public:
     void finish(int ms);
 
     QString text() const;
+    void setText(const QString &text);
 
     void done(int result) override;
 

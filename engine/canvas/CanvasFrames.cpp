@@ -87,6 +87,8 @@ void CoreFunctionWidget::installAnimationCallbacks()
         reloadPanel();
     };
     callbacks.saveSnapshot = [this] { queueAutoSave(); };
+    callbacks.exportVideo = [this](const QString &path) { exportVideo(nullptr, path, false); };
+    callbacks.exportGif = [this](const QString &path) { exportGif(path); };
     m_frames->setListener(std::move(callbacks));
 }
 

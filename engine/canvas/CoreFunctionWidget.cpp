@@ -86,6 +86,8 @@ CoreFunctionWidget::~CoreFunctionWidget()
 void CoreFunctionWidget::releaseResources()
 {
     const ContextUseGuard context(this);
+    // First: the encoder of a running export reads the animation and the frame buffer.
+    abortExport();
     if (m_replay)
         m_replay->stop();
     m_replay.reset();

@@ -546,6 +546,53 @@ private:
     std::unique_ptr<FramePreview> m_framePreview;
     std::unique_ptr<Layer> m_frameThumbLayer;
 
+    // ---- Animation exports: CanvasExport.cpp
+signals:
+    /// The pixels of the frame that the running export asked for; null when it could not be rendered.
+    void notifyImageReady(uchar *img);
+    /// `done` of the `total` frames of the running export have been rendered.
+    void exportProgress(int done, int total);
+    /// The running export has ended and its toast is shown.
+    void exportFinished(bool ok);
+
+public:
+    /// The size of a GIF's or a video's frames: both sides multiples of 16, and at least 16.
+    QSize exportFrameSize(bool isGif) const;
+    /// Starts writing the animation into a GIF or a video file and returns at once. False, starting nothing, while
+    /// another export runs or when the animation has no frame (told as a failure), and for a video also when there is
+    /// no encoder (told nothing). The outcome comes as a toast and through exportFinished().
+    bool exportGif(const QString &path);
+    /// With `publish` the frame at the cover position also becomes the publication's cover. `params` is not owned.
+    bool exportVideo(PublishParams *params, const QString &path, bool publish);
+    bool isExporting() const { return m_export != nullptr; }
+    /// Renders the animation frame at `index`, or the last one for an index past the end, at the export size:
+    /// width x height x 4 bytes of RGBA, rows from the top. The buffer serves every frame of an export and stays valid
+    /// until the next frame is rendered or the export ends. Null when the frame cannot be rendered. With `publish` the
+    /// frame at the cover position (the first when that is out of range) is also saved as the publication's cover.
+    uchar *renderExportFrame(int index, bool publish, bool isGif);
+    /// Frees the export layer and the frame buffer.
+    void releaseExportResources();
+
+private:
+    struct ExportJob;
+    struct ExportJobDeleter
+    {
+        void operator()(ExportJob *job) const;
+    };
+    using ExportJobPtr = std::unique_ptr<ExportJob, ExportJobDeleter>;
+
+    /// Wires the job's provider to the canvas and makes it the running export.
+    void beginExport(ExportJobPtr job);
+    void onExportFrameRequested(int serial, int index, bool publish, bool isGif);
+    void onExportFinished(int serial, bool ok);
+    /// Cuts a running export short, without a toast: its encoder is woken, waited for and freed.
+    void abortExport();
+
+    ExportJobPtr m_export;
+    int m_exportSerial = 0; ///< tells requests of an export that has ended from those of the running one
+    std::unique_ptr<Layer> m_exportLayer;
+    PixelBuffer m_exportPixels;
+
     // ---- Restoring the draft: CanvasDraftRestore.cpp
 public:
     /// The member's bottom layer when none has the id.

@@ -9,9 +9,12 @@
 #include "engine/EngineRuntime.h"
 #include "engine/EngineWork.h"
 #include "engine/canvas/CoreFunctionWidget.h"
+#include "engine/history/FFMpegHelper.h"
+#include "engine/render/AnimationFrameCallbacks.h"
 #include "engine/storage/AutoSaveManager.h"
 #include "engine/storage/EngineDraft.h"
 #include "services/Setting.h"
+#include "tests/support/PullingEncoder.h"
 #include "tests/support/ShownCanvas.h"
 #include "tests/support/TestMain.h"
 #include "tests/support/ToastSpy.h"
@@ -19,6 +22,7 @@
 #include "widgets/ToolStrip.h"
 #include "widgets/ToolbarPen.h"
 #include "widgets/Tools.h"
+#include "widgets/WaitingDialog.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -173,8 +177,9 @@ private slots:
         QVERIFY(leaveWork(QPointF(150, 125), QString()));
 
         m_window = std::make_unique<QyxMainWin>();
-        area()->setPathAsker([this](QyxWorkArea::PathQuestion question, const QString &) {
+        area()->setPathAsker([this](QyxWorkArea::PathQuestion question, const QString &suggestion) {
             m_questions << question;
+            m_suggestions << suggestion;
             return m_pathAnswer;
         });
         m_window->setStartupFile(m_document);
@@ -261,13 +266,12 @@ private slots:
         QVERIFY(!area()->currentWork()->isModified());
         QCOMPARE(area()->currentTab()->text(), "stroke");
 
-        // Only the two picture formats can be exported yet.
         const QString picture = m_folder.filePath("stroke.png");
         QVERIFY(area()->exportAs("png", picture));
         QCOMPARE(QImage(picture).pixel(onStroke), qRgba(0, 0, 0, 255));
         {
             ToastSpy toasts;
-            area()->exportAs("psd");
+            area()->exportAs("bmp");
             QCOMPARE(toasts.take(), QStringList{"暂不支持导出该格式"});
         }
 
@@ -436,8 +440,75 @@ private slots:
         QCOMPARE(boxes, 1);
     }
 
+    void exportsPicturesAndAnimations()
+    {
+        QVERIFY(newPaintedWork());
+        EngineWork *work = area()->currentWork();
+        work->animationCallbacks()->openAnimation();
+        QCOMPARE(work->frameList().size(), 1);
+        const QString missingFolder = m_folder.filePath("missing");
+
+        // A file that cannot be written: a picture's export says so in a box, and an animation's box closes on the
+        // canvas's failure toast.
+        m_suggestions.clear();
+        m_pathAnswer = missingFolder + "/work.psd";
+        const auto notice = ModalAnswer::on<QyxMessageBox>([](QyxMessageBox *box) { buttonOf(box, "确定")->click(); });
+        area()->exportAs("psd");
+        QVERIFY(notice->answered());
+        QCOMPARE(notice->text(), "导出图片失败！");
+        {
+            ToastSpy toasts;
+            m_pathAnswer = missingFolder + "/work.gif";
+            area()->exportAs("gif");
+            QCOMPARE(toasts.take(), QStringList{"GIF生成失败"});
+            QVERIFY(!QApplication::activeModalWidget());
+            QVERIFY(!work->canvas()->isExporting());
+        }
+
+        // The box of a video counts its frames: two for an animation of one frame.
+        {
+            PullingEncoder::Installed encoder(1);
+            ToastSpy toasts;
+            QString heldText;
+            QTimer poll;
+            connect(&poll, &QTimer::timeout, [&] {
+                auto *box = qobject_cast<WaitingDialog *>(QApplication::activeModalWidget());
+                if (box && heldText.isEmpty() && encoder.pulled().frames.size() == 1
+                    && box->text() == "正在导出... 1/2") {
+                    heldText = box->text();
+                    encoder.allow(1);
+                }
+            });
+            poll.start(10);
+            m_pathAnswer = m_folder.filePath("work.mp4");
+            QVERIFY(area()->exportAs("mp4", m_pathAnswer));
+            QCOMPARE(heldText, "正在导出... 1/2");
+            QCOMPARE(encoder.pulled().indexes, (std::vector<int>{1, 2}));
+            QCOMPARE(toasts.take(), QStringList{"视频生成成功"});
+            QVERIFY(!QApplication::activeModalWidget());
+        }
+        QCOMPARE(m_suggestions.size(), 2);
+        QVERIFY2(m_suggestions[0].endsWith("/未命名.psd"), qPrintable(m_suggestions[0]));
+        QVERIFY2(m_suggestions[1].endsWith("/未命名.gif"), qPrintable(m_suggestions[1]));
+
+        // Without the media library there is no video to make, and nothing is asked.
+        const QString library = FFMpegHelper::libraryPath();
+        FFMpegHelper::setLibraryPath(missingFolder + "/library.so");
+        {
+            ToastSpy toasts;
+            m_questions.clear();
+            area()->exportAs("mp4");
+            QCOMPARE(m_questions, QList<QyxWorkArea::PathQuestion>());
+            QCOMPARE(toasts.take(), QStringList());
+        }
+        FFMpegHelper::setLibraryPath(library);
+        m_pathAnswer.clear();
+        saveAndClose();
+    }
+
 private:
     QTemporaryDir m_folder;
+    QStringList m_suggestions;
     QString m_document;
     std::unique_ptr<QyxMainWin> m_window;
     QString m_pathAnswer;
