@@ -14,6 +14,7 @@
 #include "engine/storage/AutoSaveManager.h"
 #include "engine/storage/EngineDraft.h"
 #include "services/Setting.h"
+#include "tests/support/OutsideTools.h"
 #include "tests/support/PullingEncoder.h"
 #include "tests/support/ShownCanvas.h"
 #include "tests/support/TestMain.h"
@@ -25,6 +26,8 @@
 #include "widgets/WaitingDialog.h"
 
 #include <QApplication>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -490,6 +493,44 @@ private slots:
         QCOMPARE(m_suggestions.size(), 2);
         QVERIFY2(m_suggestions[0].endsWith("/未命名.psd"), qPrintable(m_suggestions[0]));
         QVERIFY2(m_suggestions[1].endsWith("/未命名.gif"), qPrintable(m_suggestions[1]));
+
+        // Written where they can be, the animation's files open in other programs: a GIF of the one frame, shown
+        // for a tenth of a second and looping for ever, and a video of two frames at ten a second.
+        {
+            ToastSpy toasts;
+            QString error;
+            const QString gif = m_folder.filePath("written.gif");
+            QVERIFY(area()->exportAs("gif", gif));
+            QCOMPARE(toasts.take(), QStringList{"GIF生成成功"});
+            const QJsonObject read = OutsideTools::runPython(R"(
+import json, sys
+from PIL import Image
+im = Image.open(sys.argv[1])
+print(json.dumps({"frames": im.n_frames, "size": list(im.size), "loop": im.info.get("loop"),
+                  "duration": im.info.get("duration")}))
+)",
+                                                             {gif}, error);
+            QVERIFY2(!read.isEmpty(), qPrintable(error));
+            const QSize gifSize = work->canvas()->exportFrameSize(true);
+            QCOMPARE(read["frames"].toInt(), 1);
+            QCOMPARE(read["size"].toArray(), (QJsonArray{gifSize.width(), gifSize.height()}));
+            QCOMPARE(read["loop"].toInt(-1), 0);
+            QCOMPARE(read["duration"].toInt(), 100);
+
+            const QString video = m_folder.filePath("written.mp4");
+            QVERIFY(area()->exportAs("mp4", video));
+            QCOMPARE(toasts.take(), QStringList{"视频生成成功"});
+            const QJsonObject stream = OutsideTools::probeVideo(video, error);
+            QVERIFY2(!stream.isEmpty(), qPrintable(error));
+            const QSize videoSize = work->canvas()->exportFrameSize(false);
+            QCOMPARE(stream["codec_name"].toString(), "h264");
+            QCOMPARE(stream["pix_fmt"].toString(), "yuv420p");
+            QCOMPARE(stream["r_frame_rate"].toString(), "10/1");
+            QCOMPARE(stream["nb_read_frames"].toString(), "2");
+            QCOMPARE(QSize(stream["width"].toInt(), stream["height"].toInt()), videoSize);
+            QCOMPARE(videoSize.width() % 16, 0);
+            QCOMPARE(videoSize.height() % 16, 0);
+        }
 
         // Without the media library there is no video to make, and nothing is asked.
         const QString library = FFMpegHelper::libraryPath();

@@ -2,13 +2,13 @@
 #include "engine/history/GifWriter.h"
 #include "engine/history/ImageProvider.h"
 #include "engine/render/AnimationFrames.h"
+#include "tests/support/OutsideTools.h"
 #include "tests/support/TestMain.h"
 
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
@@ -17,10 +17,7 @@
 
 namespace {
 
-constexpr int ToolTimeoutMs = 60000;
 constexpr int ExportTimeoutMs = 60000;
-const char *const Python = "/usr/bin/python3";
-const char *const Gifsicle = "/usr/bin/gifsicle";
 
 struct Rgba
 {
@@ -253,26 +250,6 @@ QByteArray readAll(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-/// Runs an outside program, bounded in time; empty with `error` set when it is missing or fails. What it says on its
-/// error output goes to `messages`.
-QByteArray runTool(const QString &program, const QStringList &arguments, QString &error, QString *messages = nullptr)
-{
-    if (!QFile::exists(program)) {
-        error = program + " is missing (scripts/install-packages.sh installs it)";
-        return {};
-    }
-    QProcess process;
-    process.start(program, arguments);
-    if (!process.waitForFinished(ToolTimeoutMs) || process.exitCode() != 0) {
-        error = program + " failed: " + process.readAllStandardError();
-        process.kill();
-        return {};
-    }
-    if (messages)
-        *messages = QString::fromUtf8(process.readAllStandardError());
-    return process.readAllStandardOutput();
-}
-
 /// Reads the file with Pillow: frame count, size, loop, the duration of every frame and, after compositing each frame
 /// onto those before it as a viewer shows them, the RGBA of the given points. Also the first frame's indices.
 QJsonObject readWithPillow(const QString &path, const QVector<QPoint> &points, QString &error)
@@ -296,8 +273,9 @@ print(json.dumps(out))
     QJsonArray list;
     for (const QPoint &point : points)
         list.append(QJsonArray{point.x(), point.y()});
-    const QByteArray output = runTool(
-        Python, {"-c", script, path, QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact))}, error);
+    const QByteArray output = OutsideTools::run(
+        OutsideTools::Python,
+        {"-c", script, path, QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact))}, error);
     return QJsonDocument::fromJson(output).object();
 }
 
@@ -495,7 +473,7 @@ private slots:
             QCOMPARE(gif.frames[0].blockLengths[i], 255);
         // gifsicle, reading carefully, finds nothing to complain of either.
         QString error, messages;
-        runTool(Gifsicle, {"--careful", path("long.gif"), "-o", "/dev/null"}, error, &messages);
+        OutsideTools::run(OutsideTools::Gifsicle, {"--careful", path("long.gif"), "-o", "/dev/null"}, error, &messages);
         QVERIFY2(error.isEmpty(), qPrintable(error));
         QVERIFY2(messages.isEmpty(), qPrintable(messages));
     }
@@ -635,7 +613,8 @@ private slots:
                 QCOMPARE(pillowPixel(read, f, p), frames[f].at(points[p].x(), points[p].y()));
         }
 
-        const QString info = QString::fromUtf8(runTool(Gifsicle, {"--info", path("readers.gif")}, error));
+        const QString info =
+            QString::fromUtf8(OutsideTools::run(OutsideTools::Gifsicle, {"--info", path("readers.gif")}, error));
         QVERIFY2(error.isEmpty(), qPrintable(error));
         QVERIFY2(info.contains("5 images"), qPrintable(info));
         QVERIFY2(info.contains("loop forever"), qPrintable(info));

@@ -1,6 +1,7 @@
 #include "engine/history/FFMpegHelper.h"
 #include "engine/history/ImageProvider.h"
 #include "engine/render/AnimationFrames.h"
+#include "tests/support/OutsideTools.h"
 #include "tests/support/TestMain.h"
 
 #include <QFile>
@@ -9,7 +10,6 @@
 #include <QJsonObject>
 #include <QLibraryInfo>
 #include <QPainter>
-#include <QProcess>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -239,21 +239,6 @@ bool keepPicture(const unsigned char *pixels, int width, int height, int pixelFo
     return decoded->pictures.size() < decoded->wanted;
 }
 
-/// The stream facts of a video file as ffprobe reads them, counting the frames by decoding them.
-QJsonObject probeVideo(const QString &path)
-{
-    QProcess probe;
-    probe.start("ffprobe", {"-v", "error", "-select_streams", "v:0", "-count_frames", "-show_entries",
-                            "stream=codec_name,pix_fmt,width,height,r_frame_rate,nb_read_frames,start_time,duration",
-                            "-of", "json", path});
-    if (!probe.waitForStarted(TimeoutMs))
-        qFatal("ffprobe cannot be run; scripts/install-packages.sh installs it");
-    if (!probe.waitForFinished(TimeoutMs) || probe.exitCode() != 0)
-        return {};
-    const QJsonDocument result = QJsonDocument::fromJson(probe.readAllStandardOutput());
-    return result["streams"][0].toObject();
-}
-
 /// An MP4 file whose pictures are all zeros: it opens and has a video stream, but no picture decodes.
 QByteArray withoutPictures(QByteArray mp4)
 {
@@ -368,7 +353,9 @@ private slots:
         QCOMPARE(driver.provider().finishes(), 1);
         QCOMPARE(driver.requested(), requested);
         QCOMPARE(driver.provider().indexes(), indexes);
-        const QJsonObject stream = probeVideo(path);
+        QString error;
+        const QJsonObject stream = OutsideTools::probeVideo(path, error);
+        QVERIFY2(!stream.isEmpty(), qPrintable(error));
         QCOMPARE(stream["codec_name"].toString(), "h264");
         QCOMPARE(stream["pix_fmt"].toString(), "yuv420p");
         QCOMPARE(stream["width"].toInt(), 1072);
