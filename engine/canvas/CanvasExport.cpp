@@ -34,6 +34,20 @@ int exportSide(qint64 side)
     return int(std::max<qint64>(side / FrameSideStep * FrameSideStep, FrameSideStep));
 }
 
+/// The layers hold premultiplied colour. A GIF shows a pixel either fully or not at all, so it has to keep the colour
+/// itself, not the colour darkened by its coverage.
+void toStraightAlpha(PixelBuffer &pixels)
+{
+    auto *bytes = reinterpret_cast<uchar *>(pixels.data());
+    for (qsizetype i = 0; i + 3 < pixels.size(); i += 4) {
+        const int alpha = bytes[i + 3];
+        if (alpha == 0 || alpha == 255)
+            continue;
+        for (int channel = 0; channel < 3; ++channel)
+            bytes[i + channel] = uchar(std::min(255, (bytes[i + channel] * 255 + alpha / 2) / alpha));
+    }
+}
+
 } // namespace
 
 /// One export: the provider that the encoder pulls frames from, and the encoder. The GIF writer owns its provider;
@@ -222,6 +236,8 @@ uchar *CoreFunctionWidget::renderExportFrame(int index, bool publish, bool isGif
     }
     if (!m_exportLayer->canvas()->readPixelsInto(m_exportPixels))
         return nullptr;
+    if (isGif)
+        toStraightAlpha(m_exportPixels);
 
     const int cover = m_frames->frames().coverpos();
     if (publish && index == (cover >= 0 && cover < frames.size() ? cover : 0)) {

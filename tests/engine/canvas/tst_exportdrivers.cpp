@@ -158,6 +158,30 @@ private slots:
         work->releaseExportResources();
     }
 
+    // On a hidden paper a GIF frame keeps the colour of a half-covered pixel, which the layers hold darkened.
+    void aGifFrameKeepsTheColourOfHalfCoveredPixels()
+    {
+        ShownCanvas work;
+        work->setBackgroundHidden(work->userCommand(0), true);
+        QImage image(work->canvasWidth(), work->canvasHeight(), QImage::Format_RGBA8888_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter(&image).fillRect(QRect(0, 0, image.width() / 2, image.height()), QColor(255, 64, 0, 128));
+        {
+            const ContextUseGuard context(work.canvas());
+            writeImage(*work->layerList(0)[0]->canvas(), image);
+            work->markDirtyAndUpdate(std::nullopt, 0);
+        }
+        work->animationFrames()->listener().openAnimation();
+        const QSize size = work->exportFrameSize(true);
+        const QImage frame = frameImage(work->renderExportFrame(0, false, true), size);
+        work->releaseExportResources();
+        const QColor covered = QColor::fromRgba(frame.pixel(size.width() / 4, size.height() / 2));
+        QVERIFY2(std::abs(covered.red() - 255) <= 2 && std::abs(covered.green() - 64) <= 2 && covered.blue() <= 2
+                     && std::abs(covered.alpha() - 128) <= 2,
+                 qPrintable(QString("%1 alpha %2").arg(covered.name()).arg(covered.alpha())));
+        QCOMPARE(qAlpha(frame.pixel(size.width() * 3 / 4, size.height() / 2)), 0);
+    }
+
     void aVideoTakesTheLastFrameTwice()
     {
         Animation work;
