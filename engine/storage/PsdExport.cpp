@@ -7,6 +7,7 @@
 #include <QDebug>
 #include <QFile>
 
+#include <atomic>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -84,40 +85,63 @@ QByteArray shortName(const QString &name)
     return bytes;
 }
 
-/// One channel of a picture, encoded: the table of row lengths (u16 each, from the top row) and then the rows.
+/// One channel of a picture, encoded: the table of row lengths (u16 each, from the top row) and then the rows. Bands of
+/// rows can be encoded side by side, each into a space of its own, and are moved together afterwards.
 class EncodedPlane
 {
 public:
-    /// `bottomUp`: the source rows run from the bottom of the picture. `premultiply`: the colour is weighted by alpha.
-    void encode(const uchar *pixels, int width, int height, int channel, bool bottomUp, const uchar *premultiply)
+    void prepare(int width, int height, int bands)
     {
-        const qint64 tableBytes = 2 * qint64(height);
-        const qint64 capacity = tableBytes + packBitsBound(width) * height;
+        m_width = width;
+        m_height = height;
+        m_tableBytes = 2 * qint64(height);
+        const qint64 capacity = m_tableBytes + packBitsBound(width) * height;
         if (capacity > m_capacity) {
             m_bytes.reset(new uchar[size_t(capacity)]);
             m_capacity = capacity;
         }
-        m_row.resize(size_t(width));
-        m_tableBytes = tableBytes;
+        m_bandEnds.assign(size_t(bands), 0);
+    }
 
-        const qint64 stride = qint64(width) * ChannelCount;
-        uchar *out = m_bytes.get() + tableBytes;
-        uchar *row = m_row.data();
-        for (int y = 0; y < height; ++y) {
-            const uchar *source = pixels + stride * (bottomUp ? height - 1 - y : y);
+    int bandCount() const { return int(m_bandEnds.size()); }
+
+    /// `bottomUp`: the source rows run from the bottom of the picture. `premultiply`: the colour is weighted by alpha.
+    void encodeBand(int band, const uchar *pixels, int channel, bool bottomUp, const uchar *premultiply)
+    {
+        const int first = bandStart(band);
+        const int end = bandStart(band + 1);
+        std::vector<uchar> row(static_cast<size_t>(m_width));
+        const qint64 stride = qint64(m_width) * ChannelCount;
+        uchar *out = spaceOf(band);
+        for (int y = first; y < end; ++y) {
+            const uchar *source = pixels + stride * (bottomUp ? m_height - 1 - y : y);
             if (premultiply && channel != 3) {
-                for (int x = 0; x < width; ++x, source += ChannelCount)
-                    row[x] = premultiply[source[3] * 256 + source[channel]];
+                for (int x = 0; x < m_width; ++x, source += ChannelCount)
+                    row[size_t(x)] = premultiply[source[3] * 256 + source[channel]];
             } else {
                 source += channel;
-                for (int x = 0; x < width; ++x, source += ChannelCount)
-                    row[x] = *source;
+                for (int x = 0; x < m_width; ++x, source += ChannelCount)
+                    row[size_t(x)] = *source;
             }
-            const int length = packBits(row, width, out);
+            const int length = packBits(row.data(), m_width, out);
             putU16(m_bytes.get() + 2 * qint64(y), length);
             out += length;
         }
-        m_size = out - m_bytes.get();
+        m_bandEnds[size_t(band)] = out - m_bytes.get();
+    }
+
+    /// Once every band is encoded.
+    void join()
+    {
+        uchar *end = spaceOf(0);
+        for (int band = 0; band < bandCount(); ++band) {
+            uchar *space = spaceOf(band);
+            const qint64 length = m_bandEnds[size_t(band)] - (space - m_bytes.get());
+            if (space != end)
+                std::memmove(end, space, size_t(length));
+            end += length;
+        }
+        m_size = end - m_bytes.get();
     }
 
     const char *table() const { return reinterpret_cast<const char *>(m_bytes.get()); }
@@ -128,30 +152,45 @@ public:
     qint64 size() const { return m_size; }
 
 private:
+    int bandStart(int band) const { return int(qint64(m_height) * band / bandCount()); }
+    uchar *spaceOf(int band) const { return m_bytes.get() + m_tableBytes + packBitsBound(m_width) * bandStart(band); }
+
     std::unique_ptr<uchar[]> m_bytes;
     qint64 m_capacity = 0;
     qint64 m_tableBytes = 0;
     qint64 m_size = 0;
-    std::vector<uchar> m_row;
+    int m_width = 0;
+    int m_height = 0;
+    std::vector<qint64> m_bandEnds;
 };
 
-/// Encodes the four channels side by side.
+/// Encodes the four channels, in bands of rows spread over the processor's cores.
 void encodeChannels(EncodedPlane (&planes)[ChannelCount], const uchar *pixels, int width, int height, bool bottomUp,
                     const uchar *premultiply)
 {
     // Threads pay off only for pictures of some size.
-    if (qint64(width) * height < 256 * 256) {
-        for (int channel = 0; channel < ChannelCount; ++channel)
-            planes[channel].encode(pixels, width, height, channel, bottomUp, premultiply);
-        return;
-    }
-    std::thread helpers[ChannelCount - 1];
-    for (int channel = 1; channel < ChannelCount; ++channel)
-        helpers[channel - 1] = std::thread(
-            [&, channel] { planes[channel].encode(pixels, width, height, channel, bottomUp, premultiply); });
-    planes[0].encode(pixels, width, height, 0, bottomUp, premultiply);
+    const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
+    const bool large = qint64(width) * height >= 256 * 256;
+    const int threads = large ? std::min(cores, 16) : 1;
+    const int bands = std::min(height, (threads + ChannelCount - 1) / ChannelCount);
+    for (EncodedPlane &plane : planes)
+        plane.prepare(width, height, bands);
+
+    std::atomic<int> nextJob{0};
+    const int jobs = ChannelCount * bands;
+    const auto work = [&] {
+        for (int job = nextJob++; job < jobs; job = nextJob++)
+            planes[job % ChannelCount].encodeBand(job / ChannelCount, pixels, job % ChannelCount, bottomUp,
+                                                  premultiply);
+    };
+    std::vector<std::thread> helpers;
+    for (int i = 1; i < threads; ++i)
+        helpers.emplace_back(work);
+    work();
     for (std::thread &helper : helpers)
         helper.join();
+    for (EncodedPlane &plane : planes)
+        plane.join();
 }
 
 void fillWithColour(uchar *pixels, qint64 count, quint32 argb)

@@ -48,6 +48,9 @@ struct Record
 {
     QRect bounds;
     QList<int> channelIds;
+    QList<qint64> channelLengths;
+    /// Decoded, in channel order; rows from the top.
+    QList<QByteArray> planes;
     QByteArray blendKey;
     int opacity = 0;
     int clipping = 0;
@@ -63,6 +66,8 @@ struct PsdStructure
     qint64 layerInfoLength = -1;
     int layerCount = 0;
     QList<Record> records;
+    /// Red, green, blue, alpha.
+    QList<QByteArray> mergedPlanes;
     QString fault;
 
     explicit PsdStructure(const QByteArray &file) { fault = parse(file); }
@@ -98,7 +103,8 @@ struct PsdStructure
                 pos += 18;
                 for (int c = 0; c < channels; ++c, pos += 6) {
                     record.channelIds << qint16(readU16BE(data, pos));
-                    channelBytes += quint32(readU32BE(data, pos + 2));
+                    record.channelLengths << quint32(readU32BE(data, pos + 2));
+                    channelBytes += record.channelLengths.back();
                 }
                 if (file.mid(int(pos), 4) != "8BIM")
                     return "signature";
@@ -130,7 +136,42 @@ struct PsdStructure
         }
         if (pos + channelBytes != 42 + layerInfoLength)
             return "channel data does not fill the layer information";
+        for (Record &record : records) {
+            for (const qint64 length : record.channelLengths) {
+                QList<QByteArray> plane;
+                if (!decodePlanes(file, pos, record.bounds.size(), 1, length, plane))
+                    return "layer channel data";
+                record.planes << plane;
+                pos += length;
+            }
+        }
+        if (!decodePlanes(file, imageData, size, 4, file.size() - imageData, mergedPlanes))
+            return "merged image data";
         return {};
+    }
+
+    /// PackBits planes of that size, each row as long as the table says; the data has exactly `length` bytes.
+    static bool decodePlanes(const QByteArray &file, qint64 pos, QSize size, int count, qint64 length,
+                             QList<QByteArray> &planes)
+    {
+        const char *data = file.constData();
+        const qint64 rows = qint64(count) * size.height();
+        if (length < 2 + 2 * rows || readU16BE(data, pos) != 1)
+            return false;
+        qint64 at = pos + 2 + 2 * rows;
+        for (int p = 0; p < count; ++p) {
+            QByteArray plane;
+            for (int y = 0; y < size.height(); ++y) {
+                const int rowLength = readU16BE(data, pos + 2 + 2 * (qint64(p) * size.height() + y));
+                const QByteArray row = unpackBits(file.mid(int(at), rowLength));
+                if (row.size() != size.width())
+                    return false;
+                plane += row;
+                at += rowLength;
+            }
+            planes << plane;
+        }
+        return at == pos + length;
     }
 };
 
@@ -305,9 +346,13 @@ private slots:
         layer.opacity = 127;
         layer.blendMode = 2;
         const QByteArray record = psdLayerRecord(layer);
-        const PsdStructure file(QByteArray("8BPS\0\x01\0\0\0\0\0\0\0\x04\0\0\0\x14\0\0\0\x1E\0\x08\0\x03", 26)
-                                + QByteArray(8, '\0') + u32ToBytesBE(record.size() + 2 + 8)
-                                + u32ToBytesBE(record.size() + 2) + u16ToBytesBE(1) + record + QByteArray(6, '\0'));
+        std::vector<PsdLayer> layers{layer};
+        QImage composite(30, 20, QImage::Format_RGBA8888);
+        composite.fill(Qt::white);
+        QVERIFY(PsdExporter(path("record.psd"), layers, &composite));
+        const QByteArray written = readBinaryFile(path("record.psd")).value_or("");
+        QVERIFY(written.contains(record.mid(42)));
+        const PsdStructure file(written);
         QCOMPARE(file.fault, QString());
         QCOMPARE(file.records.size(), 1);
         const Record &read = file.records[0];
@@ -455,6 +500,59 @@ private slots:
         QCOMPARE(structure.fault, QString());
         QCOMPARE(structure.layerCount, PsdMaxLayers);
         QCOMPARE(structure.records.back().unicodeName, QString("n%1").arg(PsdMaxLayers - 1));
+    }
+
+    void writesEveryPixelOfLargePictures()
+    {
+        // Large enough to be encoded in bands on several threads; odd sizes leave bands of unequal height.
+        const int width = 517;
+        const int height = 403;
+        QRandomGenerator random(11);
+        const auto fill = [&](uchar *pixels) {
+            // Few values, so that runs and literals alternate.
+            for (int i = 0; i < width * height * 4; ++i)
+                pixels[i] = uchar(random.bounded(3) * 100);
+        };
+        QByteArray layerPixels(width * height * 4, Qt::Uninitialized);
+        fill(reinterpret_cast<uchar *>(layerPixels.data()));
+        std::vector<PsdLayer> layers(2);
+        for (PsdLayer &layer : layers) {
+            layer.bottom = height;
+            layer.right = width;
+        }
+        layers[0].fillColour = 0x80402010;
+        layers[1].pixelSource = [&](uchar *pixels) {
+            std::copy_n(layerPixels.constData(), layerPixels.size(), pixels);
+            return true;
+        };
+        QImage composite(width, height, QImage::Format_RGBA8888);
+        fill(composite.bits());
+        QVERIFY(PsdExporter(path("large.psd"), layers, &composite));
+
+        const PsdStructure structure(readBinaryFile(path("large.psd")).value_or(""));
+        QCOMPARE(structure.fault, QString());
+        QCOMPARE(structure.records.size(), 2);
+        const QByteArray paper[4]{QByteArray(width * height, char(0x40)), QByteArray(width * height, char(0x20)),
+                                  QByteArray(width * height, char(0x10)), QByteArray(width * height, char(0x80))};
+        for (int c = 0; c < 4; ++c) {
+            QCOMPARE(structure.records[0].planes[c], paper[c]);
+            QByteArray plane;
+            // The layer's rows come from the bottom; the file's from the top.
+            for (int y = height - 1; y >= 0; --y)
+                for (int x = 0; x < width; ++x)
+                    plane += layerPixels[(y * width + x) * 4 + c];
+            QCOMPARE(structure.records[1].planes[c], plane);
+
+            QByteArray merged;
+            for (int y = 0; y < height; ++y) {
+                for (int x = 0; x < width; ++x) {
+                    const QRgb pixel = composite.pixel(x, y);
+                    const int value = c == 0 ? qRed(pixel) : c == 1 ? qGreen(pixel) : c == 2 ? qBlue(pixel) : 255;
+                    merged += c == 3 ? char(qAlpha(pixel)) : char(int(value * (qAlpha(pixel) / 255.0)));
+                }
+            }
+            QCOMPARE(structure.mergedPlanes[c], merged);
+        }
     }
 
     void writesATransparentLayerForPixelsItCannotRead()
