@@ -477,7 +477,7 @@ qint64 ImageDataWriter::write(QDataStream &stream)
 
 bool PsdExporter(const QString &path, std::vector<PsdLayer> &layers, const QImage *composite)
 {
-    if (!composite || composite->isNull())
+    if (!composite || composite->isNull() || composite->width() > PsdMaxSide || composite->height() > PsdMaxSide)
         return false;
     const QString temporary = path + ".tmp";
     QFile file(temporary);

@@ -16,6 +16,8 @@ class QDataStream;
 
 /// The most records the layer count (a signed 16-bit number) can announce.
 constexpr int PsdMaxLayers = 32767;
+/// The largest width and height of a document of the format.
+constexpr int PsdMaxSide = 30000;
 /// The most bytes the length-prefixed name holds; the Unicode name has no such limit.
 constexpr int PsdMaxNameBytes = 255;
 
@@ -138,7 +140,8 @@ private:
     qint64 m_length = 0;
 };
 
-/// Writes the file; the document has the composite's size. The records come bottom first; beyond PsdMaxLayers the top
-/// ones are left out. The file appears only once it is complete: false, with nothing at `path` changed, when it cannot
-/// be written. Pixel sources that read from the GPU need the context current for the whole call.
+/// Writes the file; the document has the composite's size, at most PsdMaxSide on either side. The records come bottom
+/// first; beyond PsdMaxLayers the top ones are left out. The file appears only once it is complete: false, with nothing
+/// at `path` changed, when it cannot be written. Pixel sources that read from the GPU need the context current for the
+/// whole call.
 bool PsdExporter(const QString &path, std::vector<PsdLayer> &layers, const QImage *composite);

@@ -555,6 +555,17 @@ private slots:
         }
     }
 
+    void refusesPicturesBeyondTheFormat()
+    {
+        std::vector<PsdLayer> layers(1);
+        for (const QSize size : {QSize(PsdMaxSide + 1, 1), QSize(1, PsdMaxSide + 1)}) {
+            QImage composite(size, QImage::Format_RGBA8888);
+            composite.fill(Qt::white);
+            QVERIFY(!PsdExporter(path("wide.psd"), layers, &composite));
+            QVERIFY(QDir(path("")).entryList({"wide.psd*"}).isEmpty());
+        }
+    }
+
     void writesATransparentLayerForPixelsItCannotRead()
     {
         std::vector<PsdLayer> layers(1);
