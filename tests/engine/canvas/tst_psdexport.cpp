@@ -452,6 +452,26 @@ private slots:
             std::all_of(identified.begin(), identified.end(), [](const QString &line) { return line == "300x200"; }));
     }
 
+    void exportsTheRatioFrame()
+    {
+        ShownCanvas canvas({300, 200});
+        CanvasDriver::setColor(0xFFFF0000);
+        canvas.penStroke(QPolygonF() << QPointF(70, 100) << QPointF(72, 100));
+        // A square frame in the middle: the document is 200 x 200 and begins at canvas x 50.
+        canvas->setUpDocument(300, 200, DrawData::One_One);
+        QVERIFY(canvas->exportPsd(path("framed.psd")));
+
+        const QJsonObject read = readWithPsdTools(path("framed.psd"), {{21, 100}, {5, 100}, {21, 150}});
+        QCOMPARE(read["size"].toArray(), (QJsonArray{200, 200}));
+        const QJsonArray layers = read["layers"].toArray();
+        QCOMPARE(layers.size(), 2);
+        const QJsonArray pixels = layers[1].toObject()["pixels"].toArray();
+        QCOMPARE(pixels[0].toArray(), rgba(0xFFFF0000));
+        QCOMPARE(pixels[1].toArray(), Clear);
+        QCOMPARE(pixels[2].toArray(), Clear);
+        QCOMPARE(read["merged"].toArray()[0].toArray(), rgba(0xFFFF0000));
+    }
+
     void exportsAWorkWithoutLayers()
     {
         ShownWork work;
