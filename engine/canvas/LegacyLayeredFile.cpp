@@ -114,10 +114,12 @@ bool readLayeredFile(const QString &path, CoreFunctionWidget *canvas, LayerStack
 
     // Every entry is looked at before the canvas changes, so that a damaged file touches nothing. An entry takes at
     // least its two lengths and its pixels, which bounds what a count or a size can make this allocate.
-    const qint64 pixelBytes = width * height * 4;
     const qint64 available = file.size() - HeaderSize;
-    const bool sizeFits = width > 0 && height > 0 && pixelBytes <= available && pixelBytes < (qint64(1) << 31) - 64;
-    if (!canvas || !layers || !sizeFits || count == 0 || count > available / (8 + pixelBytes)) {
+    // Divided, as the product of two damaged sizes may not even fit 64 bits.
+    const bool sizeFits = width > 0 && height > 0 && width * 4 <= available && height <= available / (width * 4);
+    const qint64 pixelBytes = sizeFits ? width * height * 4 : 0;
+    if (!canvas || !layers || !sizeFits || pixelBytes >= (qint64(1) << 31) - 64 || count == 0
+        || count > available / (8 + pixelBytes)) {
         qDebug() << "文件格式不正确";
         return false;
     }

@@ -135,6 +135,8 @@ private slots:
         QTest::newRow("a name past the end") << entry << u32ToBytesLE(-16) << -1;
         QTest::newRow("an id past the end") << entry + 10 << u32ToBytesLE(0x7FFFFFFF) << -1;
         QTest::newRow("a huge picture") << 5 << u32ToBytesLE(65536) + u32ToBytesLE(65536) << -1;
+        QTest::newRow("the largest sizes") << 5 << u32ToBytesLE(-1) + u32ToBytesLE(-1) << -1;
+        QTest::newRow("no width") << 5 << u32ToBytesLE(0) << -1;
         QTest::newRow("a picture wider than the file") << 5 << u32ToBytesLE(301) << -1;
         QTest::newRow("pixels cut short") << firstPixels << QByteArray() << firstPixels + 1000;
     }
