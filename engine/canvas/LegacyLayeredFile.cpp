@@ -156,6 +156,8 @@ bool readLayeredFile(const QString &path, CoreFunctionWidget *canvas, LayerStack
         layer->setName(QString::fromLocal8Bit(entry.name).toStdString());
         layer->setId(entry.id.toStdString());
         layer->writePixels(pixels);
+        canvas->notifyLayerContentChanged(layer);
     }
+    canvas->markDirtyAndUpdate(std::nullopt, key);
     return true;
 }

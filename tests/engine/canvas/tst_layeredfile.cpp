@@ -106,6 +106,7 @@ private slots:
         QCOMPARE(int(target->layerList(0).size()), layers);
         QVERIFY(stateOf(target) == stateOf(source));
         QCOMPARE(target->layerList(0).front()->name(), std::string("线稿"));
+        QCOMPARE(target->snapshotImage(1, true), source->snapshotImage(1, true));
     }
 
     void refusesNoLayers()
