@@ -76,7 +76,11 @@ bool EngineWork::saveAsNewDraft(const QString &path, const QString &title)
 
 bool EngineWork::saveImage(const QString &format, const QString &path)
 {
-    if (!canvasToEdit() || (format != "png" && format != "jpg"))
+    if (!canvasToEdit())
+        return false;
+    if (format == "psd")
+        return m_canvas->exportPsd(path);
+    if (format != "png" && format != "jpg")
         return false;
 
     QBuffer encoded;

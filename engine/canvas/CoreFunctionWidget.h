@@ -847,4 +847,10 @@ private:
     /// Renders the layer's selected pixels into the member's anti-alias canvas; with `cut` what stays goes into the
     /// member's selection layer.
     void takeSelection(MemberStroke &member, Layer &layer, bool cut);
+
+    // ---- PSD export: CanvasPsdExport.cpp
+public:
+    /// Writes the work as a layered PSD file: the shown paper as the bottom layer, every member's layers above it, the
+    /// flattened picture as the merged image. False when the picture cannot be had or the file cannot be written.
+    bool exportPsd(const QString &path);
 };

@@ -1,0 +1,163 @@
+#include "engine/canvas/LegacyLayeredFile.h"
+
+#include "engine/canvas/CoreFunctionWidget.h"
+#include "engine/protobuf/DrawModel.pb.h"
+#include "engine/render/Layer.h"
+#include "engine/render/LayerStack.h"
+#include "engine/util/AtomicFile.h"
+#include "engine/util/ByteOrder.h"
+
+#include <QDebug>
+#include <QFile>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
+
+#include <vector>
+
+namespace {
+
+constexpr char Magic[] = "qyxpc";
+constexpr int MagicSize = 5;
+constexpr int HeaderSize = 200;
+constexpr int Version = 1;
+
+struct Entry
+{
+    QByteArray name;
+    QByteArray id;
+    qint64 pixelsAt = 0;
+};
+
+/// Reads a u32 length and that many bytes, when the file has them.
+bool readField(QFile &file, QByteArray &field)
+{
+    const QByteArray length = file.read(4);
+    if (length.size() != 4)
+        return false;
+    const qint64 size = quint32(readU32LE(length.constData(), 0));
+    if (size > file.size() - file.pos())
+        return false;
+    field = file.read(size);
+    return field.size() == size;
+}
+
+int largestTexture()
+{
+    QOpenGLContext *context = QOpenGLContext::currentContext();
+    GLint size = 0;
+    if (context)
+        context->functions()->glGetIntegerv(GL_MAX_TEXTURE_SIZE, &size);
+    return size;
+}
+
+} // namespace
+
+bool writeLayeredFile(const QString &path, QList<Layer *> *layers)
+{
+    if (!layers || layers->isEmpty() || !layers->first())
+        return false;
+    const int width = layers->first()->width();
+    const int height = layers->first()->height();
+    const qint64 pixelBytes = qint64(width) * height * 4;
+
+    AtomicFile file(path);
+    if (!file.isGood()) {
+        qDebug() << "创建文件夹失败";
+        return false;
+    }
+    QByteArray header(Magic, MagicSize);
+    header += u32ToBytesLE(width);
+    header += u32ToBytesLE(height);
+    header += u32ToBytesLE(Version);
+    header += u32ToBytesLE(layers->size());
+    header.append(HeaderSize - header.size(), '\0');
+    file.write(header);
+
+    for (const Layer *layer : *layers) {
+        const QByteArray name = layer ? QString::fromStdString(layer->name()).toLocal8Bit() : QByteArray();
+        const QByteArray id = layer ? QByteArray::fromStdString(layer->id()) : QByteArray();
+        file.write(u32ToBytesLE(name.size()) + name + u32ToBytesLE(id.size()) + id);
+        // Every block has the first layer's size; a layer of another size is cut or padded with transparency.
+        PixelBuffer pixels = layer ? layer->readPixels() : PixelBuffer();
+        pixels.resize(int(pixelBytes));
+        if (layer && layer->width() * qint64(layer->height()) * 4 != pixelBytes)
+            pixels.fill(0);
+        file.write(pixels);
+    }
+    return file.commit();
+}
+
+bool readLayeredFile(const QString &path, CoreFunctionWidget *canvas, LayerStack *layers)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        qDebug() << "打开文件失败";
+        return false;
+    }
+    const QByteArray header = file.read(HeaderSize);
+    if (header.size() < MagicSize || !header.startsWith(QByteArray(Magic, MagicSize))) {
+        qDebug() << "文件格式不正确";
+        return false;
+    }
+    if (header.size() < HeaderSize) {
+        qDebug() << "文件格式不正确";
+        return false;
+    }
+    const qint64 width = quint32(readU32LE(header.constData(), 5));
+    const qint64 height = quint32(readU32LE(header.constData(), 9));
+    const qint64 version = quint32(readU32LE(header.constData(), 13));
+    const qint64 count = quint32(readU32LE(header.constData(), 17));
+    if (version >= 2) {
+        qDebug() << "版本不兼容";
+        return false;
+    }
+
+    // Every entry is looked at before the canvas changes, so that a damaged file touches nothing. An entry takes at
+    // least its two lengths and its pixels, which bounds what a count or a size can make this allocate.
+    const qint64 available = file.size() - HeaderSize;
+    // Divided, as the product of two damaged sizes may not even fit 64 bits.
+    const bool sizeFits = width > 0 && height > 0 && width * 4 <= available && height <= available / (width * 4);
+    const qint64 pixelBytes = sizeFits ? width * height * 4 : 0;
+    if (!canvas || !layers || !sizeFits || pixelBytes >= (qint64(1) << 31) - 64 || count == 0
+        || count > available / (8 + pixelBytes)) {
+        qDebug() << "文件格式不正确";
+        return false;
+    }
+    std::vector<Entry> entries(static_cast<size_t>(count));
+    for (Entry &entry : entries) {
+        if (!readField(file, entry.name) || !readField(file, entry.id) || pixelBytes > file.size() - file.pos()) {
+            qDebug() << "文件格式不正确";
+            return false;
+        }
+        entry.pixelsAt = file.pos();
+        file.seek(file.pos() + pixelBytes);
+    }
+
+    const ContextUseGuard context(canvas);
+    if (std::max(width, height) > largestTexture()) {
+        qDebug() << "文件格式不正确";
+        return false;
+    }
+    canvas->setUpDocument(int(width), int(height), DrawData::SELF_DEFINE);
+    const int key = canvas->ownKey();
+    CommandContext command = canvas->userCommand(key);
+    command.send = false;
+    for (qint64 have = layers->layerCountOf(key); have < count; ++have)
+        canvas->addLayer(command);
+
+    for (int i = 0; i < int(count); ++i) {
+        Layer *layer = layers->layerAt(key, i);
+        const Entry &entry = entries[size_t(i)];
+        if (!layer || !file.seek(entry.pixelsAt))
+            return false;
+        const PixelBuffer pixels = file.read(pixelBytes);
+        if (pixels.size() != pixelBytes)
+            return false;
+        layer->setName(QString::fromLocal8Bit(entry.name).toStdString());
+        layer->setId(entry.id.toStdString());
+        layer->writePixels(pixels);
+        canvas->notifyLayerContentChanged(layer);
+    }
+    canvas->markDirtyAndUpdate(std::nullopt, key);
+    return true;
+}
