@@ -494,11 +494,21 @@ private slots:
         QVERIFY2(m_suggestions[0].endsWith("/未命名.psd"), qPrintable(m_suggestions[0]));
         QVERIFY2(m_suggestions[1].endsWith("/未命名.gif"), qPrintable(m_suggestions[1]));
 
-        // Written where they can be, the animation's files open in other programs: a GIF of the one frame, shown
-        // for a tenth of a second and looping for ever, and a video of two frames at ten a second.
+        // Written where they can be, the files open in other programs: the layered picture at the canvas's size, a
+        // GIF of the animation's one frame, shown for a tenth of a second and looping for ever, and a video of two
+        // frames at ten a second.
         {
             ToastSpy toasts;
             QString error;
+            const QString psd = m_folder.filePath("written.psd");
+            QVERIFY(area()->exportAs("psd", psd));
+            const QStringList pictures =
+                QString::fromUtf8(OutsideTools::run(OutsideTools::Identify, {"-format", "%wx%h\\n", psd}, error))
+                    .split('\n', Qt::SkipEmptyParts);
+            QVERIFY2(!pictures.isEmpty(), qPrintable(error));
+            QCOMPARE(pictures.first(),
+                     QString("%1x%2").arg(work->canvas()->canvasWidth()).arg(work->canvas()->canvasHeight()));
+
             const QString gif = m_folder.filePath("written.gif");
             QVERIFY(area()->exportAs("gif", gif));
             QCOMPARE(toasts.take(), QStringList{"GIF生成成功"});

@@ -7,6 +7,7 @@
 #include "engine/util/ByteOrder.h"
 #include "engine/util/FileUtils.h"
 #include "tests/engine/storage/DiskFaults.h"
+#include "tests/support/OutsideTools.h"
 #include "tests/support/ShownWork.h"
 #include "tests/support/TestMain.h"
 
@@ -14,7 +15,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
@@ -175,13 +175,9 @@ struct PsdStructure
     }
 };
 
-QString pythonScript(const QString &folder)
-{
-    const QString path = folder + "/readpsd.py";
-    QFile script(path);
-    if (!script.exists()) {
-        script.open(QIODevice::WriteOnly);
-        script.write(R"(import json, sys
+/// Prints what psd_tools reads from the file: per layer its properties and its pixels at the points, and the
+/// merged picture's pixels there.
+const char PsdToolsScript[] = R"(import json, sys
 from psd_tools import PSDImage
 psd = PSDImage.open(sys.argv[1])
 points = json.loads(sys.argv[2])
@@ -196,10 +192,7 @@ for layer in psd:
 merged = psd.topil().convert("RGBA")
 out["merged"] = [list(merged.getpixel(tuple(p))) for p in points]
 print(json.dumps(out))
-)");
-    }
-    return path;
-}
+)";
 
 /// What psd_tools reads from the file, with the pixels at `points`.
 QJsonObject readWithPsdTools(const QString &file, const QList<QPoint> &points)
@@ -207,26 +200,22 @@ QJsonObject readWithPsdTools(const QString &file, const QList<QPoint> &points)
     QJsonArray list;
     for (const QPoint &point : points)
         list.append(QJsonArray{point.x(), point.y()});
-    QProcess python;
-    python.start("/usr/bin/python3", {pythonScript(QFileInfo(file).absolutePath()), file,
-                                      QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact))});
-    if (!python.waitForFinished(60000) || python.exitCode() != 0) {
-        qWarning().noquote() << "psd_tools failed:" << python.errorString() << python.readAllStandardError();
-        return {};
-    }
-    return QJsonDocument::fromJson(python.readAllStandardOutput()).object();
+    QString error;
+    const QJsonObject read = OutsideTools::runPython(
+        PsdToolsScript, {file, QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact))}, error);
+    if (read.isEmpty())
+        qWarning().noquote() << error;
+    return read;
 }
 
 /// identify's line per picture of the file: the merged image, then the layers.
 QStringList readWithIdentify(const QString &file)
 {
-    QProcess identify;
-    identify.start("/usr/bin/identify", {"-format", "%wx%h\\n", file});
-    if (!identify.waitForFinished(60000) || identify.exitCode() != 0) {
-        qWarning().noquote() << "identify failed:" << identify.errorString() << identify.readAllStandardError();
-        return {};
-    }
-    return QString::fromUtf8(identify.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    QString error;
+    const QByteArray output = OutsideTools::run(OutsideTools::Identify, {"-format", "%wx%h\\n", file}, error);
+    if (!error.isEmpty())
+        qWarning().noquote() << error;
+    return QString::fromUtf8(output).split('\n', Qt::SkipEmptyParts);
 }
 
 QJsonArray rgba(QRgb argb)
@@ -251,7 +240,7 @@ private slots:
     void initTestCase()
     {
         startEngine(1);
-        QVERIFY2(QFile::exists("/usr/bin/python3") && QFile::exists("/usr/bin/identify"),
+        QVERIFY2(QFile::exists(OutsideTools::Python) && QFile::exists(OutsideTools::Identify),
                  "the PSD readers are missing; see scripts/install-packages.sh");
     }
 
