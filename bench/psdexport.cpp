@@ -47,6 +47,19 @@ QImage toImage(const PixelBuffer &pixels)
     return bottomUp.mirrored();
 }
 
+/// Raw RGBA bytes, rows from the top, which ImageMagick reads at next to no cost, so that its time is its writing.
+QString writeRaw(const QString &path, const QImage &image)
+{
+    const QImage rgba = image.convertToFormat(QImage::Format_RGBA8888);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        qFatal("%s cannot be written", qPrintable(path));
+    for (int y = 0; y < rgba.height(); ++y)
+        if (file.write(reinterpret_cast<const char *>(rgba.constScanLine(y)), rgba.width() * 4) != rgba.width() * 4)
+            qFatal("%s cannot be written", qPrintable(path));
+    return "rgba:" + path;
+}
+
 void run()
 {
     const QTemporaryDir folder;
@@ -61,9 +74,7 @@ void run()
             canvas->activeLayer(0)->writePixels(pixels);
         }
         canvas->notifyLayerContentChanged(canvas->activeLayer(0));
-        pictures << folder.filePath(QString("layer%1.png").arg(i));
-        if (!toImage(pixels).save(pictures.back(), "PNG", 90))
-            qFatal("A layer picture cannot be written");
+        pictures << writeRaw(folder.filePath(QString("layer%1.rgba").arg(i)), toImage(pixels));
     }
     canvas.drawFrame();
 
@@ -78,9 +89,7 @@ void run()
     printFigure("PSD export, file size", QFileInfo(ours).size() / Megabyte, "MB");
 
     // ImageMagick takes its first picture as the merged image and the rest as the layers.
-    const QString merged = folder.filePath("merged.png");
-    if (!canvas->snapshotImage(1, true).save(merged, "PNG", 90))
-        qFatal("The merged picture cannot be written");
+    const QString merged = writeRaw(folder.filePath("merged.rgba"), canvas->snapshotImage(1, true));
     const QString theirs = folder.filePath("theirs.psd");
     // The system's resource policy leaves ImageMagick too little pixel cache for eleven pictures of this size.
     QFile policy(folder.filePath("policy.xml"));
@@ -99,11 +108,12 @@ void run()
     const double convertSeconds = medianSeconds(1, [&] {
         QProcess convert;
         convert.setProcessEnvironment(environment);
-        convert.start("/usr/bin/convert", QStringList{merged} + pictures + QStringList{theirs});
+        convert.start("/usr/bin/convert", QStringList{"-size", QString("%1x%1").arg(Size), "-depth", "8", merged}
+                                              + pictures + QStringList{"-compress", "RLE", theirs});
         if (!convert.waitForFinished(600000) || convert.exitCode() != 0)
             qFatal("convert failed: %s", convert.readAllStandardError().constData());
     });
-    printFigure("ImageMagick convert, the same pictures from PNG to PSD", 1000 * convertSeconds, "ms");
+    printFigure("ImageMagick convert, the same pictures from raw RGBA to PSD with RLE", 1000 * convertSeconds, "ms");
     printFigure("ImageMagick convert, file size", QFileInfo(theirs).size() / Megabyte, "MB");
     printRatio("PSD export speed / ImageMagick's", convertSeconds, exportSeconds);
 }
