@@ -300,6 +300,19 @@ private slots:
         QCOMPARE(lines[7], renderLine);
     }
 
+    void systemInfoShowsTextsAsTheyAre()
+    {
+        // Each line goes in as a paragraph of markup; what the system reports must not turn into markup of its own.
+        appUpgrade()->versionName = "1.0.0 <b>&amp;</b>";
+        UIAboutDialog dialog;
+        QString shown;
+        runPage(dialog, &UIAboutDialog::execSystemInfo,
+                [&](UIAboutDialog &page) { shown = page.findChild<QPlainTextEdit *>()->toPlainText(); });
+        appUpgrade()->versionName = "2.7.13";
+        QCOMPARE(shown.section('\n', 0, 0), "软件版本：1.0.0 <b>&amp;</b> (Build:20713)");
+        QCOMPARE(shown.count('\n'), 7);
+    }
+
     void processorNameFromThisComputer()
     {
         QFile cpuinfo("/proc/cpuinfo");
