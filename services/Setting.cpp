@@ -63,7 +63,8 @@ QJsonObject RunTime::toJson() const
     return {{"tabletInterfaceTypeV2", tabletInterfaceTypeV2},
             {"renderModeV2", renderModeV2},
             {"scaleAlgorithm", scaleAlgorithm},
-            {"cacheFolder", cacheFolder}};
+            {"cacheFolder", cacheFolder},
+            {"webPagesBase", webPagesBase}};
 }
 
 void RunTime::fromJson(const QJsonObject &json)
@@ -74,7 +75,28 @@ void RunTime::fromJson(const QJsonObject &json)
     const QString folder = json.value("cacheFolder").toString();
     if (!folder.isEmpty())
         cacheFolder = folder;
+    webPagesBase = json.value("webPagesBase").toString(webPagesBase);
 }
+
+// --- The program's web pages ---
+
+QString RunTime::defaultWebPagesBase()
+{
+    return "https://www.talvenrok.com";
+}
+
+QUrl RunTime::webPageUrl(const QString &path) const
+{
+    // Pages that ask the user to agree to terms must not be open to change on the way.
+    QUrl url(webPagesBase + path, QUrl::TolerantMode);
+    if (url.isValid() && url.scheme() == "http")
+        url.setScheme("https");
+    if (!url.isValid() || url.scheme() != "https" || url.host().isEmpty())
+        url = QUrl(defaultWebPagesBase() + path, QUrl::TolerantMode);
+    return url;
+}
+
+// --- end of the program's web pages ---
 
 void RunTime::requestBrushSave()
 {

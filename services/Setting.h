@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <QUrl>
 
 #include "services/RunTimeThread.h"
 
@@ -105,6 +106,17 @@ signals:
 
 private:
     std::unique_ptr<RunTimeThread> m_brushSaver;
+
+    // --- The program's web pages ---
+public:
+    /// Scheme and host of the program's web pages (feature notes, service terms, privacy terms), saved as
+    /// "webPagesBase" so that a deployment can point elsewhere.
+    QString webPagesBase = defaultWebPagesBase();
+    static QString defaultWebPagesBase();
+    /// The page at `path` under webPagesBase, always over https: a plain http base is raised to https, and a base
+    /// of another scheme or without a host gives way to the default.
+    QUrl webPageUrl(const QString &path) const;
+    // --- end of the program's web pages ---
 };
 
 /// The logged-in account.

@@ -81,3 +81,26 @@ QString SystemReport::disksText()
     }
     return text;
 }
+
+// --- Processor ---
+
+QString SystemReport::processorNameOf(const QByteArray &cpuinfo)
+{
+    // One block per logical processor, lines "name<TAB>: value"; the first block names the package for all of them.
+    for (const QByteArray &line : cpuinfo.split('\n')) {
+        const int colon = line.indexOf(':');
+        if (colon < 0 || line.left(colon).trimmed() != "model name")
+            continue;
+        return QString::fromUtf8(line.mid(colon + 1)).simplified();
+    }
+    return QString();
+}
+
+QString SystemReport::processorName()
+{
+    QFile file("/proc/cpuinfo");
+    // The kernel makes the file up as it is read, so its size is 0 and only reading to the end gives it all.
+    return processorNameOf(file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray());
+}
+
+// --- end of processor ---

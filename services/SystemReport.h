@@ -15,4 +15,11 @@ public:
 
     /// The memory text of a /proc/meminfo text.
     static QString memoryTextOf(const QByteArray &meminfo);
+
+    // --- Processor ---
+    /// The processor's model name as /proc/cpuinfo gives it; empty when the system names none.
+    static QString processorName();
+    /// The first "model name" of a /proc/cpuinfo text, runs of spaces made single; empty when there is none.
+    static QString processorNameOf(const QByteArray &cpuinfo);
+    // --- end of processor ---
 };
