@@ -602,6 +602,42 @@ private slots:
         QCOMPARE(readFolder(other).value("brushes/shape/deep/" + QString(200, 'n')), QByteArray("long"));
     }
 
+    void aFolderWithoutRoomForTheOtherFilesChangesNothing_data()
+    {
+        QTest::addColumn<bool>("withToolMemory");
+        QTest::addColumn<QString>("notice");
+        QTest::newRow("tool memory") << true << "工具设置文件拷贝失败，请更换缓存目录重试！";
+        QTest::newRow("shortcuts") << false << "快捷键文件写入失败，请更换缓存目录重试！";
+    }
+
+    /// Deep enough that the brush folder still fits into a path but neither the tool memory nor the shortcuts do.
+    void aFolderWithoutRoomForTheOtherFilesChangesNothing()
+    {
+        QFETCH(bool, withToolMemory);
+        QFETCH(QString, notice);
+        QVERIFY(QDir(runTime().brushesPath()).removeRecursively());
+        if (!withToolMemory)
+            QVERIFY(QFile::remove(runTime().enSettingPath()));
+        m_oldContent = readFolder(m_oldCache);
+        const QString deep = longFolder(m_root->path(), 4086);
+
+        UISettingDialog dialog;
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QTest::mouseClick(childWithText<QRadioButton>(&dialog, WinTabText), Qt::LeftButton);
+        QCOMPARE(browse(dialog, deep), QString());
+        const auto answer = answerNotice();
+        pressOk(dialog);
+        QTRY_VERIFY_WITH_TIMEOUT(answer->answered(), TimeoutMs);
+        QCOMPARE(answer->text(), notice);
+        QVERIFY(dialog.isVisible());
+        QCOMPARE(runTime().tabletInterfaceTypeV2, 0);
+        QCOMPARE(runTime().cacheFolder, m_oldCache);
+        QCOMPARE(EngineDraft::dataRoot(), m_oldCache);
+        QCOMPARE(readFolder(m_oldCache), m_oldContent);
+        QVERIFY(QDir(deep).isEmpty());
+    }
+
     void copyFolderRefusesItsOwnInside()
     {
         UISettingDialog dialog;
