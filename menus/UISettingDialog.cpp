@@ -325,7 +325,7 @@ QString UISettingDialog::moveCacheFolder(const QString &folder)
         return QString::fromUtf8(message);
     };
 
-    // Checked again here: the staged folder may have been chosen before the current one was known to hold it.
+    // Checked again: a link chosen earlier may lead elsewhere by now.
     if (isRootFolder(folder))
         return fail(RootRefused);
     if (isWithin(folder, runTime.cacheFolder))

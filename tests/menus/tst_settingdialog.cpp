@@ -97,6 +97,17 @@ QComboBox *renderers(UISettingDialog &dialog)
     return dialog.findChild<QComboBox *>();
 }
 
+/// Picks the preferred renderer on its page with the arrow keys.
+void pickRenderer(UISettingDialog &dialog, int index)
+{
+    QTest::mouseClick(menuButton(dialog, "显示"), Qt::LeftButton);
+    QComboBox *box = renderers(dialog);
+    box->setFocus();
+    for (int presses = 0; presses < 3 && box->currentIndex() != index; ++presses)
+        QTest::keyClick(box, box->currentIndex() < index ? Qt::Key_Down : Qt::Key_Up);
+    QCOMPARE(box->currentIndex(), index);
+}
+
 const QString InkText = "使用 Windows Ink：适合 Surface 类笔式变形本";
 const QString WinTabText = "使用 WinTab ：适合大多数设备/请在数位板控制面板关闭 Windows Ink";
 const QString BrushCopyFailed = "画笔文件拷贝失败，请更换缓存目录重试！";
@@ -297,7 +308,7 @@ private slots:
         QTest::addColumn<int>("render");
         QTest::addColumn<int>("scale");
         QTest::addColumn<QString>("pickTablet");
-        QTest::addColumn<int>("pickRenderer");
+        QTest::addColumn<int>("renderer");
         QTest::addColumn<int>("storedTablet");
         QTest::addColumn<int>("storedRender");
         QTest::addColumn<int>("storedScale");
@@ -314,7 +325,7 @@ private slots:
         QFETCH(int, tablet);
         QFETCH(int, render);
         QFETCH(QString, pickTablet);
-        QFETCH(int, pickRenderer);
+        QFETCH(int, renderer);
         runTime().tabletInterfaceTypeV2 = tablet;
         runTime().renderModeV2 = render;
         QFETCH(int, scale);
@@ -328,10 +339,8 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
         if (!pickTablet.isEmpty())
             QTest::mouseClick(childWithText<QRadioButton>(&dialog, pickTablet), Qt::LeftButton);
-        if (pickRenderer >= 0) {
-            QTest::mouseClick(menuButton(dialog, "显示"), Qt::LeftButton);
-            renderers(dialog)->setCurrentIndex(pickRenderer);
-        }
+        if (renderer >= 0)
+            pickRenderer(dialog, renderer);
         // Nothing is stored before 确定.
         QCOMPARE(runTime().tabletInterfaceTypeV2, tablet);
         QCOMPARE(runTime().renderModeV2, render);
@@ -369,7 +378,7 @@ private slots:
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
         QTest::mouseClick(childWithText<QRadioButton>(&dialog, WinTabText), Qt::LeftButton);
-        renderers(dialog)->setCurrentIndex(1);
+        pickRenderer(dialog, 1);
         QCOMPARE(browse(dialog, fresh), QString());
         QCOMPARE(pathEdit(dialog)->text(), fresh);
         if (way == 0)
@@ -473,7 +482,7 @@ private slots:
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
         QTest::mouseClick(childWithText<QRadioButton>(&dialog, WinTabText), Qt::LeftButton);
-        renderers(dialog)->setCurrentIndex(1);
+        pickRenderer(dialog, 1);
         QCOMPARE(browse(dialog, folder), QString());
         pressOk(dialog);
         QTRY_VERIFY_WITH_TIMEOUT(!dialog.isVisible(), TimeoutMs);
@@ -569,7 +578,7 @@ private slots:
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
         QTest::mouseClick(childWithText<QRadioButton>(&dialog, WinTabText), Qt::LeftButton);
-        renderers(dialog)->setCurrentIndex(1);
+        pickRenderer(dialog, 1);
         QCOMPARE(browse(dialog, deep), QString());
         QCOMPARE(pathEdit(dialog)->text(), deep);
 
