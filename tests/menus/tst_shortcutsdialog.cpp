@@ -6,6 +6,7 @@
 #include "widgets/ImageWidget.h"
 #include "widgets/QyxMessageBox.h"
 #include "widgets/UI.h"
+#include "widgets/WaitingDialog.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -130,13 +131,18 @@ QLineEdit *clickCell(UIShortcutsDialog &dialog, const QString &name)
     qFatal("No row %s", qPrintable(name));
 }
 
-/// A key press as the keyboard makes it: sent to the widget with the focus.
+/// A key stroke as the keyboard makes it: press and release, sent to the widget with the focus. Tells whether the
+/// press was taken.
 bool press(UIShortcutsDialog &dialog, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier,
            bool autoRepeat = false)
 {
     QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : &dialog;
     QKeyEvent event(QEvent::KeyPress, key, modifiers, QString(), autoRepeat);
     QApplication::sendEvent(target, &event);
+    // A button clicks on the release of Space.
+    QWidget *released = QApplication::focusWidget() ? QApplication::focusWidget() : &dialog;
+    QKeyEvent release(QEvent::KeyRelease, key, modifiers, QString(), autoRepeat);
+    QApplication::sendEvent(released, &release);
     return event.isAccepted();
 }
 
@@ -504,11 +510,17 @@ private slots:
 
         QSignalSpy changed(appShortcuts(), &Shortcuts::shortcutsChanged);
         QVector<Shortcuts::Table> seen;
-        const auto watch = connect(appShortcuts(), &Shortcuts::shortcutsChanged, this,
-                                   [&seen] { seen.append(appShortcuts()->table()); });
+        QStringList busy;
+        const auto watch = connect(appShortcuts(), &Shortcuts::shortcutsChanged, this, [&seen, &busy] {
+            seen.append(appShortcuts()->table());
+            auto *box = qobject_cast<WaitingDialog *>(QApplication::activeModalWidget());
+            busy.append(box ? box->text() : QString());
+        });
         buttonOf(&dialog, "确定")->click();
         disconnect(watch);
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        // The table is taken while the busy box is up.
+        QCOMPARE(busy.first(), "保存中...");
 
         Shortcuts::Table expected = defaultTable();
         expected[ShortcutsId::MergeLayerDown] = ShortcutKeys{{Qt::Key_Control, Qt::Key_Alt, Qt::Key_M, 0}};
@@ -572,6 +584,32 @@ private slots:
                 QCOMPARE(reread.table(), expected);
             }
         }
+    }
+
+    void runsModally_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<int>("result");
+        QTest::newRow("取消") << "取消" << 0;
+        QTest::newRow("确定") << "确定" << 1;
+    }
+
+    void runsModally()
+    {
+        QFETCH(QString, button);
+        QFETCH(int, result);
+        // As the menu bar runs it: on the stack, without a parent.
+        UIShortcutsDialog dialog(nullptr);
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, this, [&] {
+            if (QApplication::activeModalWidget() == &dialog && dialog.windowHandle()->isExposed()) {
+                poll.stop();
+                QTest::mouseClick(buttonOf(&dialog, button), Qt::LeftButton);
+            }
+        });
+        poll.start(20);
+        QCOMPARE(dialog.exec(), result);
+        QCOMPARE(QFile::exists(shortcutsFile()), result == 1);
     }
 
     void cancelAndCloseLeaveTheLiveTable_data()
