@@ -257,6 +257,31 @@ private slots:
         QCOMPARE(cellText(dialog, "放大"), "Ctrl++");
         QVERIFY(dialog.grab().save(TestEnvironment::artifactPath("shortcutsdialog.png")));
 
+        // The footer, left to right.
+        struct Button
+        {
+            QString text;
+            QString name;
+            QSize size;
+        };
+        const QVector<Button> buttons = {
+            {"恢复默认值", "cancel", {100, 25}}, {"取消", "cancel", {65, 25}}, {"确定", "ok", {65, 25}}};
+        int left = -1;
+        for (const Button &expected : buttons) {
+            QPushButton *button = buttonOf(&dialog, expected.text);
+            QCOMPARE(button->objectName(), expected.name);
+            QCOMPARE(button->size(), expected.size);
+            const int x = button->mapTo(&dialog, QPoint()).x();
+            QVERIFY2(x > left, qPrintable(expected.text));
+            left = x;
+        }
+        QCOMPARE(dialog.cancelButton(), buttonOf(&dialog, "取消"));
+        QCOMPARE(dialog.okButton(), buttonOf(&dialog, "确定"));
+        for (QLineEdit *cell : dialog.findChildren<QLineEdit *>("cell2")) {
+            QCOMPARE(cell->size(), QSize(140, 20));
+            QCOMPARE(cell->focusPolicy(), Qt::ClickFocus);
+        }
+
         // Every group opens and closes again; its arrow turns with it.
         for (const Group &group : groups) {
             QWidget *header = headerOf(dialog, group.title);
