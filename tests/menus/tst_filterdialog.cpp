@@ -62,6 +62,15 @@ private:
     bool m_ran = false;
 };
 
+/// Rejects the dialog on leaving the scope unless something closed it already, so that a failed check ends the run.
+auto closesAnyway(QDialog *dialog)
+{
+    return qScopeGuard([dialog] {
+        if (dialog->isVisible())
+            dialog->reject();
+    });
+}
+
 QPushButton *buttonOf(QWidget *box, const QString &text)
 {
     for (QPushButton *button : box->findChildren<QPushButton *>()) {
@@ -378,7 +387,7 @@ private slots:
         const int steps = work.undoSteps();
 
         QVERIFY(run(kind, [&](FramelessDialog *dialog) {
-            const auto cancel = qScopeGuard([dialog] { dialog->reject(); });
+            const auto cancel = closesAnyway(dialog);
             QCOMPARE(dialog->windowTitle(), title);
             QCOMPARE(dialog->findChild<QLabel *>("dialog-title")->text(), title);
             QVERIFY(dialog->findChild<QPushButton *>("dialog-close"));
@@ -491,7 +500,7 @@ private slots:
     {
         FilterWork &work = *m_work;
         QVERIFY(run(4, [&](FramelessDialog *dialog) {
-            const auto cancel = qScopeGuard([dialog] { dialog->reject(); });
+            const auto cancel = closesAnyway(dialog);
             UIFilterSliderItem *row = rowsOf(dialog).value(0);
             QyxSlider *slider = row->slider();
             const google::protobuf::Any *first = work->filterPreviewParams();
@@ -536,6 +545,7 @@ private slots:
         QImage previewed;
 
         QVERIFY(run(8, [&](FramelessDialog *dialog) {
+            const auto closes = closesAnyway(dialog);
             QyxSlider *slider = rowsOf(dialog).value(0)->slider();
             dragSlider(slider, 0, slider->width());
             previewed = work.previewImage();
@@ -596,12 +606,13 @@ private slots:
     {
         FilterWork &work = *m_work;
         QVERIFY(run(4, [&](FramelessDialog *dialog) {
+            const auto closes = closesAnyway(dialog);
             QyxSlider *slider = rowsOf(dialog).value(0)->slider();
             dragSlider(slider, 0, slider->width());
             buttonOf(dialog, "确定")->click();
         }));
         QVERIFY(run(4, [&](FramelessDialog *dialog) {
-            const auto cancel = qScopeGuard([dialog] { dialog->reject(); });
+            const auto cancel = closesAnyway(dialog);
             UIFilterSliderItem *row = rowsOf(dialog).value(0);
             QCOMPARE(row->slider()->value(), 1500);
             QCOMPARE(row->valueBox()->text(), "15.00");
@@ -640,6 +651,7 @@ private slots:
         bool filterDialog = false;
         bool withCancel = true;
         QVERIFY(run(6, [&](FramelessDialog *dialog) {
+            const auto closes = closesAnyway(dialog);
             if (auto *box = qobject_cast<QyxMessageBox *>(dialog)) {
                 shownText = box->findChild<QLabel *>("message-text")->text();
                 shownTitle = box->windowTitle();
@@ -661,6 +673,25 @@ private slots:
         QCOMPARE(largestDifference(m_work->layerImage(), before), 0);
     }
 
+    /// A kind that names no filter opens nothing and touches no work.
+    void otherKindsShowNothing()
+    {
+        const int steps = m_work->undoSteps();
+        for (int kind : {-1, 12, 100}) {
+            bool shown = false;
+            WhileShown<QDialog> any([&shown](QDialog *dialog) {
+                shown = true;
+                dialog->reject();
+            });
+            UIFilterDialog dialog;
+            dialog.exec(kind);
+            QCoreApplication::processEvents();
+            QVERIFY(!shown);
+            QVERIFY(!(*m_work)->isFilterPreviewed());
+        }
+        QCOMPARE(m_work->undoSteps(), steps);
+    }
+
     /// A work that goes away while the dialog is open gets nothing more, and neither does the work that is current
     /// after it: changes and 确定 then reach no work.
     void aWorkClosedWhileOpen()
@@ -673,6 +704,7 @@ private slots:
         const int steps = m_work->undoSteps();
 
         QVERIFY(run(4, [&](FramelessDialog *dialog) {
+            const auto closes = closesAnyway(dialog);
             QVERIFY((*doomed)->isFilterPreviewed());
             doomed.reset();
             QVERIFY(!doomedWork);
