@@ -351,7 +351,7 @@ private slots:
                                                                  {"对比度", 400, 200, "1.00"}}
                                          << QVector<float>{0, 1, 0, 1} << false;
         // Single precision holds 0.1 a little above itself: the row starts one position early and shows 0.99, while
-        // the first preview takes the table's 1.
+        // the first preview takes its starting value 1.
         QTest::newRow("grid") << 3 << "网格/线稿"
                               << QVector<ExpectedRow>{{"轮廓宽度", 289, 89, "0.99"}, {"网格间距", 9500, 500, "10.00"}}
                               << QVector<float>{1, 10} << true;
@@ -466,7 +466,7 @@ private slots:
             for (int index = 0; index < rows.size(); ++index) {
                 values << valueAt(rows[index]->slider()->value(), scales[index].steps, scales[index].min);
             }
-            // The grid's edge width starts at the table's value, not at the one its row shows.
+            // The grid's edge width starts at 1, not at the 0.99 that its row shows.
             if (kind == 3)
                 values[0] = 1;
             if (row >= 0) {
