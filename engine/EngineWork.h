@@ -151,6 +151,10 @@ public:
     /// layer of the painter. Recorded.
     void flip(int mode, bool wholeCanvas);
 
+    // ---- The embossing preview: EngineWorkFilters.cpp
+public:
+    void previewEmbossFilter(float strength);
+
 private:
     void previewFilter(int type, const google::protobuf::Message &params);
 

@@ -99,6 +99,13 @@ void EngineWork::previewOilFilter(float strength)
     previewFilter(FilterAction::OIL, params);
 }
 
+void EngineWork::previewEmbossFilter(float strength)
+{
+    FilterAction::SimpleParams params;
+    params.set_strength(strength);
+    previewFilter(FilterAction::EMBOSS, params);
+}
+
 void EngineWork::applyFilter()
 {
     if (m_canvas)

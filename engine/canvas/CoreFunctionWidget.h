@@ -684,6 +684,16 @@ public:
     /// One layer by id, or every layer of the member for an empty id. A mirror is its own undo.
     void flipLayers(const CommandContext &command, const std::string &layerId, int mode);
 
+    // ---- What the running filter preview was rendered with, for those who check the values a dialog sent
+public:
+    /// The FilterAction::FilterType of the running preview; -1 when none runs.
+    int filterPreviewType() const { return isFilterPreviewed() ? m_filter.type : -1; }
+    /// The packed parameters of the running preview, renewed by each beginFilter(); null when none runs.
+    const google::protobuf::Any *filterPreviewParams() const
+    {
+        return isFilterPreviewed() ? m_filter.params.get() : nullptr;
+    }
+
 private:
     struct FilterPreviewState
     {
