@@ -112,6 +112,8 @@ class TestImageDialog : public QObject
 
     static void lookAt(UIImageDialog *dialog, const QString &name)
     {
+        // Texts set just now have their room only once the layouts have run.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         QVERIFY(dialog->grab().save(TestEnvironment::artifactPath(name)));
     }
 
