@@ -502,23 +502,32 @@ private slots:
     void canvasSizeFollowsTheAnchor_data()
     {
         QTest::addColumn<int>("cell");
-        QTest::addColumn<QPoint>("dotAt");
-        // A 300 x 200 canvas grows to 500 x 300; the dot at (20, 20) keeps its side.
-        QTest::newRow("untouched is the centre") << -1 << QPoint(120, 70);
-        QTest::newRow("top left") << 0 << QPoint(20, 20);
-        QTest::newRow("top right") << 2 << QPoint(220, 20);
-        QTest::newRow("middle left") << 3 << QPoint(20, 70);
-        QTest::newRow("bottom right") << 8 << QPoint(220, 120);
+        QTest::addColumn<QSize>("newSize");
+        QTest::addColumn<QPoint>("dot");
+        QTest::addColumn<QPoint>("dotAfter");
+        // The canvas is 300 x 200; a dot keeps the anchored side, the centre splits the difference.
+        const QSize larger(500, 300);
+        const QSize narrower(200, 200);
+        QTest::newRow("untouched is the centre") << -1 << larger << QPoint(20, 20) << QPoint(120, 70);
+        QTest::newRow("top left") << 0 << larger << QPoint(20, 20) << QPoint(20, 20);
+        QTest::newRow("top right") << 2 << larger << QPoint(20, 20) << QPoint(220, 20);
+        QTest::newRow("middle left") << 3 << larger << QPoint(20, 20) << QPoint(20, 70);
+        QTest::newRow("bottom right") << 8 << larger << QPoint(20, 20) << QPoint(220, 120);
+        QTest::newRow("cut around the centre") << -1 << narrower << QPoint(150, 100) << QPoint(100, 100);
+        QTest::newRow("cut from the left") << 5 << narrower << QPoint(150, 100) << QPoint(50, 100);
+        QTest::newRow("cut from the right") << 6 << narrower << QPoint(150, 100) << QPoint(150, 100);
     }
 
     void canvasSizeFollowsTheAnchor()
     {
         QFETCH(int, cell);
-        QFETCH(QPoint, dotAt);
+        QFETCH(QSize, newSize);
+        QFETCH(QPoint, dot);
+        QFETCH(QPoint, dotAfter);
         ShownWork work;
         m_current = work.work();
-        work.mouseStroke(QPolygonF() << QPointF(14, 20) << QPointF(20, 20) << QPointF(26, 20));
-        QCOMPARE(qAlpha(work.layerPixel(QPoint(20, 20))), 255);
+        work.mouseStroke(QPolygonF() << dot - QPoint(6, 0) << dot << dot + QPoint(6, 0));
+        QCOMPARE(qAlpha(work.layerPixel(dot)), 255);
         const int result = runPage(Page::CanvasSize, [&](UIImageDialog *dialog) {
             QCOMPARE(dialog->windowTitle(), "画布大小");
             QCOMPARE(dialog->anchorWidget()->anchor(), 4);
@@ -530,17 +539,17 @@ private slots:
                 QTest::mouseClick(cells[cell], Qt::LeftButton);
                 QCOMPARE(dialog->anchorWidget()->anchor(), cell);
             }
-            type(dialog->widthField(), "500");
-            type(dialog->heightField(), "300");
+            type(dialog->widthField(), QString::number(newSize.width()));
+            type(dialog->heightField(), QString::number(newSize.height()));
             if (cell == 2)
                 lookAt(dialog, "canvassize.png");
             dialog->okButton()->click();
         });
         QCOMPARE(result, 1);
-        QCOMPARE(work.work()->canvasSize(), QSize(500, 300));
-        QCOMPARE(qAlpha(work.layerPixel(dotAt)), 255);
-        if (dotAt != QPoint(20, 20))
-            QCOMPARE(qAlpha(work.layerPixel(QPoint(20, 20))), 0);
+        QCOMPARE(work.work()->canvasSize(), newSize);
+        QCOMPARE(qAlpha(work.layerPixel(dotAfter)), 255);
+        if (dotAfter != dot && QRect(QPoint(), newSize).contains(dot))
+            QCOMPARE(qAlpha(work.layerPixel(dot)), 0);
     }
 
     void newSizeFigureFollowsTheTyping()
