@@ -66,10 +66,10 @@ QLabel *hintLabel(const QString &text)
     return label;
 }
 
-QHBoxLayout *row(QLayout *parent)
+QHBoxLayout *row(QBoxLayout *parent)
 {
     QHBoxLayout *layout = UI::hbox(0, 5);
-    static_cast<QBoxLayout *>(parent)->addLayout(layout);
+    parent->addLayout(layout);
     return layout;
 }
 
@@ -130,7 +130,7 @@ QString UIImageDialog::formatBytes(qint64 bytes)
     return QString("%1bytes").arg(bytes);
 }
 
-void UIImageDialog::addSizeRow(QLayout *layout, QWidget *label, bool isWidth)
+void UIImageDialog::addSizeRow(QBoxLayout *layout, QWidget *label, bool isWidth)
 {
     QHBoxLayout *line = row(layout);
     auto *field = new QLineEdit(QString::number(isWidth ? m_width : m_height));
@@ -162,7 +162,7 @@ void UIImageDialog::makePpiField(int ppi)
     m_ppiField->setText(QString::number(ppi));
 }
 
-void UIImageDialog::addPpiRow(QLayout *layout, QWidget *label, int ppi)
+void UIImageDialog::addPpiRow(QBoxLayout *layout, QWidget *label, int ppi)
 {
     makePpiField(ppi);
     QHBoxLayout *line = row(layout);
@@ -266,7 +266,7 @@ int UIImageDialog::execCanvasSize()
     m_height = size.height();
     const QString estimate = formatBytes(m_work->estimatedBytes());
     const auto label = [](const QString &text) { return rowLabel(text, 130, false); };
-    const auto valueRow = [&](QLayout *layout, const QString &name, const QString &value) {
+    const auto valueRow = [&](QBoxLayout *layout, const QString &name, const QString &value) {
         QHBoxLayout *line = row(layout);
         auto *shown = new QLabel(value);
         line->addWidget(label(name));

@@ -10,6 +10,7 @@
 
 class AnchorWidget;
 class EngineWork;
+class QBoxLayout;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -79,9 +80,9 @@ private:
 
     int runPage(Page page, QWidget *body, const QString &title, const QString &okText, const QString &cancelText);
     /// The width or height row: field, unit box and range label.
-    void addSizeRow(QLayout *layout, QWidget *label, bool isWidth);
+    void addSizeRow(QBoxLayout *layout, QWidget *label, bool isWidth);
     void makePpiField(int ppi);
-    void addPpiRow(QLayout *layout, QWidget *label, int ppi);
+    void addPpiRow(QBoxLayout *layout, QWidget *label, int ppi);
     void connectUnitBoxes();
     void onSizeEdited(bool isWidth);
     int ppiValue() const;
