@@ -100,7 +100,7 @@ UIImageDialog::UIImageDialog(QWidget *parent)
                           "border-radius:4px;}"
                           "QComboBox:editable{background:#ffffff;}"
                           "QComboBox::drop-down{border:none;width:30px;}"
-                          "QComboBox::down-arrow{border-image:url(:/rc/svgs/jiantou.svg);image-size:20px;}")
+                          "QComboBox::down-arrow{border-image:url(:/rc/svgs/jiantou.svg);width:20px;height:20px;}")
                       .arg(font);
 }
 

@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDoubleValidator>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -300,6 +301,12 @@ private slots:
             QCOMPARE(dialog->widthField()->text(), "210");
             QCOMPARE(dialog->heightField()->text(), "297.0");
             QCOMPARE(dialog->widthRangeLabel()->text(), "范围（16.9 - 508.0mm）");
+            const auto *accepted = qobject_cast<const QDoubleValidator *>(dialog->widthField()->validator());
+            QVERIFY(accepted);
+            QCOMPARE(dialog->heightField()->validator(), accepted);
+            QCOMPARE(accepted->bottom(), 70.6);
+            QCOMPARE(accepted->top(), 2116.7);
+            QCOMPARE(accepted->decimals(), 1);
             type(dialog->widthField(), "100");
             QCOMPARE(dialog->pixelWidth(), 283);
             type(dialog->heightField(), "2000");
@@ -317,11 +324,19 @@ private slots:
     void anEmptyPpiNeverDivides()
     {
         runPage(Page::NewDraft, [](UIImageDialog *dialog) {
+            type(dialog->ppiField(), "72");
             type(dialog->ppiField(), "");
             QCOMPARE(dialog->ppiField()->text(), "");
             dialog->widthUnitBox()->setCurrentIndex(1);
             QCOMPARE(dialog->widthField()->text(), "210.0");
             QCOMPARE(dialog->widthRangeLabel()->text(), "范围（16.9 - 508.0mm）");
+            // Without a PPI the fields take what they take at 300 PPI.
+            const auto *accepted = qobject_cast<const QDoubleValidator *>(dialog->widthField()->validator());
+            QVERIFY(accepted);
+            QCOMPARE(dialog->heightField()->validator(), accepted);
+            QCOMPARE(accepted->bottom(), 16.9);
+            QCOMPARE(accepted->top(), 508.0);
+            QCOMPARE(accepted->decimals(), 1);
             type(dialog->widthField(), "100");
             QCOMPARE(dialog->pixelWidth(), 1181);
             QCOMPARE(refusalOf([&] { dialog->okButton()->click(); }), "PPI值超出范围！");
