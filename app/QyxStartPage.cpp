@@ -2,6 +2,7 @@
 
 #include "app/QyxWorkArea.h"
 #include "engine/EngineRuntime.h"
+#include "menus/UIImageDialog.h"
 #include "services/Setting.h"
 #include "widgets/UI.h"
 
@@ -71,11 +72,9 @@ QyxStartPage::QyxStartPage(QyxWorkArea *workArea)
 
 void QyxStartPage::onNew()
 {
-    const setting::Menu &menu = appSetting()->menu;
-    const int width = menu.lastBuildCanvasWidth > 0 ? menu.lastBuildCanvasWidth : DefaultCanvasSize;
-    const int height = menu.lastBuildCanvasHeight > 0 ? menu.lastBuildCanvasHeight : DefaultCanvasSize;
-    const int ppi = menu.lastBuildPpi > 0 ? menu.lastBuildPpi : DefaultPpi;
-    m_workArea->newWork("未命名", width, height, ppi);
+    // The dialog makes the work through the work area once its checks have passed.
+    UIImageDialog dialog;
+    dialog.execNewDraft();
 }
 
 void QyxStartPage::onOpen()

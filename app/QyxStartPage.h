@@ -13,10 +13,6 @@ class QyxStartPage : public CustomWidget
     Q_OBJECT
 
 public:
-    /// The canvas of a new work when none was made before.
-    static constexpr int DefaultCanvasSize = 2048;
-    static constexpr int DefaultPpi = 300;
-
     explicit QyxStartPage(QyxWorkArea *workArea);
 
     QPushButton *newButton() const { return m_new; }
@@ -26,7 +22,7 @@ public:
     CustomWidget *bannerStrip() const { return m_banners; }
 
 public slots:
-    /// A work of the size made last.
+    /// Asks for the new draft's name, size and PPI, starting from the size made last, and makes it.
     void onNew();
     void onOpen();
     /// Reads the recent list of the settings again.

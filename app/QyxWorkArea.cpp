@@ -9,6 +9,7 @@
 #include "engine/EngineWork.h"
 #include "engine/canvas/CoreFunctionWidget.h"
 #include "engine/storage/EngineDraft.h"
+#include "menus/UIImageDialog.h"
 #include "services/Setting.h"
 #include "services/Toast.h"
 #include "widgets/QyxMessageBox.h"
@@ -440,6 +441,10 @@ QyxWorkArea *appWorkArea()
         const auto source = [] { return instance ? instance->currentWork() : nullptr; };
         appEngineRuntime()->setCurrentWorkSource(source);
         appTools()->setCurrentWorkSource(source);
+        UIImageDialog::setWorkArea(source, [](const QString &name, int width, int height, int ppi) {
+            if (instance)
+                instance->newWork(name, width, height, ppi);
+        });
     }
     return instance;
 }

@@ -9,6 +9,7 @@
 #include "engine/EngineWork.h"
 #include "engine/canvas/CoreFunctionWidget.h"
 #include "engine/canvas/ReplayManager.h"
+#include "menus/UIImageDialog.h"
 #include "services/Setting.h"
 #include "tests/support/ShownCanvas.h"
 #include "tests/support/TestMain.h"
@@ -404,7 +405,10 @@ private slots:
             mainWindow->onPlayback();
             QCOMPARE(answer.text(), "请先保存草稿后再观看回放");
         }
-        QTest::mouseClick(area->startPage()->newButton(), Qt::LeftButton);
+        {
+            const Answer<UIImageDialog> create("创建");
+            QTest::mouseClick(area->startPage()->newButton(), Qt::LeftButton);
+        }
         QTRY_VERIFY_WITH_TIMEOUT(area->currentWork(), TimeoutMs);
         QVERIFY(area->isCurrentUntitled());
         {

@@ -13,6 +13,7 @@
 #include "engine/render/AnimationFrameCallbacks.h"
 #include "engine/storage/AutoSaveManager.h"
 #include "engine/storage/EngineDraft.h"
+#include "menus/UIImageDialog.h"
 #include "services/Setting.h"
 #include "tests/support/OutsideTools.h"
 #include "tests/support/PullingEncoder.h"
@@ -29,6 +30,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -85,6 +87,22 @@ QPushButton *buttonOf(QWidget *box, const QString &text)
     qFatal("The box has no button %s", qPrintable(text));
 }
 
+/// Clicks the start page's new button and creates the draft that its dialog offers, under the given name.
+void clickNew(QyxStartPage *page, const QString &name = "未命名")
+{
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto *dialog = qobject_cast<UIImageDialog *>(QApplication::activeModalWidget());
+        if (dialog && dialog->windowHandle() && dialog->windowHandle()->isExposed()) {
+            poll.stop();
+            dialog->nameField()->setText(name);
+            dialog->okButton()->click();
+        }
+    });
+    poll.start(20);
+    QTest::mouseClick(page->newButton(), Qt::LeftButton);
+}
+
 } // namespace
 
 class TestWorkspace : public QObject
@@ -127,7 +145,7 @@ private:
     /// Makes a new work from the start page and paints one stroke across it.
     CoreFunctionWidget *newPaintedWork()
     {
-        QTest::mouseClick(area()->startPage()->newButton(), Qt::LeftButton);
+        clickNew(area()->startPage());
         CoreFunctionWidget *canvas = readyCanvas();
         if (canvas)
             drag(canvas, QPolygonF() << QPointF(100, 100) << QPointF(200, 150) << QPointF(300, 200));
@@ -225,7 +243,7 @@ private slots:
         QVERIFY(m_window->grab().save(TestEnvironment::artifactPath("startpage.png")));
 
         QSignalSpy changes(area(), &QyxWorkArea::currentWorkChanged);
-        QTest::mouseClick(area()->startPage()->newButton(), Qt::LeftButton);
+        clickNew(area()->startPage());
         CoreFunctionWidget *canvas = readyCanvas();
         QVERIFY(canvas);
         QCOMPARE(changes.takeFirst(), QVariantList{true});
