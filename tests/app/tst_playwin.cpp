@@ -11,6 +11,7 @@
 #include "engine/canvas/ReplayManager.h"
 #include "menus/UIImageDialog.h"
 #include "services/Setting.h"
+#include "tests/support/DialogDriving.h"
 #include "tests/support/ShownCanvas.h"
 #include "tests/support/TestMain.h"
 #include "widgets/CustomWidget.h"
@@ -33,15 +34,6 @@ namespace {
 
 constexpr int TimeoutMs = 120000;
 constexpr int Strokes = 8;
-
-QPushButton *buttonOf(QWidget *parent, const QString &text)
-{
-    for (QPushButton *button : parent->findChildren<QPushButton *>()) {
-        if (button->text() == text)
-            return button;
-    }
-    qFatal("No button %s", qPrintable(text));
-}
 
 /// Answers the next box of the kind with the button once it is up, since exec() does not return to the test before
 /// that, and keeps the box's text.

@@ -15,6 +15,7 @@
 #include "engine/storage/EngineDraft.h"
 #include "menus/UIImageDialog.h"
 #include "services/Setting.h"
+#include "tests/support/DialogDriving.h"
 #include "tests/support/OutsideTools.h"
 #include "tests/support/PullingEncoder.h"
 #include "tests/support/ShownCanvas.h"
@@ -45,47 +46,6 @@
 namespace {
 
 constexpr int TimeoutMs = 60000;
-
-/// Answers the next modal box of the kind once it is up, since exec() does not return to the test before that.
-/// Busy boxes in between are passed over.
-class ModalAnswer
-{
-public:
-    template <typename Box>
-    static std::unique_ptr<ModalAnswer> on(std::function<void(Box *)> act)
-    {
-        auto answer = std::make_unique<ModalAnswer>();
-        ModalAnswer *self = answer.get();
-        QObject::connect(&answer->m_poll, &QTimer::timeout, [self, act] {
-            auto *box = qobject_cast<Box *>(QApplication::activeModalWidget());
-            // A click lands only once the box is laid out on the screen.
-            if (box && box->windowHandle() && box->windowHandle()->isExposed()) {
-                self->m_poll.stop();
-                self->m_seen = static_cast<QWidget *>(box)->findChild<QLabel *>("message-text")->text();
-                act(box);
-            }
-        });
-        answer->m_poll.start(20);
-        return answer;
-    }
-
-    bool answered() const { return !m_poll.isActive(); }
-    /// The question or notice that the box showed.
-    QString text() const { return m_seen; }
-
-private:
-    QTimer m_poll;
-    QString m_seen;
-};
-
-QPushButton *buttonOf(QWidget *box, const QString &text)
-{
-    for (QPushButton *button : box->findChildren<QPushButton *>()) {
-        if (button->text() == text)
-            return button;
-    }
-    qFatal("The box has no button %s", qPrintable(text));
-}
 
 /// Clicks the start page's new button and creates the draft that its dialog offers, under the given name.
 void clickNew(QyxStartPage *page, const QString &name = "未命名")

@@ -2,6 +2,7 @@
 #include "services/Setting.h"
 #include "services/SystemReport.h"
 #include "services/Upgrade.h"
+#include "tests/support/DialogDriving.h"
 #include "tests/support/TestMain.h"
 #include "widgets/ImageWidget.h"
 
@@ -37,25 +38,8 @@ using Page = int (UIAboutDialog::*)();
 /// Runs a page and does the action once the dialog is on the screen; a dialog the action left open ends with 42.
 int runPage(UIAboutDialog &dialog, Page page, const Action &action, bool *stayedOpen = nullptr)
 {
-    QTimer::singleShot(0, &dialog, [&] {
-        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-        action(dialog);
-        const bool open = dialog.isVisible();
-        if (stayedOpen)
-            *stayedOpen = open;
-        if (open)
-            dialog.done(42);
-    });
-    return (dialog.*page)();
-}
-
-QPushButton *buttonOf(QWidget *dialog, const QString &text)
-{
-    for (QPushButton *button : dialog->findChildren<QPushButton *>()) {
-        if (button->text() == text)
-            return button;
-    }
-    qFatal("The dialog has no button %s", qPrintable(text));
+    return runModal<UIAboutDialog>(
+        dialog, [&] { return (dialog.*page)(); }, action, stayedOpen);
 }
 
 /// Delivers a key the way the keyboard does: to the focused widget, from where it travels up while ignored.

@@ -10,6 +10,7 @@
 #include "menus/UIFilterSliderItem.h"
 #include "services/Setting.h"
 #include "tests/support/CanvasFixture.h"
+#include "tests/support/DialogDriving.h"
 #include "tests/support/ShownWork.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestMain.h"
@@ -69,15 +70,6 @@ auto closesAnyway(QDialog *dialog)
         if (dialog->isVisible())
             dialog->reject();
     });
-}
-
-QPushButton *buttonOf(QWidget *box, const QString &text)
-{
-    for (QPushButton *button : box->findChildren<QPushButton *>()) {
-        if (button->text() == text)
-            return button;
-    }
-    return nullptr;
 }
 
 /// The rows of the dialog, top to bottom.
@@ -391,8 +383,8 @@ private slots:
             QCOMPARE(dialog->windowTitle(), title);
             QCOMPARE(dialog->findChild<QLabel *>("dialog-title")->text(), title);
             QVERIFY(dialog->findChild<QPushButton *>("dialog-close"));
-            QVERIFY(buttonOf(dialog, "确定"));
-            QVERIFY(buttonOf(dialog, "取消"));
+            QVERIFY(findButton(dialog, "确定"));
+            QVERIFY(findButton(dialog, "取消"));
 
             const QList<UIFilterSliderItem *> shown = rowsOf(dialog);
             QCOMPARE(shown.size(), rows.size());
@@ -655,7 +647,7 @@ private slots:
             if (auto *box = qobject_cast<QyxMessageBox *>(dialog)) {
                 shownText = box->findChild<QLabel *>("message-text")->text();
                 shownTitle = box->windowTitle();
-                withCancel = buttonOf(box, "取消") != nullptr;
+                withCancel = findButton(box, "取消") != nullptr;
                 buttonOf(box, "确定")->click();
             } else {
                 filterDialog = true;

@@ -5,6 +5,7 @@
 #include "services/Setting.h"
 #include "services/SettingStorage.h"
 #include "services/Shortcuts.h"
+#include "tests/support/DialogDriving.h"
 #include "tests/support/FolderContent.h"
 #include "tests/support/TestMain.h"
 #include "widgets/QyxMessageBox.h"
@@ -29,37 +30,6 @@
 namespace {
 
 constexpr int TimeoutMs = 20000;
-
-/// Acts on the next modal window of the kind once it is up, since exec() returns to the test only after it closed.
-class ModalAnswer
-{
-public:
-    template <typename Box>
-    static std::unique_ptr<ModalAnswer> on(std::function<void(Box *)> act)
-    {
-        auto answer = std::make_unique<ModalAnswer>();
-        ModalAnswer *self = answer.get();
-        QObject::connect(&answer->m_poll, &QTimer::timeout, [self, act] {
-            auto *box = qobject_cast<Box *>(QApplication::activeModalWidget());
-            if (box && box->windowHandle() && box->windowHandle()->isExposed()) {
-                self->m_poll.stop();
-                if (auto *text = box->template findChild<QLabel *>("message-text"))
-                    self->m_seen = text->text();
-                act(box);
-            }
-        });
-        answer->m_poll.start(20);
-        return answer;
-    }
-
-    bool answered() const { return !m_poll.isActive(); }
-    /// The notice that the box showed.
-    QString text() const { return m_seen; }
-
-private:
-    QTimer m_poll;
-    QString m_seen;
-};
 
 /// Answers the notices the dialog shows with 确定.
 std::unique_ptr<ModalAnswer> answerNotice()

@@ -1,6 +1,7 @@
 #include "menus/UIShortcutsDialog.h"
 #include "services/Setting.h"
 #include "services/Shortcuts.h"
+#include "tests/support/DialogDriving.h"
 #include "tests/support/TestMain.h"
 #include "widgets/CustomWidget.h"
 #include "widgets/ImageWidget.h"
@@ -57,15 +58,6 @@ private:
     QString m_seen;
     QString m_title;
 };
-
-QPushButton *buttonOf(QWidget *dialog, const QString &text)
-{
-    for (QPushButton *button : dialog->findChildren<QPushButton *>()) {
-        if (button->text() == text)
-            return button;
-    }
-    qFatal("No button %s", qPrintable(text));
-}
 
 /// The widgets of the rows layout, from the top: group headers and their rows.
 QVector<QWidget *> rowWidgets(UIShortcutsDialog &dialog)

@@ -1,3 +1,4 @@
+#include "tests/support/DialogDriving.h"
 #include "tests/support/TestMain.h"
 #include "widgets/CustomMenu.h"
 #include "widgets/DragableWidget.h"
@@ -25,16 +26,8 @@ using Action = std::function<void(FramelessDialog &)>;
 /// Runs the dialog modally and does the action once its loop runs; the dialog is rejected if the action left it open.
 int runWith(FramelessDialog &dialog, const Action &action, bool *stayedOpen = nullptr)
 {
-    QTimer::singleShot(0, &dialog, [&] {
-        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-        action(dialog);
-        const bool open = dialog.isVisible();
-        if (stayedOpen)
-            *stayedOpen = open;
-        if (open)
-            dialog.done(42);
-    });
-    return dialog.exec();
+    return runModal<FramelessDialog>(
+        dialog, [&] { return dialog.exec(); }, action, stayedOpen);
 }
 
 /// Delivers a key the way the keyboard does: to the focused widget, from where it travels up while ignored.
