@@ -229,14 +229,21 @@ int UIImageDialog::execNewDraft()
     return runPage(Page::NewDraft, body, "新建草稿", "创建", "关闭");
 }
 
-int UIImageDialog::execImageSize()
+bool UIImageDialog::takeCurrentWork()
 {
     m_work = currentWork();
     if (!m_work)
-        return 0;
+        return false;
     const QSize size = m_work->canvasSize();
     m_width = size.width();
     m_height = size.height();
+    return true;
+}
+
+int UIImageDialog::execImageSize()
+{
+    if (!takeCurrentWork())
+        return 0;
 
     CustomWidget *body = CustomWidget::create();
     QVBoxLayout *layout = UI::vbox(0, 9, body);
@@ -258,12 +265,8 @@ int UIImageDialog::execImageSize()
 
 int UIImageDialog::execCanvasSize()
 {
-    m_work = currentWork();
-    if (!m_work)
+    if (!takeCurrentWork())
         return 0;
-    const QSize size = m_work->canvasSize();
-    m_width = size.width();
-    m_height = size.height();
     const QString estimate = formatBytes(m_work->estimatedBytes());
     const auto label = [](const QString &text) { return rowLabel(text, 130, false); };
     const auto valueRow = [&](QBoxLayout *layout, const QString &name, const QString &value) {

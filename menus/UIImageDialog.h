@@ -78,6 +78,9 @@ public slots:
 private:
     enum class Page { NewDraft, ImageSize, CanvasSize };
 
+    /// The size pages work on the current work at its present size; false when no work is open.
+    bool takeCurrentWork();
+
     int runPage(Page page, QWidget *body, const QString &title, const QString &okText, const QString &cancelText);
     /// The width or height row: field, unit box and range label.
     void addSizeRow(QBoxLayout *layout, QWidget *label, bool isWidth);
