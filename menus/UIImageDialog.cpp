@@ -2,6 +2,7 @@
 
 #include "engine/EngineWork.h"
 #include "services/Setting.h"
+#include "services/SmallServices.h"
 #include "widgets/AnchorWidget.h"
 #include "widgets/CustomWidget.h"
 #include "widgets/QyxMessageBox.h"
@@ -116,18 +117,6 @@ int UIImageDialog::mmToPx(double mm, int ppi)
 double UIImageDialog::pxToMm(int px, int ppi)
 {
     return std::floor(double(px) * 254 / usablePpi(ppi) + 0.5) / 10;
-}
-
-QString UIImageDialog::formatBytes(qint64 bytes)
-{
-    constexpr double K = 1024.0;
-    if (bytes > (qint64(1) << 30))
-        return QString("%1G").arg(QString::number(bytes / (K * K * K), 'f', 2));
-    if (bytes > (qint64(1) << 20))
-        return QString("%1M").arg(QString::number(bytes / (K * K), 'f', 2));
-    if (bytes > (qint64(1) << 10))
-        return QString("%1K").arg(QString::number(bytes / K, 'f', 2));
-    return QString("%1bytes").arg(bytes);
 }
 
 void UIImageDialog::addSizeRow(QBoxLayout *layout, QWidget *label, bool isWidth)
@@ -250,7 +239,7 @@ int UIImageDialog::execImageSize()
     const auto label = [](const QString &text) { return rowLabel(text, 160, true); };
 
     QHBoxLayout *sizeRow = row(layout);
-    m_sizeLabel = new QLabel(formatBytes(m_work->estimatedBytes()));
+    m_sizeLabel = new QLabel(formatByteSize(m_work->estimatedBytes()));
     m_sizeLabel->setObjectName("lb-14-4-2");
     sizeRow->addWidget(label("图形大小："));
     sizeRow->addWidget(m_sizeLabel);
@@ -267,7 +256,7 @@ int UIImageDialog::execCanvasSize()
 {
     if (!takeCurrentWork())
         return 0;
-    const QString estimate = formatBytes(m_work->estimatedBytes());
+    const QString estimate = formatByteSize(m_work->estimatedBytes());
     const auto label = [](const QString &text) { return rowLabel(text, 130, false); };
     const auto valueRow = [&](QBoxLayout *layout, const QString &name, const QString &value) {
         QHBoxLayout *line = row(layout);
@@ -358,7 +347,7 @@ void UIImageDialog::onSizeEdited(bool isWidth)
     const int px = unit->currentIndex() == 0 ? text.toInt() : mmToPx(text.toDouble(), ppiValue());
     (isWidth ? m_width : m_height) = px;
     if (m_page == Page::CanvasSize && m_work)
-        m_newSizeLabel->setText(formatBytes(m_work->estimatedBytesFor(m_width, m_height)));
+        m_newSizeLabel->setText(formatByteSize(m_work->estimatedBytesFor(m_width, m_height)));
 }
 
 void UIImageDialog::showRefusal(const QString &text)

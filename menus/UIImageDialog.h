@@ -52,8 +52,6 @@ public:
     static int mmToPx(double mm, int ppi);
     /// round(px x 254 / ppi) / 10, one decimal; a PPI below 1 counts as DefaultPpi.
     static double pxToMm(int px, int ppi);
-    /// The memory figure of the size pages, in 64 bits: "%1G", "%1M", "%1K" with two decimals, else "%1bytes".
-    static QString formatBytes(qint64 bytes);
 
     // The page's parts, null where the page has none.
     QLineEdit *nameField() const { return m_name; }

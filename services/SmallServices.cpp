@@ -18,14 +18,14 @@ QString md5Hex(const QString &text)
     return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Md5).toHex());
 }
 
-QString formatByteSize(int bytes)
+QString formatByteSize(qint64 bytes)
 {
     constexpr double K = 1024.0;
-    if (bytes > (1 << 30))
+    if (bytes > (qint64(1) << 30))
         return QString("%1G").arg(QString::number(bytes / (K * K * K), 'f', 2));
-    if (bytes > (1 << 20))
+    if (bytes > (qint64(1) << 20))
         return QString("%1M").arg(QString::number(bytes / (K * K), 'f', 2));
-    if (bytes > (1 << 10))
+    if (bytes > (qint64(1) << 10))
         return QString("%1K").arg(QString::number(bytes / K, 'f', 2));
     return QString("%1bytes").arg(bytes);
 }

@@ -3,6 +3,7 @@
 #include "engine/EngineWork.h"
 #include "menus/UIImageDialog.h"
 #include "services/Setting.h"
+#include "services/SmallServices.h"
 #include "tests/support/ShownWork.h"
 #include "tests/support/TestMain.h"
 #include "widgets/AnchorWidget.h"
@@ -199,7 +200,7 @@ private slots:
     {
         QFETCH(qint64, bytes);
         QFETCH(QString, text);
-        QCOMPARE(UIImageDialog::formatBytes(bytes), text);
+        QCOMPARE(formatByteSize(bytes), text);
     }
 
     void newDraftStartsFromTheSizeMadeLast()
