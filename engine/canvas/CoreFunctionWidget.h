@@ -136,6 +136,8 @@ public:
     int canvasHeight() const { return m_canvasSize.height(); }
     PixelRect canvasRect() const { return PixelRect::ofSize(canvasWidth(), canvasHeight()); }
     int ppi() const;
+    /// The longest side a layer can have on this device; 0 before the GL context is set up.
+    int maxTextureSize() const { return m_maxTextureSize; }
 
     CanvasView *view() const { return m_view; }
     CanvasScene *scene() const { return m_scene.get(); }

@@ -9,8 +9,6 @@
 
 #include <QDebug>
 #include <QFile>
-#include <QOpenGLContext>
-#include <QOpenGLFunctions>
 
 #include <vector>
 
@@ -39,15 +37,6 @@ bool readField(QFile &file, QByteArray &field)
         return false;
     field = file.read(size);
     return field.size() == size;
-}
-
-int largestTexture()
-{
-    QOpenGLContext *context = QOpenGLContext::currentContext();
-    GLint size = 0;
-    if (context)
-        context->functions()->glGetIntegerv(GL_MAX_TEXTURE_SIZE, &size);
-    return size;
 }
 
 } // namespace
@@ -134,7 +123,7 @@ bool readLayeredFile(const QString &path, CoreFunctionWidget *canvas, LayerStack
     }
 
     const ContextUseGuard context(canvas);
-    if (std::max(width, height) > largestTexture()) {
+    if (std::max(width, height) > canvas->maxTextureSize()) {
         qDebug() << "文件格式不正确";
         return false;
     }
