@@ -479,15 +479,14 @@ bool PsdExporter(const QString &path, std::vector<PsdLayer> &layers, const QImag
 {
     if (!composite || composite->isNull() || composite->width() > PsdMaxSide || composite->height() > PsdMaxSide)
         return false;
-    const QString temporary = path + ".tmp";
-    QFile file(temporary);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    AtomicFile file(path);
+    if (!file.isGood()) {
         qDebug() << "创建文件夹失败";
         return false;
     }
 
     const bool written = [&] {
-        QDataStream stream(&file);
+        QDataStream stream(file.device());
         const int width = composite->width();
         const int height = composite->height();
         HeaderWriter header(width, height);
@@ -505,9 +504,5 @@ bool PsdExporter(const QString &path, std::vector<PsdLayer> &layers, const QImag
         return layerMask.write(stream) >= 0 && imageData.write(stream) >= 0;
     }();
 
-    file.close();
-    if (written && file.error() == QFileDevice::NoError && syncToDisk(temporary) && renameDurably(temporary, path))
-        return true;
-    QFile::remove(temporary);
-    return false;
+    return written && file.commit();
 }

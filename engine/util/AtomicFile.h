@@ -22,6 +22,8 @@ public:
     /// Appends the next `length` bytes of `source`, which must have that many left. The kernel copies them where it
     /// can, and the disk starts on them at once, so that commit() has less to wait for.
     bool copyFrom(QFile &source, qint64 length);
+    /// The temporary file, for a writer that has to seek back. A failed write through it makes commit() fail.
+    QIODevice *device() { return &m_temporary; }
 
     bool commit();
 
