@@ -5,6 +5,7 @@
 #include "app/QyxTab.h"
 #include "app/QyxTabBar.h"
 #include "app/QyxWorkBook.h"
+#include "app/WorkAreaWorkspace.h"
 #include "engine/EngineRuntime.h"
 #include "engine/EngineWork.h"
 #include "engine/canvas/CoreFunctionWidget.h"
@@ -441,6 +442,7 @@ QyxWorkArea *appWorkArea()
         const auto source = [] { return instance ? instance->currentWork() : nullptr; };
         appEngineRuntime()->setCurrentWorkSource(source);
         appTools()->setCurrentWorkSource(source);
+        setAppWorkspace(new WorkAreaWorkspace(instance));
         UIImageDialog::setWorkArea(source, [](const QString &name, int width, int height, int ppi) {
             if (instance)
                 instance->newWork(name, width, height, ppi);

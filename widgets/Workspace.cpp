@@ -1,0 +1,37 @@
+#include "widgets/Workspace.h"
+
+#include <QPointer>
+
+namespace {
+QPointer<Workspace> &installedWorkspace()
+{
+    static QPointer<Workspace> instance;
+    return instance;
+}
+
+LayerCommands *&installedLayerPanel()
+{
+    static LayerCommands *instance = nullptr;
+    return instance;
+}
+} // namespace
+
+Workspace *appWorkspace()
+{
+    return installedWorkspace();
+}
+
+void setAppWorkspace(Workspace *workspace)
+{
+    installedWorkspace() = workspace;
+}
+
+LayerCommands *appLayerPanel()
+{
+    return installedLayerPanel();
+}
+
+void setAppLayerPanel(LayerCommands *panel)
+{
+    installedLayerPanel() = panel;
+}
