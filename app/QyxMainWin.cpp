@@ -10,6 +10,7 @@
 #include "engine/EngineRuntime.h"
 #include "engine/EngineWork.h"
 #include "engine/storage/EngineDraft.h"
+#include "menus/QyxMenuBar.h"
 #include "services/Setting.h"
 #include "services/Shortcuts.h"
 #include "widgets/CustomWidget.h"
@@ -98,8 +99,6 @@ QyxMainWin::QyxMainWin(QWidget *parent)
     content->setStyleSheet(WindowStyle);
     QVBoxLayout *rows = UI::vbox(0, 0, content);
     rows->addWidget(makeTitleBar());
-    m_menuRow = UI::hbox(0, 0);
-    rows->addLayout(m_menuRow);
 
     auto *toolbarRow = CustomWidget::create("toolbarRow");
     UI::hbox(0, 0, toolbarRow)->addWidget(m_toolbars);
@@ -176,6 +175,9 @@ QWidget *QyxMainWin::makeTitleBar()
     auto *name = new QLabel("Morvatelle");
     name->setObjectName("lb-16-b-3");
     layout->addWidget(name);
+    layout->addSpacing(8);
+    m_menuBar = new QyxMenuBar;
+    layout->addWidget(m_menuBar, 0, Qt::AlignVCenter);
     layout->addSpacing(16);
     QyxTabBar *tabs = m_workArea->tabBar();
     tabs->show();

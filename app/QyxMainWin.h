@@ -7,6 +7,7 @@
 class CustomWidget;
 class QHBoxLayout;
 class QToolButton;
+class QyxMenuBar;
 class QyxMessageBox;
 class QyxWorkArea;
 class ToolStrip;
@@ -30,8 +31,7 @@ public:
     QyxWorkArea *workArea() const { return m_workArea; }
     ToolStrip *toolStrip() const { return m_toolStrip; }
     ToolbarStack *toolbars() const { return m_toolbars; }
-    /// The row of the menu bar, empty until there is one.
-    QHBoxLayout *menuRow() const { return m_menuRow; }
+    QyxMenuBar *menuBar() const { return m_menuBar; }
     /// The columns of the side panels, left and right of the work area; hidden while empty.
     CustomWidget *leftPanelColumn() const { return m_leftColumn; }
     CustomWidget *rightPanelColumn() const { return m_rightColumn; }
@@ -61,7 +61,7 @@ private:
     QyxWorkArea *m_workArea;
     ToolStrip *m_toolStrip;
     ToolbarStack *m_toolbars;
-    QHBoxLayout *m_menuRow = nullptr;
+    QyxMenuBar *m_menuBar = nullptr;
     QHBoxLayout *m_body = nullptr;
     CustomWidget *m_leftColumn;
     CustomWidget *m_rightColumn;

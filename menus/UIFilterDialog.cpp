@@ -2,7 +2,7 @@
 
 #include "engine/EngineWork.h"
 #include "menus/UIFilterSliderItem.h"
-#include "services/Setting.h"
+#include "widgets/AnimationGuard.h"
 #include "widgets/CustomWidget.h"
 #include "widgets/FramelessDialog.h"
 #include "widgets/QyxMessageBox.h"
@@ -116,11 +116,8 @@ void UIFilterDialog::exec(int kind)
         QyxMessageBox("当前没有打开的作品文件！", "提示", false).exec();
         return;
     }
-    Setting *settings = appSetting();
-    if (settings->menu.showAnimation && settings->runTime.isPlayingAnimation) {
-        QyxMessageBox("请先停止播放动画！", "提示", false).exec();
+    if (refuseWhileAnimationPlays())
         return;
-    }
 
     const Kind &filter = kinds()[size_t(kind)];
     // The preview, the apply and the cancel all go to the work the run began on, and only while it is still the
