@@ -10,7 +10,6 @@
 #include "engine/EngineWork.h"
 #include "engine/canvas/CoreFunctionWidget.h"
 #include "engine/storage/EngineDraft.h"
-#include "menus/UIImageDialog.h"
 #include "services/Setting.h"
 #include "services/Toast.h"
 #include "widgets/QyxMessageBox.h"
@@ -443,10 +442,6 @@ QyxWorkArea *appWorkArea()
         appEngineRuntime()->setCurrentWorkSource(source);
         appTools()->setCurrentWorkSource(source);
         setAppWorkspace(new WorkAreaWorkspace(instance));
-        UIImageDialog::setWorkArea(source, [](const QString &name, int width, int height, int ppi) {
-            if (instance)
-                instance->newWork(name, width, height, ppi);
-        });
     }
     return instance;
 }

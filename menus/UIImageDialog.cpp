@@ -7,6 +7,7 @@
 #include "widgets/CustomWidget.h"
 #include "widgets/QyxMessageBox.h"
 #include "widgets/UI.h"
+#include "widgets/Workspace.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -21,21 +22,10 @@
 
 namespace {
 
-struct WorkArea
-{
-    UIImageDialog::WorkSource currentWork;
-    UIImageDialog::WorkMaker newWork;
-};
-
-WorkArea &workArea()
-{
-    static WorkArea area;
-    return area;
-}
-
 EngineWork *currentWork()
 {
-    return workArea().currentWork ? workArea().currentWork() : nullptr;
+    const Workspace *workspace = appWorkspace();
+    return workspace ? workspace->currentWork() : nullptr;
 }
 
 int usablePpi(int ppi)
@@ -83,11 +73,6 @@ QComboBox *comboBox(int width)
 }
 
 } // namespace
-
-void UIImageDialog::setWorkArea(WorkSource currentWork, WorkMaker newWork)
-{
-    workArea() = {std::move(currentWork), std::move(newWork)};
-}
 
 UIImageDialog::UIImageDialog(QWidget *parent)
     : FramelessDialog(parent)
@@ -372,8 +357,8 @@ void UIImageDialog::onConfirm()
         menu.lastBuildCanvasHeight = m_height;
         menu.lastBuildPpi = ppi;
         menu.markChanged();
-        if (workArea().newWork)
-            workArea().newWork(m_name->text(), m_width, m_height, ppi);
+        if (Workspace *workspace = appWorkspace())
+            workspace->newWork(m_name->text(), m_width, m_height, ppi);
         break;
     }
     case Page::ImageSize:

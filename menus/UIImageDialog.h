@@ -6,8 +6,6 @@
 #include <QIntValidator>
 #include <QPointer>
 
-#include <functional>
-
 class AnchorWidget;
 class EngineWork;
 class QBoxLayout;
@@ -32,13 +30,6 @@ public:
     static constexpr int DefaultPpi = 300;
     static constexpr int DefaultWidth = 2480;
     static constexpr int DefaultHeight = 3508;
-
-    /// The work in front, or null.
-    using WorkSource = std::function<EngineWork *()>;
-    /// Makes a new work of that name, size and PPI in the work area.
-    using WorkMaker = std::function<void(const QString &name, int width, int height, int ppi)>;
-    /// The work area lives above the menus; the application hands its two entries over at start.
-    static void setWorkArea(WorkSource currentWork, WorkMaker newWork);
 
     explicit UIImageDialog(QWidget *parent = nullptr);
 

@@ -4,6 +4,7 @@
 #include "menus/UIImageDialog.h"
 #include "services/Setting.h"
 #include "services/SmallServices.h"
+#include "tests/support/FakeWorkspace.h"
 #include "tests/support/ShownWork.h"
 #include "tests/support/TestMain.h"
 #include "widgets/AnchorWidget.h"
@@ -94,14 +95,6 @@ void force(QLineEdit *field, const QString &text)
     emit field->textEdited(text);
 }
 
-struct NewWork
-{
-    QString name;
-    int width;
-    int height;
-    int ppi;
-};
-
 } // namespace
 
 class TestImageDialog : public QObject
@@ -109,8 +102,9 @@ class TestImageDialog : public QObject
     Q_OBJECT
 
     std::optional<QTemporaryDir> m_folder;
-    EngineWork *m_current = nullptr;
-    QList<NewWork> m_made;
+    FakeWorkspace m_workspace;
+    EngineWork *&m_current = m_workspace.work;
+    QList<FakeWorkspace::NewWork> &m_made = m_workspace.made;
 
     static void lookAt(UIImageDialog *dialog, const QString &name)
     {
@@ -127,16 +121,12 @@ private slots:
         // The look the program gives its dialogs, for the pictures.
         UI::applyStyle(qApp);
         useFreshDataFolder(m_folder);
-        UIImageDialog::setWorkArea([this] { return m_current; },
-                                   [this](const QString &name, int width, int height, int ppi) {
-                                       m_made << NewWork{name, width, height, ppi};
-                                   });
+        setAppWorkspace(&m_workspace);
     }
 
     void init()
     {
-        m_made.clear();
-        m_current = nullptr;
+        m_workspace.reset();
         setting::Menu &menu = appSetting()->menu;
         menu.lastBuildCanvasWidth = 0;
         menu.lastBuildCanvasHeight = 0;

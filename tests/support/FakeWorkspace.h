@@ -1,0 +1,70 @@
+#pragma once
+
+#include "engine/storage/EngineDraft.h"
+#include "widgets/Workspace.h"
+
+#include <QStringList>
+
+/// Stands in for the work area: records the commands and answers from its fields.
+class FakeWorkspace : public Workspace
+{
+public:
+    struct NewWork
+    {
+        QString name;
+        int width;
+        int height;
+        int ppi;
+    };
+
+    QStringList calls;
+    QList<NewWork> made;
+    bool tab = false;
+    bool closeSucceeds = true;
+    EngineWork *work = nullptr;
+    QObject *book = nullptr;
+    bool teamBook = false;
+
+    void reset()
+    {
+        calls.clear();
+        made.clear();
+        tab = false;
+        closeSucceeds = true;
+        work = nullptr;
+        book = nullptr;
+        teamBook = false;
+    }
+
+    bool hasCurrentTab() const override { return tab; }
+    QObject *currentBook() const override { return book; }
+    EngineWork *currentWork() const override { return work; }
+    bool isTeamBook(QObject *) const override { return teamBook; }
+    void newWork(const QString &name, int width, int height, int ppi) override
+    {
+        calls << "new " + name;
+        made << NewWork{name, width, height, ppi};
+    }
+    void open() override { calls << "open"; }
+    bool closeCurrent() override
+    {
+        calls << "close";
+        if (closeSucceeds)
+            tab = false;
+        return closeSucceeds;
+    }
+    bool saveCurrent() override
+    {
+        calls << "save";
+        return true;
+    }
+    bool saveCurrentAs() override
+    {
+        calls << "save as";
+        return true;
+    }
+    void importPicture() override { calls << "import"; }
+    void exportAs(const QString &format) override { calls << "export " + format; }
+    void openDraft(EngineDraft *draft) override { calls << (draft ? "draft " + draft->name() : QString("draft none")); }
+    void openFile(const QString &path) override { calls << "file " + path; }
+};
