@@ -12,20 +12,20 @@
 namespace {
 const char NormalSheet[] =
     "UIMenuItem{border:none;background:#F5F5F5;}"
-    "#text{font-family:\"Microsoft YaHei\";font-size:14px;font-weight:400;color:#343434;}"
-    "#text-disable{font-family:\"Microsoft YaHei\";font-size:14px;font-weight:400;color:#656565;}"
-    "#shortcuts{font-family:\"Microsoft YaHei\";font-size:14px;font-weight:400;color:#343434;}"
-    "#description{font-family:SimSun;font-size:12px;font-weight:400;color:#999999;}"
-    "#description2{font-family:SimSun;font-size:12px;font-weight:400;color:#297CFF;}"
-    "#description3{background:#397CF6;border-radius:3px;font-family:SimSun;font-size:12px;font-weight:400;"
+    "#text{font-family:\"Microsoft YaHei\",\"Noto Sans CJK SC\";font-size:14px;font-weight:400;color:#343434;}"
+    "#text-disable{font-family:\"Microsoft YaHei\",\"Noto Sans CJK SC\";font-size:14px;font-weight:400;color:#656565;}"
+    "#shortcuts{font-family:\"Microsoft YaHei\",\"Noto Sans CJK SC\";font-size:14px;font-weight:400;color:#343434;}"
+    "#description{font-family:SimSun,\"Noto Sans CJK SC\";font-size:12px;font-weight:400;color:#999999;}"
+    "#description2{font-family:SimSun,\"Noto Sans CJK SC\";font-size:12px;font-weight:400;color:#297CFF;}"
+    "#description3{background:#397CF6;border-radius:3px;font-family:SimSun,\"Noto Sans CJK SC\";font-size:12px;font-weight:400;"
     "color:#FFFFFF;}";
 const char HoverSheet[] =
     "UIMenuItem{border:none;border-radius:4px;background:#1290F0;}"
-    "#text{font-family:\"Microsoft YaHei\";font-size:14px;font-weight:400;color:#FFFFFF;}"
-    "#shortcuts{font-family:\"Microsoft YaHei\";font-size:14px;font-weight:400;color:#FFFFFF;}"
-    "#description{font-family:SimSun;font-size:12px;font-weight:400;color:#FFFFFF;}"
-    "#description2{font-family:SimSun;font-size:12px;font-weight:400;color:#FFFFFF;}"
-    "#description3{background:#397CF6;border-radius:3px;font-family:SimSun;font-size:12px;font-weight:400;"
+    "#text{font-family:\"Microsoft YaHei\",\"Noto Sans CJK SC\";font-size:14px;font-weight:400;color:#FFFFFF;}"
+    "#shortcuts{font-family:\"Microsoft YaHei\",\"Noto Sans CJK SC\";font-size:14px;font-weight:400;color:#FFFFFF;}"
+    "#description{font-family:SimSun,\"Noto Sans CJK SC\";font-size:12px;font-weight:400;color:#FFFFFF;}"
+    "#description2{font-family:SimSun,\"Noto Sans CJK SC\";font-size:12px;font-weight:400;color:#FFFFFF;}"
+    "#description3{background:#397CF6;border-radius:3px;font-family:SimSun,\"Noto Sans CJK SC\";font-size:12px;font-weight:400;"
     "color:#FFFFFF;}";
 
 const char Arrow[] = ":/rc/svgs/jiantou-r.svg";

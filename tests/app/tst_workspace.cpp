@@ -13,6 +13,7 @@
 #include "engine/render/AnimationFrameCallbacks.h"
 #include "engine/storage/AutoSaveManager.h"
 #include "engine/storage/EngineDraft.h"
+#include "menus/QyxMenuBar.h"
 #include "menus/UIImageDialog.h"
 #include "services/Setting.h"
 #include "tests/support/DialogDriving.h"
@@ -21,6 +22,7 @@
 #include "tests/support/ShownCanvas.h"
 #include "tests/support/TestMain.h"
 #include "tests/support/ToastSpy.h"
+#include "widgets/CustomMenu.h"
 #include "widgets/QyxMessageBox.h"
 #include "widgets/ToolStrip.h"
 #include "widgets/ToolbarPen.h"
@@ -34,10 +36,12 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
+#include <QWidgetAction>
 #include <QWindow>
 
 #include <functional>
@@ -297,6 +301,66 @@ private slots:
         area()->currentWork()->setRotation(30);
         QTRY_VERIFY(!info.isEmpty() && info.last() == (QVariantList{200, 30}));
         QVERIFY(area()->closeCurrent());
+    }
+
+    void theMenuBarOfTheTitleRowWorksTheOpenWork()
+    {
+        QVERIFY(newPaintedWork());
+        QyxMenuBar *bar = m_window->menuBar();
+        QVERIFY(bar->isVisible());
+        QCOMPARE(bar->mapTo(m_window.get(), QPoint()).y() < 40, true);
+
+        // The user opens 文件 in the title row and points at 导出.
+        appSetting()->menu.showAnimation = false;
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(bar->fileMenu()->menuAction()).center());
+        QTRY_VERIFY(bar->fileMenu()->isVisible());
+        QVERIFY(QTest::qWaitForWindowExposed(bar->fileMenu()));
+        QAction *exportRow = nullptr;
+        for (QAction *action : bar->fileMenu()->actions()) {
+            if (action->menu() == bar->exportMenu())
+                exportRow = action;
+        }
+        QVERIFY(exportRow);
+        bar->fileMenu()->setActiveAction(exportRow);
+        // The row under the pointer takes the hover look.
+        QEvent enter(QEvent::Enter);
+        QApplication::sendEvent(static_cast<QWidgetAction *>(exportRow)->defaultWidget(), &enter);
+        QTRY_VERIFY(bar->exportMenu()->isVisible());
+        QVERIFY(QTest::qWaitForWindowExposed(bar->exportMenu()));
+        QCOMPARE(bar->exportMenu()->actions().size(), 3);
+        QTest::qWait(100);
+        const QRect shown = m_window->frameGeometry();
+        const QPixmap screen = m_window->screen()->grabWindow(0, shown.x(), shown.y(), shown.width(), shown.height());
+        QVERIFY(screen.save(TestEnvironment::artifactPath("mainwindow-file-menu.png")));
+        bar->exportMenu()->close();
+        bar->fileMenu()->close();
+        QTRY_VERIFY(!bar->fileMenu()->isVisible());
+
+        // 另存为 and 关闭 reach the work area; the saved file leads the recent list.
+        QAction *saveAs = nullptr;
+        QAction *close = nullptr;
+        for (QAction *action : bar->fileMenu()->actions()) {
+            if (auto *row = qobject_cast<QWidgetAction *>(action)) {
+                const QString text = row->defaultWidget()->findChild<QLabel *>("text")->text();
+                if (text == "另存为")
+                    saveAs = action;
+                else if (text == "关闭")
+                    close = action;
+            }
+        }
+        QVERIFY(saveAs && close);
+        const QString path = m_folder.filePath("from the menu.qyx");
+        m_pathAnswer = path;
+        saveAs->trigger();
+        m_pathAnswer.clear();
+        QVERIFY(QFileInfo::exists(path));
+        close->trigger();
+        QVERIFY(!area()->currentWork());
+        QMetaObject::invokeMethod(bar->fileMenu(), "aboutToShow");
+        const QAction *latest = bar->recentMenu()->actions().first();
+        QCOMPARE(latest->property("file").toString(), path);
+        QCOMPARE(static_cast<const QWidgetAction *>(latest)->defaultWidget()->findChild<QLabel *>("text")->text(),
+                 QString("from the menu.qyx"));
     }
 
     void aHandedOverFileOpensOnceTheWindowIsUp()
