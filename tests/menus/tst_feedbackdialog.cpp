@@ -57,6 +57,9 @@ struct FakeServices
     bool replyOk = true;
     QJsonObject reply = GoodReply;
     bool answerAtOnce = false;
+    /// Keeps the credentials reply back until the test hands it over.
+    bool holdCredentials = false;
+    FeedbackServices::Done heldCredentials;
 
     int credentialRequests = 0;
     QObject *credentialOwner = nullptr;
@@ -77,7 +80,10 @@ struct FakeServices
         services.requestCredentials = [this](QObject *owner, FeedbackServices::Done done) {
             ++credentialRequests;
             credentialOwner = owner;
-            answer(done, credentialsOk, credentials);
+            if (holdCredentials)
+                heldCredentials = done;
+            else
+                answer(done, credentialsOk, credentials);
         };
         services.upload = [this](const QString &file, const QString &key, const QString &id, const QString &secret,
                                  const QString &token) {
@@ -408,6 +414,37 @@ private slots:
         QVERIFY(!outcome.stayedOpen);
         QCOMPARE(m_fake->feedbacks.size(), 2);
         QCOMPARE(m_fake->feedbacks.at(1).desc, "再试一次");
+    }
+
+    void aReplyAfterTheBoxWasClosedIsDropped()
+    {
+        m_fake->holdCredentials = true;
+        const Outcome outcome = runAndSubmit(
+            dialog(),
+            [this](UIFeedbackDialog &shown) {
+                description(shown)->setPlainText("慢网络");
+                choosePicture(pickers(shown).first(), m_jpg);
+            },
+            [this](UIFeedbackDialog &shown) {
+                // The user dismisses the waiting box while the credentials are on their way.
+                QTimer dismiss;
+                QObject::connect(&dismiss, &QTimer::timeout, [this] {
+                    auto *box = qobject_cast<WaitingDialog *>(QApplication::activeModalWidget());
+                    if (box && m_fake->heldCredentials)
+                        box->reject();
+                });
+                dismiss.start(10);
+                QTest::mouseClick(shown.okButton(), Qt::LeftButton);
+            });
+        QCOMPARE(outcome.notice, QString());
+        QVERIFY(outcome.stayedOpen);
+        QCOMPARE(m_fake->credentialRequests, 1);
+
+        // The late reply finds no box to end and sends nothing.
+        QVERIFY(m_fake->heldCredentials);
+        m_fake->heldCredentials(true, GoodCredentials);
+        QVERIFY(m_fake->uploads.isEmpty());
+        QVERIFY(m_fake->feedbacks.isEmpty());
     }
 
     void keepsASinglePicker()
