@@ -3,6 +3,7 @@
 #include "engine/EngineRuntime.h"
 #include "engine/EngineWork.h"
 #include "menus/UIAboutDialog.h"
+#include "menus/UIFeedbackDialog.h"
 #include "menus/UIFilterDialog.h"
 #include "menus/UIImageDialog.h"
 #include "menus/UISettingDialog.h"
@@ -435,7 +436,7 @@ void QyxMenuBar::createHelpMenu()
     addMenu(menu);
     m_helpMenu = menu;
 
-    addRow(menu, "问题反馈");
+    connect(addRow(menu, "问题反馈"), &QAction::triggered, this, [] { UIFeedbackDialog().exec(); });
     connect(addRow(menu, "键盘快捷键"), &QAction::triggered, this, [] { UIShortcutsDialog().exec(); });
     connect(addRow(menu, "设置"), &QAction::triggered, this, [] {
         if (hasCurrentTab()) {

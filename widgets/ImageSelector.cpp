@@ -42,7 +42,7 @@ ImageSelector::ImageSelector(QWidget *parent)
 
 QString ImageSelector::askForFile()
 {
-    return QFileDialog::getOpenFileName(this, "反馈图片", QString(), "图片(*.jpg;*.jpeg;*.png)");
+    return QFileDialog::getOpenFileName(this, "反馈图片", QString(), "图片(*.jpg *.jpeg *.png)");
 }
 
 void ImageSelector::onAdd()

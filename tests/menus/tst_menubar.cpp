@@ -4,6 +4,7 @@
 #include "engine/storage/EngineDraft.h"
 #include "menus/QyxMenuBar.h"
 #include "menus/UIAboutDialog.h"
+#include "menus/UIFeedbackDialog.h"
 #include "menus/UIImageDialog.h"
 #include "menus/UISettingDialog.h"
 #include "menus/UIShortcutsDialog.h"
@@ -643,6 +644,7 @@ private slots:
     void helpRowsOpenTheirDialogs()
     {
         QyxMenuBar bar;
+        QVERIFY(opens<UIFeedbackDialog>(actionOf(bar.helpMenu(), "问题反馈")));
         QVERIFY(opens<UIShortcutsDialog>(actionOf(bar.helpMenu(), "键盘快捷键")));
         QVERIFY(opens<UIAboutDialog>(actionOf(bar.helpMenu(), "系统信息")));
         QVERIFY(opens<UIAboutDialog>(actionOf(bar.helpMenu(), "关于")));
