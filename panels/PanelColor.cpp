@@ -17,6 +17,7 @@
 
 #include <QAction>
 #include <QHBoxLayout>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -62,6 +63,8 @@ PanelColor::PanelColor(QWidget *parent)
     line->setStyleSheet("background:#E5E5E5;");
     wheelLayout->addWidget(line);
     m_wheelGroupsLayout = UI::vbox(0, 4);
+    // The groups keep their own height and sit at the top; what the column has left stays below them.
+    m_wheelGroupsLayout->setAlignment(Qt::AlignTop);
     wheelLayout->addLayout(m_wheelGroupsLayout, 1);
     m_wheelMemoryGroup = new UIFoldableColorGroup(colorSettings().historyColors(), 0);
     m_wheelGroupsLayout->addWidget(m_wheelMemoryGroup);
@@ -79,6 +82,7 @@ PanelColor::PanelColor(QWidget *parent)
     connect(paletteMemoryGroup, &UIFoldableColorGroup::cardChecked, this, &PanelColor::onColorCardChecked);
     paletteLayout->addWidget(paletteMemoryGroup);
     m_paletteGroupsLayout = UI::vbox(0, 0);
+    m_paletteGroupsLayout->setAlignment(Qt::AlignTop);
     paletteLayout->addLayout(m_paletteGroupsLayout, 1);
     paletteLayout->addSpacing(4);
     CustomWidget *bottom = CustomWidget::create("bottom");
@@ -109,10 +113,14 @@ PanelColor::PanelColor(QWidget *parent)
     setCurrentColor(colorSettings().color1, false, false, false);
 
     // The memory colours' line and spacer follow the switch before the groups are looked at.
-    connect(&colorSettings(), &setting::ColorPanel::changed, this, [line, spacer] {
-        line->setVisible(colorSettings().showHistoryColor);
-        spacer->setVisible(colorSettings().showHistoryColor);
-    });
+    // Guarded: the panel's children go before its connections while it is being destroyed.
+    connect(&colorSettings(), &setting::ColorPanel::changed, this,
+            [line = QPointer<QWidget>(line), spacer = QPointer<QWidget>(spacer)] {
+                for (QWidget *widget : {line.data(), spacer.data()}) {
+                    if (widget)
+                        widget->setVisible(colorSettings().showHistoryColor);
+                }
+            });
     connect(&colorSettings(), &setting::ColorPanel::changed, this, &PanelColor::onSettingChanged);
     emit colorSettings().changed();
     emit colorSettings().historyColors()->changed();
