@@ -440,6 +440,17 @@ private slots:
         for (const QColor &color : settings().historyColors()->colors)
             held.append(color.rgba());
         QCOMPARE(held, memory);
+        QStringList texts;
+        for (const QRgb colour : memory)
+            texts.append(QColor(colour).name());
+        const auto saved = [] {
+            QStringList list;
+            for (const QJsonValue &value :
+                 savedColorPanel().value("historyColors").toObject().value("colors").toArray())
+                list.append(value.toString());
+            return list;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(saved(), texts, 10000);
         QCOMPARE(brushColor(), picks.last());
         QCOMPARE(panel.wheel()->color().rgb(), picks.last());
         // Both memory widgets show them.
@@ -477,11 +488,11 @@ private slots:
         PanelColor &panel = *shown.panel;
         QVERIFY(!panel.wheelGroups()[1]->isVisible());
         auto *box = panel.paletteGroups()[1]->findChild<QCheckBox *>();
-        settings().groups()[1]->clearChanged();
         box->click();
         QVERIFY(settings().groups()[1]->isChecked);
-        QVERIFY(settings().groups()[1]->isChanged());
         QVERIFY(panel.wheelGroups()[1]->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(
+            savedColorPanel().value("selfColorsGroups").toArray().at(0).toObject().value("isChecked").toBool(), 10000);
     }
 
     void newGroups_data()
@@ -566,6 +577,16 @@ private slots:
         QCOMPARE(first.seen, QStringList{"添加自定义颜色"});
         QCOMPARE(settings().groups()[1]->colors.size(), 3);
         QCOMPARE(settings().groups()[1]->colors.last(), QColor(12, 34, 56));
+        QTRY_COMPARE_WITH_TIMEOUT(savedColorPanel()
+                                      .value("selfColorsGroups")
+                                      .toArray()
+                                      .at(0)
+                                      .toObject()
+                                      .value("colors")
+                                      .toArray()
+                                      .last()
+                                      .toString(),
+                                  QString("#0c2238"), 10000);
 
         // A 41st colour drops the group's first.
         DialogScript second({chooseGroup(2)});
