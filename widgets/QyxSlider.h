@@ -28,6 +28,10 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
+    // --- Reading the groove back, for the colour sliders that follow their colour ---
+    const QVector<QColor> &gradient() const { return m_gradient; }
+    // --- end of reading the groove back ---
+
 signals:
     void valueChanged(int value);
     void sliderReleased();
