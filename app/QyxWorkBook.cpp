@@ -7,6 +7,7 @@
 #include "engine/storage/EngineDraft.h"
 #include "panels/PanelAnimation.h"
 #include "services/Setting.h"
+#include "widgets/Workspace.h"
 
 #include <QEvent>
 #include <QFileInfo>
@@ -150,6 +151,10 @@ void QyxWorkBook::onAnimationHideShow()
     const AnimationFrameCallbacks *hooks = m_work->animationCallbacks();
     if (appSetting()->menu.showAnimation) {
         if (!m_animation) {
+            // Opening an animation gives a work without frames its first one, a step of its history: only the work
+            // in front opens its own, never every page that hears of it.
+            if (appWorkspace() && appWorkspace()->currentBook() != this)
+                return;
             makeAnimationPanel();
             if (hooks && hooks->openAnimation)
                 hooks->openAnimation();

@@ -14,6 +14,7 @@
 #include "widgets/CustomMenu.h"
 #include "widgets/UI.h"
 #include "widgets/UIMenuItem.h"
+#include "widgets/Workspace.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -22,6 +23,7 @@
 #include <QSignalSpy>
 #include <QWidgetAction>
 
+#include <memory>
 #include <optional>
 
 namespace {
@@ -84,6 +86,44 @@ public:
     ShownWork work;
     PanelAnimation *panel;
 };
+
+/// The work area as the pages see it: one page in front.
+class FrontPage : public Workspace
+{
+public:
+    QObject *front = nullptr;
+
+    bool hasCurrentTab() const override { return front; }
+    QObject *currentBook() const override { return front; }
+    EngineWork *currentWork() const override
+    {
+        auto *book = qobject_cast<QyxWorkBook *>(front);
+        return book ? book->work() : nullptr;
+    }
+    bool isTeamBook(QObject *) const override { return false; }
+    void newWork(const QString &, int, int, int) override { }
+    void open() override { }
+    bool closeCurrent() override { return false; }
+    bool saveCurrent() override { return false; }
+    bool saveCurrentAs() override { return false; }
+    void importPicture() override { }
+    void exportAs(const QString &) override { }
+    void openDraft(EngineDraft *) override { }
+    void openFile(const QString &) override { }
+};
+
+/// A page with a new work, on the screen and ready.
+QyxWorkBook *shownPage(const QString &title, QPoint at)
+{
+    auto *book = new QyxWorkBook(appEngineRuntime()->createWork(title, 300, 200, 300));
+    book->resize(700, 500);
+    book->move(at);
+    book->show();
+    if (!QTest::qWaitForWindowExposed(book)
+        || !QTest::qWaitFor([book] { return !book->work()->canvas()->isLoading(); }))
+        qFatal("The page did not come up");
+    return book;
+}
 
 /// Counts the frames that a preview shows.
 class StepCounter : public QObject
@@ -345,12 +385,8 @@ private slots:
 
     void thePageMakesItsTimelineOnce()
     {
-        EngineWork *work = appEngineRuntime()->createWork("page", 300, 200, 300);
-        auto *book = new QyxWorkBook(work);
-        book->resize(700, 500);
-        book->show();
-        QVERIFY(QTest::qWaitForWindowExposed(book));
-        QTRY_VERIFY_WITH_TIMEOUT(!work->canvas()->isLoading(), WaitMs);
+        QyxWorkBook *book = shownPage("page", QPoint(0, 0));
+        EngineWork *work = book->work();
         QVERIFY(!book->animationPanel());
         QVERIFY(!book->isAnimationMode());
 
@@ -384,6 +420,39 @@ private slots:
         QCOMPARE(playing.count(), 1);
         QCOMPARE(playing.at(0).at(0).toBool(), false);
         appSetting()->menu.showAnimation = false;
+    }
+
+    void onlyThePageInFrontOpensItsAnimation()
+    {
+        FrontPage workspace;
+        setAppWorkspace(&workspace);
+        std::unique_ptr<QyxWorkBook> front(shownPage("front", QPoint(0, 0)));
+        std::unique_ptr<QyxWorkBook> behind(shownPage("behind", QPoint(720, 0)));
+        workspace.front = front.get();
+
+        // The menu bar opens the animation of the work in front.
+        setting::Menu &menu = appSetting()->menu;
+        menu.showAnimation = true;
+        emit menu.animationChanged();
+        QVERIFY(front->animationPanel());
+        QCOMPARE(front->work()->frameList().size(), 1);
+        QVERIFY(!behind->animationPanel());
+        QCOMPARE(behind->work()->frameList().size(), 0);
+
+        // Once the other page is in front, it opens its own.
+        workspace.front = behind.get();
+        emit menu.animationChanged();
+        QVERIFY(behind->animationPanel());
+        QCOMPARE(behind->work()->frameList().size(), 1);
+
+        // Closing hides both.
+        menu.showAnimation = false;
+        emit menu.animationChanged();
+        QVERIFY(front->animationPanel()->isHidden());
+        QVERIFY(behind->animationPanel()->isHidden());
+        behind.reset();
+        front.reset();
+        setAppWorkspace(nullptr);
     }
 
     void aTimelineThatGoesWhilePlayingStopsThePreview()
