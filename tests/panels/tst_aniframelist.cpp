@@ -339,6 +339,27 @@ private slots:
         QCOMPARE(strip.marks(), QStringList());
     }
 
+    void aRebuildDuringTheDragMovesNothing()
+    {
+        Strip strip(5);
+        QStringList seen;
+        strip.dragTo(
+            0,
+            [&] {
+                QMouseEvent over(QEvent::MouseMove, QPointF(), strip.onItem(3, true), Qt::NoButton, Qt::LeftButton,
+                                 Qt::NoModifier);
+                QApplication::sendEvent(strip.list->window()->windowHandle(), &over);
+                // The work changes its frames under the drag: the positions it started with name others now.
+                strip.hooks().addFrame();
+                return strip.onItem(3, true);
+            },
+            &seen);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(strip.frameIds(), QList<int>({1, 6, 2, 3, 4, 5}));
+        QCOMPARE(strip.marks(), QStringList());
+        QCOMPARE(strip.list->count(), 6);
+    }
+
     void payloadsAreCheckedBeforeUse_data()
     {
         QTest::addColumn<QByteArray>("payload");
