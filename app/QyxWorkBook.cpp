@@ -3,7 +3,11 @@
 #include "engine/EngineRuntime.h"
 #include "engine/EngineWork.h"
 #include "engine/canvas/CoreFunctionWidget.h"
+#include "engine/render/AnimationFrameCallbacks.h"
 #include "engine/storage/EngineDraft.h"
+#include "panels/PanelAnimation.h"
+#include "services/Setting.h"
+#include "widgets/Workspace.h"
 
 #include <QEvent>
 #include <QFileInfo>
@@ -58,6 +62,8 @@ QyxWorkBook::QyxWorkBook(EngineWork *work, QWebSocket *roomSocket, QWidget *pare
     connect(work->canvas(), &CoreFunctionWidget::autoSaveDataChanged, this, &QyxWorkBook::contentChanged,
             Qt::QueuedConnection);
     work->canvas()->installEventFilter(this);
+    connect(work, &EngineWork::gifShouldOpen, this, &QyxWorkBook::onShouldOpenGif);
+    connect(&appSetting()->menu, &setting::Menu::animationChanged, this, &QyxWorkBook::onAnimationHideShow);
 }
 
 QyxWorkBook::QyxWorkBook(EngineWork *work, const QString &title, QWidget *parent)
@@ -70,6 +76,8 @@ QyxWorkBook::~QyxWorkBook()
 {
     m_work->canvas()->removeEventFilter(this);
     appEngineRuntime()->releaseWork(m_work);
+    // After the work, whose canvas runs the preview that the panel may still be waiting for.
+    delete m_animation;
 }
 
 QString QyxWorkBook::title() const
@@ -105,4 +113,56 @@ void QyxWorkBook::onCanvasMoved(int rangeh, int valueh, int steph, int rangev, i
     m_vertical->setRange(0, qMax(0, rangev));
     m_vertical->setPageStep(qMax(1, stepv));
     m_vertical->setValue(valuev);
+}
+
+PanelAnimation *QyxWorkBook::animationPanel() const
+{
+    return m_animation;
+}
+
+bool QyxWorkBook::isAnimationMode() const
+{
+    return m_animation && appSetting()->menu.showAnimation;
+}
+
+void QyxWorkBook::makeAnimationPanel()
+{
+    m_animation = new PanelAnimation(m_work, this);
+    // Below the canvas until the main window places it.
+    if (auto *grid = qobject_cast<QGridLayout *>(layout()))
+        grid->addWidget(m_animation, 2, 0, 1, 2);
+}
+
+void QyxWorkBook::onShouldOpenGif(bool open)
+{
+    if (open) {
+        if (!m_animation)
+            makeAnimationPanel();
+        if (const AnimationFrameCallbacks *hooks = m_work->animationCallbacks(); hooks && hooks->openAnimation)
+            hooks->openAnimation();
+    }
+    setting::Menu &menu = appSetting()->menu;
+    menu.showAnimation = open;
+    emit menu.animationChanged();
+}
+
+void QyxWorkBook::onAnimationHideShow()
+{
+    const AnimationFrameCallbacks *hooks = m_work->animationCallbacks();
+    if (appSetting()->menu.showAnimation) {
+        if (!m_animation) {
+            // Opening an animation gives a work without frames its first one, a step of its history: only the work
+            // in front opens its own, never every page that hears of it.
+            if (appWorkspace() && appWorkspace()->currentBook() != this)
+                return;
+            makeAnimationPanel();
+            if (hooks && hooks->openAnimation)
+                hooks->openAnimation();
+        }
+        m_animation->show();
+    } else if (m_animation) {
+        m_animation->hide();
+        if (hooks && hooks->closeAnimation)
+            hooks->closeAnimation();
+    }
 }

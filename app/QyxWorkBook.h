@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 
 class EngineWork;
+class PanelAnimation;
 class QScrollBar;
 class QWebSocket;
 
@@ -31,6 +33,17 @@ public:
     /// Sends one frame to the room as a binary message; false unless all of it went out.
     bool sendFrame(const QByteArray &frame);
 
+    /// The work's animation timeline, made the first time its animation opens; null until then.
+    PanelAnimation *animationPanel() const;
+    /// The timeline exists and the animation is open.
+    bool isAnimationMode() const;
+
+public slots:
+    /// The work asks for its animation timeline to open or close.
+    void onShouldOpenGif(bool open);
+    /// Shows or hides the timeline as the animation is opened or closed.
+    void onAnimationHideShow();
+
 signals:
     void infoChanged(int zoom, int rotation);
     /// The painting changed, so whether it needs saving may have too.
@@ -43,6 +56,7 @@ protected:
 
 private:
     void onCanvasMoved(int rangeh, int valueh, int steph, int rangev, int valuev, int stepv);
+    void makeAnimationPanel();
 
     EngineWork *const m_work;
     QWebSocket *const m_socket;
@@ -51,4 +65,6 @@ private:
     QScrollBar *m_vertical;
     int m_zoom = 100;
     int m_rotation = 0;
+    /// The main window may take the panel into its own layout; the page deletes it all the same.
+    QPointer<PanelAnimation> m_animation;
 };
