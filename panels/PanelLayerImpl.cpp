@@ -337,10 +337,12 @@ void PanelLayerImpl::renameLayer()
     if (!current)
         return;
     // The dialog runs its own loop, long enough for the layer or the whole list to go.
+    const QPointer<PanelLayerImpl> self(this);
     const QPointer<EngineLayer> layer(current);
     QString name = current->name();
     UILayerDialog dialog;
-    if (!dialog.askName(name) || !layer || !m_list)
+    const bool confirmed = dialog.askName(name);
+    if (!confirmed || !self || !layer || !m_list)
         return;
     layer->rename(name);
     m_list->refresh();

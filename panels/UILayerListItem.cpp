@@ -243,10 +243,11 @@ void UILayerListItem::onRightWidgetReleased()
     const QPointer<UILayerListItem> self(this);
     const QPointer<EngineWork> work(m_work);
     const bool accepted = colorChooser()("设置背景色", colour);
-    if (!accepted || !self || !work || self->m_work != work)
+    if (!accepted || !work)
         return;
     work->setBackgroundColor(colour);
-    refreshLook(true);
+    if (self && self->m_work == work)
+        refreshLook(true);
 }
 
 void UILayerListItem::onVisibleBtnClicked()

@@ -456,6 +456,57 @@ private slots:
                  accept ? QString("background:#123456;") : QString("background:%1;").arg(before.name()));
     }
 
+    void whatGoesDuringADialogIsLeftAlone()
+    {
+        auto open = std::make_unique<OpenWork>();
+        // The paper colour is still given to the work when its row went while the colour was being chosen.
+        UILayerListItem::setColorChooser([&](const QString &, QColor &colour) -> bool {
+            list()->onReloadLayers(list()->key());
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            colour = QColor(0x20, 0x40, 0x60);
+            return true;
+        });
+        const QPointer<UILayerListItem> paper(row(1));
+        click(1);
+        UILayerListItem::setColorChooser({});
+        QVERIFY(!paper);
+        QCOMPARE(open->work()->backgroundColor(), QColor(0x20, 0x40, 0x60));
+        QCOMPARE(row(1)->thumbnail()->styleSheet(), "background:#204060;");
+
+        // A drag whose row goes with a reload moves nothing, and the next drag works as ever.
+        open->work()->addLayer();
+        settleUi();
+        const QStringList names = namesOf(open->layers());
+        UILayerListItem::setDragRunner([&](QDrag *) {
+            list()->onReloadLayers(list()->key());
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return Qt::MoveAction;
+        });
+        QWidget *right = row(0)->rightPart();
+        sendMouse(right, QEvent::MouseButtonPress, QPoint(40, 20));
+        sendMouse(right, QEvent::MouseMove, QPoint(40, 20 + QApplication::startDragDistance() + 2));
+        UILayerListItem::setDragRunner(m_systemDrag);
+        settleUi();
+        QCOMPARE(namesOf(open->layers()), names);
+        dragRow(0, {{1, 40}}, true);
+        QCOMPARE(namesOf(open->layers()), QStringList({names[1], names[0]}));
+
+        // The work closes while its layer is being renamed.
+        const QPointer<PanelLayerImpl> closing(controls());
+        auto answer = ModalAnswer::on<FramelessDialog>([&](FramelessDialog *dialog) {
+            fakeWorkspace()->close(open->book);
+            dialog->findChild<QLineEdit *>()->setText("迟到的名字");
+            dialog->okButton()->click();
+        });
+        m_panel->onRenameLayer();
+        QVERIFY(answer->answered());
+        QVERIFY(!closing);
+        QCOMPARE(m_panel->controlsCount(), 0);
+        for (EngineLayer *layer : open->layers())
+            QVERIFY(layer->name() != "迟到的名字");
+        open.reset();
+    }
+
     void blendModeIsOneStep()
     {
         OpenWork open;
