@@ -113,9 +113,15 @@ UILayerListItem::UILayerListItem(QWidget *parent)
     connect(m_eye, &QPushButton::clicked, this, &UILayerListItem::onVisibleBtnClicked);
     connect(m_right, &CustomWidget::mousePressed, this, &UILayerListItem::onRightWidgetPressed);
     connect(m_right, &CustomWidget::mouseReleased, this, &UILayerListItem::onRightWidgetReleased);
-    connect(m_right, &CustomWidget::mouseDoubleClick, this, [] {
-        if (LayerCommands *panel = appLayerPanel())
-            panel->onRenameLayer();
+    connect(m_right, &CustomWidget::mouseDoubleClick, this, [this] {
+        // The dialog runs after the click is through: a reload in its loop may take this row away.
+        QMetaObject::invokeMethod(
+            this,
+            [] {
+                if (LayerCommands *panel = appLayerPanel())
+                    panel->onRenameLayer();
+            },
+            Qt::QueuedConnection);
     });
     applyStyle(false);
 }
@@ -238,16 +244,23 @@ void UILayerListItem::onRightWidgetReleased()
 {
     if (!m_isBackground || !m_work || !colorChooser())
         return;
-    QColor colour = m_work->backgroundColor();
-    // The dialog runs its own loop, in which the row may be handed another record or go.
-    const QPointer<UILayerListItem> self(this);
+    // The dialog runs after the release is through, as it runs its own loop, in which the row may be handed another
+    // record or go.
     const QPointer<EngineWork> work(m_work);
-    const bool accepted = colorChooser()("设置背景色", colour);
-    if (!accepted || !work)
-        return;
-    work->setBackgroundColor(colour);
-    if (self && self->m_work == work)
-        refreshLook(true);
+    QMetaObject::invokeMethod(
+        this,
+        [this, work] {
+            if (!work || m_work != work || !colorChooser())
+                return;
+            const QPointer<UILayerListItem> self(this);
+            QColor colour = work->backgroundColor();
+            if (!colorChooser()("设置背景色", colour) || !work)
+                return;
+            work->setBackgroundColor(colour);
+            if (self && self->m_work == work)
+                refreshLook(true);
+        },
+        Qt::QueuedConnection);
 }
 
 void UILayerListItem::onVisibleBtnClicked()

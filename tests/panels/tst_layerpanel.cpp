@@ -173,6 +173,15 @@ QStringList namesOf(const QList<EngineLayer *> &layers)
     return names;
 }
 
+/// The drop line a row draws: 1 along its top edge, 0 along its bottom edge, -1 none.
+int lineOf(const QWidget *row)
+{
+    const QString style = row->styleSheet();
+    return style.contains("border-top:1px solid #297CFF")      ? 1
+           : style.contains("border-bottom:1px solid #297CFF") ? 0
+                                                               : -1;
+}
+
 /// One step of a drag as the window system delivers it: over a row at a height, or a drop there.
 struct Hover
 {
@@ -448,6 +457,7 @@ private slots:
             return accept;
         });
         click(1);
+        settleUi();
         UILayerListItem::setColorChooser({});
         QCOMPARE(askedTitle, "设置背景色");
         QCOMPARE(offered, before);
@@ -468,6 +478,7 @@ private slots:
         });
         const QPointer<UILayerListItem> paper(row(1));
         click(1);
+        settleUi();
         UILayerListItem::setColorChooser({});
         QVERIFY(!paper);
         QCOMPARE(open->work()->backgroundColor(), QColor(0x20, 0x40, 0x60));
@@ -688,7 +699,7 @@ private slots:
             }
             seenMarks = {list()->markAbove(), list()->markBelow()};
             for (int i = 0; i < 5; ++i)
-                lines << row(i)->dropHalf();
+                lines << lineOf(row(i));
             if (path.size() == 1 && path[0].row == 3 && path[0].y == 40)
                 lookAt(m_panel, "layerpanel-drop.png");
             looked = true;
@@ -703,14 +714,13 @@ private slots:
         UILayerListItem::setDragRunner(m_systemDrag);
         QVERIFY(looked);
         QCOMPARE(seenMarks, marks);
-        // The row above the gap draws its bottom edge, the row below it its top edge.
-        for (int i = 0; i < 5; ++i) {
-            const int expected = i == marks[0] ? 0 : i == marks[1] ? 1 : -1;
-            if (marks[0] == -1 && marks[1] == -1)
-                continue;
-            QCOMPARE(lines[i], expected);
-        }
+        // The row above the gap draws its bottom edge, the row below it its top edge; where a drop would leave the
+        // layer in place, no row draws a line.
+        for (int i = 0; i < 5; ++i)
+            QCOMPARE(lines[i], i == marks[0] ? 0 : i == marks[1] ? 1 : -1);
         settleUi();
+        for (int i = 0; i < 5; ++i)
+            QCOMPARE(lineOf(row(i)), -1);
         QCOMPARE(list()->markAbove(), -1);
         QCOMPARE(list()->markBelow(), -1);
     }
@@ -879,6 +889,7 @@ private slots:
         });
         // The name area of the row opens it with a double click.
         QTest::mouseDClick(row(0)->rightPart(), Qt::LeftButton);
+        settleUi();
         QVERIFY(answer->answered());
         QCOMPARE(title, "重命名图层");
         QCOMPARE(shown, "图层2");
@@ -1099,6 +1110,32 @@ private slots:
         }
         impl->createNewLayer();
         QCOMPARE(open.layers().size(), 3);
+
+        // The member panel's pick arrives through the settings; how its place is read is installed by the room.
+        int token = 0;
+        auto *place = reinterpret_cast<UITeamPlace *>(&token);
+        PanelTeamLayerImpl::setSeatReader([&](UITeamPlace *picked) -> std::optional<PanelTeamLayerImpl::Seat> {
+            if (picked != place)
+                return std::nullopt;
+            return PanelTeamLayerImpl::Seat{own + 1, me + 7, "小林"};
+        });
+        emit team.showLayers(place);
+        PanelTeamLayerImpl::setSeatReader({});
+        QCOMPARE(impl->titleLabel()->text(), "小林的图层");
+        QCOMPARE(impl->floorStack()->currentWidget(), impl->floorList(own + 1));
+
+        // Controlling another member's floor makes that floor the one the user edits.
+        team.controlLayerId = own + 1;
+        emit team.controlChanged();
+        QCOMPARE(impl->ownFloor(), own + 1);
+        QCOMPARE(impl->layerList(), impl->floorList(own + 1));
+        QVERIFY(impl->floorList(own + 1)->isEnabled());
+        QVERIFY(!impl->floorList(own)->isEnabled());
+        impl->showSeat({own, me, "我"});
+        QVERIFY(!impl->blendCombo()->isEnabled());
+        team.controlLayerId = -1;
+        emit team.controlChanged();
+        QCOMPARE(impl->layerList(), impl->floorList(own));
 
         // The owner gets the paper back in every list.
         team.ownerId = me;
