@@ -150,14 +150,16 @@ void PanelLayerImpl::setControlsEnabled(bool enabled)
 {
     for (QWidget *control :
          {static_cast<QWidget *>(m_blend), static_cast<QWidget *>(m_alphaLock), static_cast<QWidget *>(m_lock),
-          static_cast<QWidget *>(m_clip), static_cast<QWidget *>(m_spin), static_cast<QWidget *>(m_slider)})
+          static_cast<QWidget *>(m_spin), static_cast<QWidget *>(m_slider)})
         control->setEnabled(enabled);
+    m_clip->setEnabled(enabled && !m_currentIsLast);
 }
 
 void PanelLayerImpl::onLayerActive(EngineLayer *layer, bool isLast)
 {
     if (!layer)
         return;
+    m_currentIsLast = isLast;
     m_blend->setCurrentIndex(layer->blendMode());
     m_alphaLock->setChecked(layer->isLockAlpha());
     m_lock->setChecked(layer->isLocked());

@@ -85,6 +85,8 @@ protected:
     QPointer<UILayerListView> m_list;
     /// Percent; the opacity at the last commit, from which the next change is recorded.
     int m_startOpacity = 100;
+    /// The current layer is the bottom one, which has nothing to clip onto.
+    bool m_currentIsLast = false;
     bool m_updatingSlider = false;
     bool m_updatingSpin = false;
 };

@@ -23,6 +23,11 @@ UILayerListView::UILayerListView(EngineWork *work, int key, QWidget *parent)
         connect(work, &EngineWork::reloadLayers, this, &UILayerListView::onReloadLayers);
         connect(work, &EngineWork::refreshLayers, this, &UILayerListView::onRefreshLayers);
         connect(work, &EngineWork::teamBgChanged, this, &UILayerListView::onBgChanged);
+        // The records name the work and its layers, which go with it.
+        connect(work, &QObject::destroyed, this, [this] {
+            clear();
+            m_currentRow = -1;
+        });
     }
     onReloadLayers(key);
 }

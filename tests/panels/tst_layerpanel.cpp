@@ -1137,6 +1137,19 @@ private slots:
         emit team.controlChanged();
         QCOMPARE(impl->layerList(), impl->floorList(own));
 
+        // The bottom layer keeps its clip button off when the controls come back.
+        settleUi();
+        UILayerListView *mine = impl->layerList();
+        QTest::mouseClick(static_cast<UILayerListItem *>(mine->itemWidget(mine->count() - 2))->rightPart(),
+                          Qt::LeftButton);
+        QVERIFY(!impl->clipButton()->isEnabled());
+        impl->showSeat({own + 1, me + 7, "小林"});
+        impl->showSeat({own, me, "我"});
+        QVERIFY(impl->blendCombo()->isEnabled());
+        QVERIFY(!impl->clipButton()->isEnabled());
+        QTest::mouseClick(static_cast<UILayerListItem *>(mine->itemWidget(0))->rightPart(), Qt::LeftButton);
+        QVERIFY(impl->clipButton()->isEnabled());
+
         // The owner gets the paper back in every list.
         team.ownerId = me;
         emit team.masterChanged();
