@@ -180,7 +180,8 @@ void UILayerListItem::applyStyle(bool active)
 
 void UILayerListItem::setEyeIcon(bool visible, bool active)
 {
-    m_eye->setIcon(QIcon(icon(visible ? "xianshi" : "yincang", active)));
+    m_eyeIcon = icon(visible ? "xianshi" : "yincang", active);
+    m_eye->setIcon(QIcon(m_eyeIcon));
 }
 
 void UILayerListItem::showClipSpacer(bool shown)

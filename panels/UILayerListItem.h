@@ -59,6 +59,8 @@ public:
     int dropHalf() const { return m_dropHalf; }
 
     QPushButton *eyeButton() const { return m_eye; }
+    /// The picture the eye shows now.
+    QString eyeIcon() const { return m_eyeIcon; }
     CustomWidget *rightPart() const { return m_right; }
     ImageWidget *clipMark() const { return m_clipMark; }
     ImageWidget *thumbnail() const { return m_thumb; }
@@ -104,6 +106,7 @@ private:
     QPointer<EngineLayer> m_layer;
     QPointer<EngineWork> m_work;
     QPushButton *m_eye;
+    QString m_eyeIcon;
     CustomWidget *m_right;
     QHBoxLayout *m_rightLayout;
     ImageWidget *m_clipMark;

@@ -403,8 +403,8 @@ private slots:
         QVERIFY(state());
         QVERIFY(pressed->isChecked());
         QVERIFY(mark()->isVisible());
-        // The active row shows its marks in white.
-        QCOMPARE(button == "clip", row(0)->hasClipSpacer());
+        // A clipped row keeps a little room after its clip mark.
+        QCOMPARE(row(0)->hasClipSpacer(), button == "clip");
         pressed->click();
         settleUi();
         QVERIFY(!state());
@@ -424,14 +424,22 @@ private slots:
         open.shown.settle();
         QVERIFY(!bottom->isVisible());
         QCOMPARE(open.journalSize(), steps + 1);
-        QCOMPARE(row(1)->eyeButton()->icon().cacheKey() != row(0)->eyeButton()->icon().cacheKey(), true);
+        QCOMPARE(row(1)->eyeIcon(), ":/rc/svgs/yincang.svg");
+        QCOMPARE(row(0)->eyeIcon(), ":/rc/svgs/xianshi#ffffff.svg");
+        // The active row shows the white pictures.
+        click(1);
+        QCOMPARE(row(1)->eyeIcon(), ":/rc/svgs/yincang#ffffff.svg");
+        QCOMPARE(row(0)->eyeIcon(), ":/rc/svgs/xianshi.svg");
         row(1)->eyeButton()->click();
         QVERIFY(bottom->isVisible());
+        QCOMPARE(row(1)->eyeIcon(), ":/rc/svgs/xianshi#ffffff.svg");
 
         QVERIFY(open.work()->isBackgroundVisible());
         row(2)->eyeButton()->click();
         QVERIFY(!open.work()->isBackgroundVisible());
+        QCOMPARE(row(2)->eyeIcon(), ":/rc/svgs/yincang.svg");
         row(2)->eyeButton()->click();
+        QCOMPARE(row(2)->eyeIcon(), ":/rc/svgs/xianshi.svg");
         QVERIFY(open.work()->isBackgroundVisible());
     }
 
@@ -639,7 +647,6 @@ private slots:
         QFETCH(int, from);
         QFETCH(QList<Hover>, path);
         QFETCH(bool, drop);
-        QFETCH(QList<int>, marks);
         QFETCH(QList<int>, order);
         OpenWork open;
         for (int i = 0; i < 3; ++i)
@@ -661,7 +668,6 @@ private slots:
             QVERIFY(open.shown.undo());
             QCOMPARE(namesOf(open.layers()), namesOf(before));
         }
-        Q_UNUSED(marks);
     }
 
     void dropLinesShowTheGap_data() { reorderByDragAndDrop_data(); }
@@ -794,7 +800,6 @@ private slots:
         QCOMPARE(list()->count(), 3);
         QCOMPARE(list()->currentLayer(), open.layers()[0]);
         open.shown.mouseStroke(QPolygonF() << QPointF(20, 20) << QPointF(120, 80));
-        const QString strokedName = open.layers()[0]->name();
 
         tools[1]->click();
         settleUi();
@@ -820,7 +825,6 @@ private slots:
         QCOMPARE(toasts.take(), QStringList{"不能删除最后图层"});
         tools[2]->click();
         QCOMPARE(toasts.take(), QStringList{"当前图层为第一图层，无法向下合并"});
-        Q_UNUSED(strokedName);
 
         // The menu bar's commands reach the same controls.
         appLayerPanel()->onCreateNewLayer();
