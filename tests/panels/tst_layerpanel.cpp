@@ -1100,6 +1100,8 @@ private slots:
             QCOMPARE(impl->opacitySlider()->isEnabled(), c.editable);
             QCOMPARE(impl->floorList(c.seat.layerId)->isEnabled(), c.editable);
             QVERIFY(!impl->floorList(c.seat.layerId)->isBackgroundEditable());
+            if (c.seat.memberId > 0 && !c.editable)
+                lookAt(m_panel, "layerpanel-room-other.png");
             if (!c.editable) {
                 auto answer = ModalAnswer::on<QyxMessageBox>([](QyxMessageBox *box) {
                     QCOMPARE(box->windowTitle(), "茶绘");
