@@ -19,6 +19,7 @@
 #include "widgets/ImageWidget.h"
 #include "widgets/QyxMessageBox.h"
 #include "widgets/QyxSlider.h"
+#include "widgets/Tools.h"
 #include "widgets/UI.h"
 
 #include <QComboBox>
@@ -839,6 +840,23 @@ private slots:
         appLayerPanel()->onFlipV();
         open.shown.settle();
         QVERIFY(qAlpha(open.shown.layerPixel(QPoint(287, 189))) > 0);
+    }
+
+    void freeTransformLocksThePanel()
+    {
+        OpenWork open;
+        open.shown.mouseStroke(QPolygonF() << QPointF(40, 40) << QPointF(200, 120));
+        appTools()->setCurrentWorkSource([&] { return open.work(); });
+        appLayerPanel()->onAutoChange();
+        QCOMPARE(appTools()->currentTool(), Tool::FreeTransform);
+        // The running transform holds the layer operations, and the panel with them.
+        QVERIFY(open.work()->isTransformRunning());
+        QVERIFY(!m_panel->toolRow()->isEnabled());
+        QVERIFY(!m_panel->stack()->isEnabled());
+        open.work()->cancelTransform(false);
+        QVERIFY(m_panel->toolRow()->isEnabled());
+        appTools()->switchTool(Tool::Pen);
+        appTools()->setCurrentWorkSource({});
     }
 
     void commandsWithoutAWorkDoNothing()
