@@ -875,6 +875,17 @@ private slots:
         commands->onRenameLayer();
         QCOMPARE(open.layers().size(), layers);
         QCOMPARE(QApplication::activeModalWidget(), nullptr);
+
+        // A work that was open before the panel came has no controls in it, and none are made for it later.
+        cleanup();
+        init();
+        m_workspace.bringToFront(open.book);
+        QCOMPARE(m_panel->controlsCount(), 0);
+        QCOMPARE(m_panel->stack()->count(), 0);
+        appLayerPanel()->onCreateNewLayer();
+        appLayerPanel()->onRenameLayer();
+        QCOMPARE(open.layers().size(), layers);
+        QCOMPARE(QApplication::activeModalWidget(), nullptr);
     }
 
     void rename_data()
