@@ -1052,6 +1052,16 @@ private slots:
         m_workspace.animation = false;
         emit appSetting()->menu.animationChanged();
         QVERIFY(!impl->animationRow()->isVisible());
+
+        // A workspace that keeps no timeline record takes the settings' flag for the page in front.
+        OpenWork other;
+        setting::Menu &menu = appSetting()->menu;
+        menu.showAnimation = true;
+        QVERIFY(m_workspace.Workspace::isAnimationBook(other.book));
+        QVERIFY(!m_workspace.Workspace::isAnimationBook(open.book));
+        menu.showAnimation = false;
+        QVERIFY(!m_workspace.Workspace::isAnimationBook(other.book));
+        QVERIFY(!m_workspace.Workspace::isAnimationBook(nullptr));
         settings.touGuangTaiOpacity = 30;
         settings.openTouGuangTai = false;
     }
