@@ -330,6 +330,13 @@ private slots:
         click(3);
         QCOMPARE(announced.size(), 0);
         QCOMPARE(list()->currentLayer(), layers[0]);
+
+        // A stroke shows in the thumbnail of its layer's row at once.
+        const QImage before = row(0)->thumbnail()->icon().pixmap(42, 42).toImage();
+        const QImage other = row(1)->thumbnail()->icon().pixmap(42, 42).toImage();
+        open.shown.mouseStroke(QPolygonF() << QPointF(10, 100) << QPointF(290, 100));
+        QVERIFY(row(0)->thumbnail()->icon().pixmap(42, 42).toImage() != before);
+        QCOMPARE(row(1)->thumbnail()->icon().pixmap(42, 42).toImage(), other);
     }
 
     void activationShowsTheLayerInTheControls()
