@@ -1091,7 +1091,9 @@ private slots:
         row(1)->eyeButton()->click();
         click(0);
         open.layers()[2]->rename("线稿");
+        list()->refresh();
         settleUi();
+        QCOMPARE(row(2)->nameLabel()->text(), "线稿");
         lookAt(m_panel, "layerpanel.png");
     }
 
