@@ -1,5 +1,7 @@
 #include "widgets/Workspace.h"
 
+#include "services/Setting.h"
+
 #include <QPointer>
 
 namespace {
@@ -34,4 +36,11 @@ LayerCommands *appLayerPanel()
 void setAppLayerPanel(LayerCommands *panel)
 {
     installedLayerPanel() = panel;
+}
+
+// ---- What the layer panel asks of a page
+
+bool Workspace::isAnimationBook(QObject *book) const
+{
+    return book && book == currentBook() && appSetting()->menu.showAnimation;
 }
