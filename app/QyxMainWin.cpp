@@ -11,6 +11,9 @@
 #include "engine/EngineWork.h"
 #include "engine/storage/EngineDraft.h"
 #include "menus/QyxMenuBar.h"
+#include "panels/PanelColor.h"
+#include "panels/PanelLayer.h"
+#include "panels/PanelNavigator.h"
 #include "services/Setting.h"
 #include "services/Shortcuts.h"
 #include "widgets/CustomWidget.h"
@@ -35,7 +38,6 @@ namespace {
 
 constexpr int AfterShowDelay = 50;
 constexpr int TitleBarHeight = 36;
-constexpr int PanelColumnWidth = 260;
 
 // The window's own parts; the shared controls take their looks from the application style sheet.
 const char WindowStyle[] = R"(
@@ -111,11 +113,11 @@ QyxMainWin::QyxMainWin(QWidget *parent)
     m_body->addWidget(m_rightColumn);
     rows->addLayout(m_body, 1);
     for (CustomWidget *column : {m_leftColumn, m_rightColumn}) {
-        column->setFixedWidth(PanelColumnWidth);
-        UI::vbox(0, 0, column);
-        // The panels come into these; an empty column takes no room.
+        // The two panel groups stand side by side in a column; an empty column takes no room.
+        UI::hbox(0, 0, column);
         column->hide();
     }
+    makePanels();
     setContentWidget(content);
 
     // The tools only make sense on a work.
@@ -131,7 +133,7 @@ QyxMainWin::QyxMainWin(QWidget *parent)
     connect(&runTime, &setting::RunTime::netError, this, &QyxMainWin::onGlobalNetError);
     connect(&appSetting()->menu, &setting::Menu::panelLayoutChanged, this, &QyxMainWin::placePanelColumns);
 
-    // Until the menu bar exists the document commands are reached by their keys alone.
+    // The menu rows take the keys of the commands they show; the keys of the others come through the dispatch.
     appShortcuts()->load(runTime.shortcutsPath());
     appShortcuts()->installDispatch();
     connect(appShortcuts(), &Shortcuts::activated, this, &QyxMainWin::onShortcut);
@@ -275,20 +277,62 @@ void QyxMainWin::updateMaximizeButton()
     m_maximize->setToolTip(isMaximized() ? "还原" : "最大化");
 }
 
+void QyxMainWin::makePanels()
+{
+    m_layerPanel = new PanelLayer;
+    setAppLayerPanel(m_layerPanel);
+    m_colorPanel = new PanelColor;
+    m_navigator = new PanelNavigator;
+
+    m_colorGroup = CustomWidget::create("panelGroupColor");
+    UI::vbox(0, 0, m_colorGroup);
+    m_layerGroup = CustomWidget::create("panelGroupLayer");
+    QVBoxLayout *layerColumn = UI::vbox(0, 0, m_layerGroup);
+    layerColumn->addWidget(m_navigator);
+    layerColumn->addWidget(m_layerPanel, 1);
+}
+
 void QyxMainWin::placePanelColumns()
 {
-    // Both panel groups on one side leave the other column empty; which group goes where is the panels' own matter,
-    // they come into these columns.
     const setting::Menu &menu = appSetting()->menu;
-    const bool anyRight = menu.colorAndBrushOnRightSide || menu.navigatorAndLayerOnRightSide;
-    const bool anyLeft = !menu.colorAndBrushOnRightSide || !menu.navigatorAndLayerOnRightSide;
-    for (auto [column, used] : {std::pair{m_leftColumn, anyLeft}, std::pair{m_rightColumn, anyRight}})
-        column->setVisible(used && column->layout()->count() > 0);
+    // Colour above or below the brushes; the navigator above the layers, while it is shown.
+    auto *colorColumn = static_cast<QVBoxLayout *>(m_colorGroup->layout());
+    colorColumn->removeWidget(m_colorPanel);
+    colorColumn->insertWidget(menu.colorTopOfBrush ? 0 : colorColumn->count(), m_colorPanel);
+    m_navigator->setVisible(menu.showNavigator);
+
+    // Each group goes to the side its flag names. Sharing a side, the colours stand at the window's edge and the
+    // layers next to the work.
+    for (CustomWidget *column : {m_leftColumn, m_rightColumn}) {
+        auto *row = static_cast<QHBoxLayout *>(column->layout());
+        row->removeWidget(m_colorGroup);
+        row->removeWidget(m_layerGroup);
+    }
+    auto *left = static_cast<QHBoxLayout *>(m_leftColumn->layout());
+    auto *right = static_cast<QHBoxLayout *>(m_rightColumn->layout());
+    if (menu.colorAndBrushOnRightSide)
+        right->addWidget(m_colorGroup);
+    else
+        left->insertWidget(0, m_colorGroup);
+    if (menu.navigatorAndLayerOnRightSide)
+        right->insertWidget(0, m_layerGroup);
+    else
+        left->addWidget(m_layerGroup);
+    showPanelColumns();
+}
+
+void QyxMainWin::showPanelColumns()
+{
+    // The panels work on the work in front; beside the start page they have nothing to show.
+    const bool work = m_workArea->currentWork() != nullptr;
+    for (CustomWidget *column : {m_leftColumn, m_rightColumn})
+        column->setVisible(work && column->layout()->count() > 0);
 }
 
 void QyxMainWin::onCurrentWorkChanged()
 {
     m_toolStrip->setVisible(m_workArea->currentWork());
+    showPanelColumns();
 }
 
 void QyxMainWin::onShortcut(ShortcutsId id)

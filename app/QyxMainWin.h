@@ -5,6 +5,9 @@
 #include <QPointer>
 
 class CustomWidget;
+class PanelColor;
+class PanelLayer;
+class PanelNavigator;
 class QHBoxLayout;
 class QToolButton;
 class QyxMenuBar;
@@ -35,6 +38,9 @@ public:
     /// The columns of the side panels, left and right of the work area; hidden while empty.
     CustomWidget *leftPanelColumn() const { return m_leftColumn; }
     CustomWidget *rightPanelColumn() const { return m_rightColumn; }
+    PanelLayer *layerPanel() const { return m_layerPanel; }
+    PanelColor *colorPanel() const { return m_colorPanel; }
+    PanelNavigator *navigatorPanel() const { return m_navigator; }
 
 public slots:
     /// Once after the first show: offers the newest unsaved draft for recovery, then opens the start-up file.
@@ -57,6 +63,8 @@ private:
     void onShortcut(ShortcutsId id);
     void onCurrentWorkChanged();
     void updateMaximizeButton();
+    void makePanels();
+    void showPanelColumns();
 
     QyxWorkArea *m_workArea;
     ToolStrip *m_toolStrip;
@@ -65,6 +73,13 @@ private:
     QHBoxLayout *m_body = nullptr;
     CustomWidget *m_leftColumn;
     CustomWidget *m_rightColumn;
+    PanelLayer *m_layerPanel = nullptr;
+    PanelColor *m_colorPanel = nullptr;
+    PanelNavigator *m_navigator = nullptr;
+    /// The colour panel over or under the brush panel.
+    CustomWidget *m_colorGroup = nullptr;
+    /// The navigator over the layer panel.
+    CustomWidget *m_layerGroup = nullptr;
     QToolButton *m_maximize = nullptr;
     QPointer<QyxMessageBox> m_netErrorBox;
     QString m_startupFile;

@@ -34,6 +34,12 @@ bool WorkAreaWorkspace::isTeamBook(QObject *book) const
     return workBook && workBook->isTeamMode();
 }
 
+bool WorkAreaWorkspace::isAnimationBook(QObject *book) const
+{
+    const auto *workBook = qobject_cast<QyxWorkBook *>(book);
+    return workBook && workBook->isAnimationMode();
+}
+
 void WorkAreaWorkspace::newWork(const QString &name, int width, int height, int ppi)
 {
     if (m_area)

@@ -19,6 +19,7 @@ public:
     QObject *currentBook() const override;
     EngineWork *currentWork() const override;
     bool isTeamBook(QObject *book) const override;
+    bool isAnimationBook(QObject *book) const override;
 
     void newWork(const QString &name, int width, int height, int ppi) override;
     void open() override;

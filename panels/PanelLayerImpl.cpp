@@ -94,7 +94,8 @@ void PanelLayerImpl::buildControls(QVBoxLayout *layout)
     m_spin = new QSpinBox;
     m_spin->setRange(0, 100);
     m_spin->setSuffix("%");
-    m_spin->setFixedSize(35, 20);
+    // Wide enough for "100%" in this platform's font.
+    m_spin->setFixedSize(40, 20);
     m_spin->setAlignment(Qt::AlignCenter);
     m_spin->setButtonSymbols(QAbstractSpinBox::NoButtons);
     UI::blockWheel(m_spin);

@@ -97,7 +97,9 @@ PanelNavigator::PanelNavigator(QWidget *parent)
     bottomBar->setFixedHeight(40);
     QHBoxLayout *bottomLayout = UI::hbox(10, 0, 10, 0, 4, bottomBar);
     UI::blockWheel(m_zoomSpin);
-    m_zoomSpin->setFixedSize(35, 20);
+    m_zoomSpin->setFixedSize(40, 20);
+    // Wide enough for "3200%" in the program's font, without arrows: the value is typed.
+    m_zoomSpin->setButtonSymbols(QAbstractSpinBox::NoButtons);
     m_zoomSpin->setAlignment(Qt::AlignCenter);
     m_zoomSpin->setRange(LowestPercent, HighestPercent);
     m_zoomSpin->setSuffix("%");

@@ -3,6 +3,7 @@
 #include "engine/EngineLayer.h"
 #include "engine/EngineWork.h"
 #include "engine/render/Layer.h"
+#include "panels/UIColorDialog.h"
 #include "services/SmallServices.h"
 #include "widgets/ImageWidget.h"
 #include "widgets/UI.h"
@@ -25,7 +26,10 @@ constexpr int MaxPayloadLength = 64;
 
 UILayerListItem::ColorChooser &colorChooser()
 {
-    static UILayerListItem::ColorChooser chooser;
+    static UILayerListItem::ColorChooser chooser = [](const QString &title, QColor &colour) {
+        UIColorDialog dialog;
+        return dialog.pickColor(title, colour);
+    };
     return chooser;
 }
 

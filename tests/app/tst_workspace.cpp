@@ -15,6 +15,7 @@
 #include "engine/storage/EngineDraft.h"
 #include "menus/QyxMenuBar.h"
 #include "menus/UIImageDialog.h"
+#include "panels/PanelColor.h"
 #include "services/Setting.h"
 #include "tests/support/DialogDriving.h"
 #include "tests/support/OutsideTools.h"
@@ -50,6 +51,8 @@
 namespace {
 
 constexpr int TimeoutMs = 60000;
+/// What the main window's strokes are painted in.
+constexpr QRgb Painted = 0xff2a4b8d;
 
 /// Clicks the start page's new button and creates the draft that its dialog offers, under the given name.
 void clickNew(QyxStartPage *page, const QString &name = "未命名")
@@ -229,13 +232,15 @@ private slots:
         // The pen's bar edits the brush the user painted with last.
         QVERIFY(m_window->toolbars()->penBar()->brush());
 
+        // The painting colour is the colour panel's.
+        m_window->colorPanel()->setCurrentColor(QColor(Painted), false, false, false);
         const QPoint onStroke(150, 125);
         const QPoint offStroke(150, 250);
         QCOMPARE(qAlpha(pixel(canvas, onStroke)), 0);
         QSignalSpy presses(area(), &QyxWorkArea::prepareToDraw);
         drag(canvas, QPolygonF() << QPointF(100, 100) << QPointF(200, 150) << QPointF(300, 200));
         QCOMPARE(presses.size(), 1);
-        QCOMPARE(pixel(canvas, onStroke), qRgba(0, 0, 0, 255));
+        QCOMPARE(pixel(canvas, onStroke), Painted);
         QCOMPARE(qAlpha(pixel(canvas, offStroke)), 0);
         QTRY_COMPARE(area()->currentTab()->text(), "未命名 *");
 
@@ -253,7 +258,7 @@ private slots:
 
         const QString picture = m_folder.filePath("stroke.png");
         QVERIFY(area()->exportAs("png", picture));
-        QCOMPARE(QImage(picture).pixel(onStroke), qRgba(0, 0, 0, 255));
+        QCOMPARE(QImage(picture).pixel(onStroke), Painted);
         {
             ToastSpy toasts;
             area()->exportAs("bmp");
@@ -292,7 +297,7 @@ private slots:
         QCOMPARE(changes.takeLast(), QVariantList{true});
         QCOMPARE(area()->currentWork()->filePath(), path);
         QCOMPARE(area()->currentTab()->text(), "stroke");
-        QCOMPARE(pixel(canvas, onStroke), qRgba(0, 0, 0, 255));
+        QCOMPARE(pixel(canvas, onStroke), Painted);
         QCOMPARE(qAlpha(pixel(canvas, offStroke)), 0);
 
         // The view's zoom and turn reach the window through the work area.
