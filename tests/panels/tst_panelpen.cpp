@@ -9,12 +9,13 @@
 #include "panels/UIFoldablePenBox.h"
 #include "panels/UIFoldablePenBoxGroup.h"
 #include "panels/UIPenButton.h"
+#include "panels/UIPenDialog.h"
 #include "panels/UIPenShape.h"
 #include "panels/UIPenShapeItem.h"
 #include "panels/UISettingItemBox.h"
 #include "services/Setting.h"
 #include "services/SettingStorage.h"
-#include "tests/panels/FileAnswer.h"
+#include "tests/panels/WindowAnswer.h"
 #include "tests/support/DialogDriving.h"
 #include "tests/support/TestMain.h"
 #include "widgets/QyxMessageBox.h"
@@ -34,6 +35,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -118,6 +120,18 @@ QStringList menuTexts(const QMenu *menu)
         texts << (row ? row->mainLabel()->text() : action->text());
     }
     return texts;
+}
+
+/// Types the text into the dialog's name field and accepts.
+std::function<void(UIPenDialog *)> typeAndAccept(const QString &text, QString *shown = nullptr)
+{
+    return [text, shown](UIPenDialog *dialog) {
+        auto *field = dialog->findChild<QLineEdit *>();
+        if (shown)
+            *shown = field->text();
+        field->setText(text);
+        dialog->okButton()->click();
+    };
 }
 
 /// A field of the engine's brush as a number.
@@ -616,9 +630,11 @@ private slots:
 
         // The selected group exports all its brushes.
         const QString file = m_files.filePath("mine.bru");
-        FileAnswer saving(file);
-        group()->exportPen();
-        QVERIFY(saving.answered());
+        {
+            FileAnswer saving(file);
+            group()->exportPen();
+            QVERIFY(saving.answered());
+        }
         QVERIFY(QFile::exists(file));
 
         {
@@ -635,9 +651,11 @@ private slots:
         QCOMPARE(buttonNames().mid(before), names);
         QCOMPARE(group()->checkedBox(), box);
 
-        FileAnswer opening(file);
-        group()->importPen();
-        QVERIFY(opening.answered());
+        {
+            FileAnswer opening(file);
+            group()->importPen();
+            QVERIFY(opening.answered());
+        }
         QCOMPARE(buttonNames().mid(before + 2), names);
         int inRuntime = 0;
         for (const PenBoxInfo &info : appEngineRuntime()->penBoxes()) {
@@ -814,6 +832,135 @@ private slots:
                            .arg(r[0], r[1], r[2], r[3]);
         }
         QCOMPARE(box.styleSheet(), expected);
+    }
+
+    void groupAndBrushCommands()
+    {
+        const int groupsBefore = group()->boxes().size();
+        QString shown;
+        {
+            WindowAnswer<UIPenDialog> spaces(typeAndAccept("   ", &shown));
+            group()->addNewBox();
+            QVERIFY(spaces.answered());
+        }
+        QCOMPARE(shown, QString("新建画笔组"));
+        QCOMPARE(group()->boxes().size(), groupsBefore);
+        {
+            WindowAnswer<UIPenDialog> naming(typeAndAccept(" 临时 "));
+            group()->addNewBox();
+        }
+        QCOMPARE(group()->boxes().size(), groupsBefore + 1);
+        UIFoldablePenBox *made = group()->boxes().last();
+        QCOMPARE(made->name(), QString("临时"));
+        QVERIFY(!made->isBuiltIn());
+        QCOMPARE(group()->checkedBox(), made);
+        QVERIFY(made->isOpen());
+        QVERIFY(appSetting()->penPanel.openedGroupIds.contains(made->id()));
+        QVERIFY(made->buttons().isEmpty());
+        // Below the other groups, above the stretch that ends the column.
+        QTRY_VERIFY(made->isVisible() && made->y() > group()->boxes()[groupsBefore - 1]->y());
+
+        // A copy of the selected brush, into the group chosen in the dialog.
+        choose(FineBrush);
+        const Brush &fine = *buttonNamed(FineBrush)->brush()->brush();
+        mirror()->setF("hardness", 0.65);
+        {
+            WindowAnswer<UIPenDialog> adding([&shown](UIPenDialog *dialog) {
+                shown = dialog->findChild<QLineEdit *>()->text();
+                auto *groups = dialog->findChild<QComboBox *>();
+                groups->setCurrentIndex(groups->findText("临时"));
+                dialog->okButton()->click();
+            });
+            group()->addNewPen();
+            QVERIFY(adding.answered());
+        }
+        QCOMPARE(shown, QString("细笔-复制"));
+        QCOMPARE(made->buttons().size(), 1);
+        UIPenButton *copy = made->buttons().first();
+        QCOMPARE(group()->checkedButton(), copy);
+        QCOMPARE(group()->currentPenButton(), copy);
+        QCOMPARE(copy->name(), QString("细笔-复制"));
+        QCOMPARE(copy->brush()->brush()->hardness(), fine.hardness());
+        QVERIFY(made->filler()->isVisible());
+
+        {
+            WindowAnswer<UIPenDialog> renaming(typeAndAccept("复制的笔", &shown));
+            group()->renameBrush();
+        }
+        QCOMPARE(shown, QString("细笔-复制"));
+        QCOMPARE(copy->name(), QString("复制的笔"));
+        QCOMPARE(copy->brush()->getS("name"), QString("复制的笔"));
+
+        // Deleting the only brush selects its group and leaves no remembered brush.
+        {
+            MessageAnswers confirm({true});
+            group()->removePen();
+            QCOMPARE(confirm.texts(), QStringList({"确定要删除选中画笔吗？"}));
+        }
+        QVERIFY(made->buttons().isEmpty());
+        QCOMPARE(group()->checkedBox(), made);
+        QVERIFY(!group()->currentPenButton());
+        QVERIFY(!group()->currentEraserButton());
+        QVERIFY(!made->filler()->isHidden());
+
+        // Deleting the last group selects the one before it.
+        UIFoldablePenBox *previous = group()->boxes()[groupsBefore - 1];
+        {
+            MessageAnswers confirm({true});
+            group()->removePen();
+            QCOMPARE(confirm.texts(), QStringList({"确定要删除选中画笔组吗？"}));
+        }
+        QCOMPARE(group()->boxes().size(), groupsBefore);
+        QCOMPARE(group()->checkedBox(), previous);
+        QVERIFY(previous->isChecked());
+
+        // Built-in groups and brushes stay.
+        UIFoldablePenBox *builtIn = group()->boxes().first();
+        QTest::mouseClick(builtIn->header(), Qt::LeftButton);
+        {
+            MessageAnswers refusal;
+            group()->removePen();
+            QCOMPARE(refusal.texts(), QStringList({"内置画笔组不可删除！"}));
+        }
+        unfold(builtIn);
+        QTest::mouseClick(builtIn->buttons().first(), Qt::LeftButton);
+        {
+            MessageAnswers refusal;
+            group()->removePen();
+            QCOMPARE(refusal.texts(), QStringList({"内置画笔不可删除！"}));
+        }
+        QCOMPARE(group()->boxes().size(), groupsBefore);
+    }
+
+    void resetBringsBackTheInitialParameters()
+    {
+        choose(FineBrush);
+        const Brush &fine = *buttonNamed(FineBrush)->brush()->brush();
+        mirror()->setF("alpha", 0.3);
+        {
+            MessageAnswers none;
+            group()->saveAsDefaultParams();
+            QVERIFY(none.texts().isEmpty());
+        }
+        mirror()->setF("alpha", 0.9);
+        QCOMPARE(fine.alpha(), 0.9f);
+        {
+            MessageAnswers done;
+            m_panel->findChild<QPushButton *>("reset-brush")->click();
+            QCOMPARE(done.texts(), QStringList({"重置成功！"}));
+        }
+        QCOMPARE(fine.alpha(), 0.3f);
+        QCOMPARE(float(mirror()->getF("alpha")), 0.3f);
+        QCOMPARE(control<UISliderItem>(1, "alpha")->editor()->value(), 30);
+
+        QTest::mouseClick(boxNamed(UserGroup)->header(), Qt::LeftButton);
+        const auto refusals = {&UIFoldablePenBoxGroup::resetBrush, &UIFoldablePenBoxGroup::saveAsDefaultParams,
+                               &UIFoldablePenBoxGroup::renameBrush};
+        for (const auto command : refusals) {
+            MessageAnswers refusal;
+            (group()->*command)();
+            QCOMPARE(refusal.texts(), QStringList({"未选中画笔！"}));
+        }
     }
 
     void screenshots()

@@ -1,7 +1,7 @@
 #include "panels/UIPenShape.h"
 #include "panels/UIPenShapeItem.h"
 #include "services/Setting.h"
-#include "tests/panels/FileAnswer.h"
+#include "tests/panels/WindowAnswer.h"
 #include "tests/support/DialogDriving.h"
 #include "tests/support/TestMain.h"
 #include "widgets/ImageWidget.h"
@@ -145,9 +145,11 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&picker));
         QSignalSpy chosen(&picker, &UIPenShape::checked);
         QTest::mouseClick(picker.items().last(), Qt::LeftButton);
-        FileAnswer answer(file);
-        buttonOf(&picker, "添加")->click();
-        QVERIFY(answer.answered());
+        {
+            FileAnswer answer(file);
+            buttonOf(&picker, "添加")->click();
+            QVERIFY(answer.answered());
+        }
         QCOMPARE(chosen.count(), 2);
         QCOMPARE(chosen.last(), QVariantList({file, false}));
         QCOMPARE(checkedPaths(picker), QStringList({UIPenShape::builtInPath(true, 20)}));
