@@ -963,6 +963,63 @@ private slots:
         }
     }
 
+    void gridKeepsTwoColumns_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<bool>("filler");
+        QTest::addColumn<int>("rows");
+        QTest::newRow("empty") << 0 << true << 1;
+        QTest::newRow("one") << 1 << true << 1;
+        QTest::newRow("two") << 2 << false << 1;
+        QTest::newRow("three") << 3 << false << 2;
+    }
+
+    void gridKeepsTwoColumns()
+    {
+        QFETCH(int, count);
+        QFETCH(bool, filler);
+        QFETCH(int, rows);
+        QList<EngineBrush *> brushes;
+        for (UIFoldablePenBox *box : group()->boxes()) {
+            for (UIPenButton *button : box->buttons())
+                brushes << button->brush();
+        }
+        QWidget window;
+        appSetting()->penPanel.openedGroupIds.insert("grid-test");
+        auto *box = new UIFoldablePenBox("grid-test", "网格", false, &window);
+        for (int index = 0; index < count; ++index)
+            box->addButton(brushes[index]);
+        box->relayout();
+        window.resize(206, 200);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+
+        QCOMPARE(box->filler()->isVisible(), filler);
+        QSet<int> tops;
+        for (UIPenButton *button : box->buttons()) {
+            QVERIFY(button->isVisible());
+            tops << button->y();
+        }
+        if (count > 0)
+            QCOMPARE(tops.size(), rows);
+        if (count == 1)
+            QVERIFY(box->filler()->x() > box->buttons()[0]->x());
+        if (count >= 2)
+            QVERIFY(box->buttons()[1]->x() > box->buttons()[0]->x());
+        if (count == 3)
+            QCOMPARE(box->buttons()[2]->x(), box->buttons()[0]->x());
+        // Taking a button out lays the rest out again.
+        if (count == 3) {
+            QVERIFY(box->removeButton(box->buttons()[1]));
+            QVERIFY(!box->removeButton(nullptr));
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            QCOMPARE(box->buttons().size(), 2);
+            QCOMPARE(box->buttons()[1]->y(), box->buttons()[0]->y());
+        }
+        appSetting()->penPanel.openedGroupIds.remove("grid-test");
+    }
+
     void screenshots()
     {
         choose(FineBrush);
