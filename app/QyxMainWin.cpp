@@ -14,6 +14,7 @@
 #include "panels/PanelColor.h"
 #include "panels/PanelLayer.h"
 #include "panels/PanelNavigator.h"
+#include "panels/PanelPen.h"
 #include "services/Setting.h"
 #include "services/Shortcuts.h"
 #include "widgets/CustomWidget.h"
@@ -282,10 +283,11 @@ void QyxMainWin::makePanels()
     m_layerPanel = new PanelLayer;
     setAppLayerPanel(m_layerPanel);
     m_colorPanel = new PanelColor;
+    m_penPanel = new PanelPen;
     m_navigator = new PanelNavigator;
 
     m_colorGroup = CustomWidget::create("panelGroupColor");
-    UI::vbox(0, 0, m_colorGroup);
+    UI::vbox(0, 0, m_colorGroup)->addWidget(m_penPanel, 1);
     m_layerGroup = CustomWidget::create("panelGroupLayer");
     QVBoxLayout *layerColumn = UI::vbox(0, 0, m_layerGroup);
     layerColumn->addWidget(m_navigator);
@@ -358,6 +360,10 @@ void QyxMainWin::onShortcut(ShortcutsId id)
         break;
     case ShortcutsId::Undo:
         m_workArea->undo();
+        break;
+    case ShortcutsId::BrushSettings:
+        // Back and forth between the brushes and the settings of the chosen one.
+        m_penPanel->switchPageTo(-1);
         break;
     default:
         // The tool keys pick their tools while a work is open.

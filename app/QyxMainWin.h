@@ -8,6 +8,7 @@ class CustomWidget;
 class PanelColor;
 class PanelLayer;
 class PanelNavigator;
+class PanelPen;
 class QHBoxLayout;
 class QToolButton;
 class QyxMenuBar;
@@ -40,6 +41,7 @@ public:
     CustomWidget *rightPanelColumn() const { return m_rightColumn; }
     PanelLayer *layerPanel() const { return m_layerPanel; }
     PanelColor *colorPanel() const { return m_colorPanel; }
+    PanelPen *penPanel() const { return m_penPanel; }
     PanelNavigator *navigatorPanel() const { return m_navigator; }
 
 public slots:
@@ -75,6 +77,7 @@ private:
     CustomWidget *m_rightColumn;
     PanelLayer *m_layerPanel = nullptr;
     PanelColor *m_colorPanel = nullptr;
+    PanelPen *m_penPanel = nullptr;
     PanelNavigator *m_navigator = nullptr;
     /// The colour panel over or under the brush panel.
     CustomWidget *m_colorGroup = nullptr;

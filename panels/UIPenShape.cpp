@@ -104,7 +104,7 @@ void UIPenShape::onOneItemChecked(UIPenShapeItem *item)
 
 void UIPenShape::onAddShape()
 {
-    const QString path = QFileDialog::getOpenFileName(this, "导入形状图片", QString(), "图片(*.jpg;*.jpeg;*.png)");
+    const QString path = QFileDialog::getOpenFileName(this, "导入形状图片", QString(), "图片(*.jpg *.jpeg *.png)");
     if (!path.isEmpty())
         emit checked(path, false);
 }

@@ -67,7 +67,8 @@ UISliderItem *UISliderItem::addEditor(bool separator, bool framed)
         m_layout->addWidget(line);
     }
     m_editor = new QSpinBox(this);
-    m_editor->setFixedSize(35, 20);
+    // Wide enough for "100%" in the program's font.
+    m_editor->setFixedSize(40, 20);
     m_editor->setButtonSymbols(QAbstractSpinBox::NoButtons);
     m_editor->setAlignment(Qt::AlignCenter);
     m_editor->setKeyboardTracking(false);

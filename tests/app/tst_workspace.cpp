@@ -386,7 +386,11 @@ private slots:
         const QString picture = m_folder.filePath("picture.png");
         QImage(8, 8, QImage::Format_ARGB32).save(picture);
         area()->openFile(picture);
+        // A brush file is offered to the brush panel, which asks first; declined, nothing is imported.
+        const auto offer = ModalAnswer::on<QyxMessageBox>([](QyxMessageBox *box) { box->reject(); });
         area()->openFile(m_folder.filePath("pens.bru"));
+        QTRY_VERIFY(offer->answered());
+        QVERIFY(offer->text().startsWith("导入画笔到画笔组"));
         QVERIFY(!area()->currentWork());
         QCOMPARE(toasts.take(), QStringList{"暂不支持打开图片"});
         QCOMPARE(brushFiles.size(), 1);
