@@ -15,7 +15,11 @@
 #include "engine/storage/EngineDraft.h"
 #include "menus/QyxMenuBar.h"
 #include "menus/UIImageDialog.h"
+#include "panels/PanelAnimation.h"
 #include "panels/PanelColor.h"
+#include "panels/PanelLayer.h"
+#include "panels/PanelNavigator.h"
+#include "panels/PanelPen.h"
 #include "services/Setting.h"
 #include "tests/support/DialogDriving.h"
 #include "tests/support/OutsideTools.h"
@@ -366,6 +370,37 @@ private slots:
         QCOMPARE(latest->property("file").toString(), path);
         QCOMPARE(static_cast<const QWidgetAction *>(latest)->defaultWidget()->findChild<QLabel *>("text")->text(),
                  QString("from the menu.qyx"));
+    }
+
+    void everyPanelShowsBesideAnAnimatedWork()
+    {
+        QVERIFY(newPaintedWork());
+        QyxWorkBook *book = area()->currentWorkBook();
+        QVERIFY(!book->animationPanel());
+        QVERIFY(m_window->layerPanel()->isVisible());
+        QVERIFY(m_window->colorPanel()->isVisible());
+        QVERIFY(m_window->penPanel()->isVisible());
+        QVERIFY(m_window->navigatorPanel()->isVisible());
+
+        // 窗口 > 动画时间轴 opens the work's timeline under the canvas.
+        QyxMenuBar *bar = m_window->menuBar();
+        QAction *timeline = nullptr;
+        for (QAction *action : bar->windowMenu()->actions()) {
+            if (auto *row = qobject_cast<QWidgetAction *>(action);
+                row && row->defaultWidget()->findChild<QLabel *>("text")->text() == "动画时间轴")
+                timeline = action;
+        }
+        QVERIFY(timeline);
+        timeline->trigger();
+        QTRY_VERIFY(book->animationPanel() && book->animationPanel()->isVisible());
+        QVERIFY(book->isAnimationMode());
+        QTest::qWait(200);
+        QVERIFY(m_window->grab().save(TestEnvironment::artifactPath("work-animation.png")));
+
+        timeline->trigger();
+        QTRY_VERIFY(!book->animationPanel()->isVisible());
+        QVERIFY(!appSetting()->menu.showAnimation);
+        saveAndClose();
     }
 
     void aHandedOverFileOpensOnceTheWindowIsUp()
