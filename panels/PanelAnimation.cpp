@@ -23,16 +23,6 @@ constexpr int HighestFrameRate = 24;
 /// Passes of the preview that stand for "forever".
 constexpr int EndlessLoops = 10000;
 
-QPushButton *toolButton(const QString &icon, const QString &objectName)
-{
-    auto *button = new QPushButton;
-    button->setIcon(QIcon(icon));
-    button->setObjectName(objectName);
-    button->setFixedSize(25, 25);
-    button->setIconSize(QSize(18, 18));
-    return button;
-}
-
 } // namespace
 
 PanelAnimation::PanelAnimation(EngineWork *work, QWidget *parent)
@@ -116,22 +106,22 @@ CustomWidget *PanelAnimation::buildToolbar()
     layout->addWidget(m_loop);
     layout->addSpacing(20);
 
-    m_play = toolButton(":/rc/svgs/bofang.svg", "btn-tool");
+    m_play = Panel::toolButton(":/rc/svgs/bofang.svg", "btn-tool");
     connect(m_play, &QPushButton::clicked, this, [this] { togglePlayback(); });
     layout->addWidget(m_play);
     layout->addSpacing(20);
 
-    m_newFrame = toolButton(":/rc/svgs/baocun.svg", "btn-tool");
+    m_newFrame = Panel::toolButton(":/rc/svgs/baocun.svg", "btn-tool");
     connect(m_newFrame, &QPushButton::clicked, this, [this] { addFrame(); });
     layout->addWidget(m_newFrame);
     layout->addSpacing(20);
 
-    m_delete = toolButton(":/rc/svgs/shanchu.svg", "btn-tool");
+    m_delete = Panel::toolButton(":/rc/svgs/shanchu.svg", "btn-tool");
     connect(m_delete, &QPushButton::clicked, m_frameList, &UIAniFrameList::onDeleteFrames);
     layout->addWidget(m_delete);
     layout->addStretch(1);
 
-    m_more = toolButton(":/rc/svgs/gengduo.svg", "btn-menu");
+    m_more = Panel::toolButton(":/rc/svgs/gengduo.svg", "btn-menu");
     m_menu = buildMenu();
     m_more->setMenu(m_menu);
     layout->addWidget(m_more);

@@ -36,14 +36,6 @@ void notice(const QString &text)
     box.exec();
 }
 
-QPushButton *toolButton(const QString &icon, QWidget *parent = nullptr)
-{
-    auto *button = new QPushButton(parent);
-    button->setObjectName("btn-tool");
-    button->setIcon(QIcon(icon));
-    button->setIconSize(QSize(18, 18));
-    return button;
-}
 } // namespace
 
 PanelColor::PanelColor(QWidget *parent)
@@ -96,7 +88,6 @@ PanelColor::PanelColor(QWidget *parent)
     };
     for (const auto &[icon, slot] : tools) {
         QPushButton *button = toolButton(icon);
-        button->setFixedSize(25, 25);
         bottomLayout->addWidget(button);
         connect(button, &QPushButton::clicked, this, slot);
     }
@@ -188,8 +179,9 @@ void PanelColor::buildWheelArea(QVBoxLayout *layout)
     m_wheel->setGeometry((220 - 1) / 2 - side / 2, (190 - 1) / 2 - side / 2, side, side);
     m_foreBack = new ForeBackColorSwitchButton(area);
     m_foreBack->setGeometry(168, 0, 40, 40);
-    QPushButton *save = toolButton(":/rc/svgs/baocun.svg", area);
-    save->setGeometry(220 - 11 - 26, 190 - 5 - 26, 26, 26);
+    QPushButton *save = toolButton(":/rc/svgs/baocun.svg", "btn-tool", area);
+    save->setFixedSize(26, 26);
+    save->move(220 - 11 - 26, 190 - 5 - 26);
     connect(save, &QPushButton::clicked, this, &PanelColor::addWheelColor);
     layout->addWidget(area);
 }

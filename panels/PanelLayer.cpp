@@ -33,11 +33,7 @@ PanelLayer::PanelLayer(QWidget *parent)
         {":/rc/svgs/shanchu.svg", &PanelLayer::onDeleteLayer},
     };
     for (const auto &[icon, slot] : tools) {
-        auto *button = new QPushButton;
-        button->setIcon(QIcon(icon));
-        button->setFixedSize(25, 25);
-        button->setIconSize(QSize(18, 18));
-        button->setObjectName("btn-tool");
+        QPushButton *button = toolButton(icon);
         connect(button, &QPushButton::clicked, this, slot);
         row->addWidget(button);
         m_buttons << button;

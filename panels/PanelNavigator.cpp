@@ -33,16 +33,6 @@ EngineWork *currentWork()
     return appWorkspace() ? appWorkspace()->currentWork() : nullptr;
 }
 
-QPushButton *viewButton(const QString &icon, const QString &objectName)
-{
-    auto *button = new QPushButton;
-    button->setIcon(QIcon(icon));
-    button->setObjectName(objectName);
-    button->setFixedSize(25, 25);
-    button->setIconSize(QSize(18, 18));
-    return button;
-}
-
 } // namespace
 
 int PanelNavigator::sliderToPercent(int position)
@@ -73,8 +63,8 @@ PanelNavigator::PanelNavigator(QWidget *parent)
     : Panel(parent)
     , m_zoomSpin(new QSpinBox)
     , m_zoomSlider(new QyxSlider)
-    , m_fit(viewButton(":/rc/svgs/quanping.svg", "btn-normal"))
-    , m_mirror(viewButton(":/rc/svgs/shuipingfanzhuan.svg", "btn-checkable"))
+    , m_fit(Panel::toolButton(":/rc/svgs/quanping.svg", "btn-normal"))
+    , m_mirror(Panel::toolButton(":/rc/svgs/shuipingfanzhuan.svg", "btn-checkable"))
 {
     setFixedWidth(220);
     QVBoxLayout *layout = UI::vbox(0, 0, this);

@@ -168,11 +168,7 @@ CustomWidget *PanelPen::buildBrushPage()
         {":/rc/svgs/shanchu.svg", &UIFoldablePenBoxGroup::removePen},
     };
     for (const auto &[icon, slot] : tools) {
-        auto *button = new QPushButton(bottom);
-        button->setObjectName("btn-tool");
-        button->setIcon(QIcon(icon));
-        button->setFixedSize(25, 25);
-        button->setIconSize(QSize(18, 18));
+        QPushButton *button = toolButton(icon, "btn-tool", bottom);
         connect(button, &QPushButton::clicked, m_penBoxGroup, slot);
         bar->addWidget(button);
     }
