@@ -15,6 +15,8 @@
 #include "panels/PanelLayer.h"
 #include "panels/PanelNavigator.h"
 #include "panels/PanelPen.h"
+#include "panels/UIColorDialog.h"
+#include "panels/UILayerListItem.h"
 #include "services/Setting.h"
 #include "services/Shortcuts.h"
 #include "widgets/CustomWidget.h"
@@ -280,6 +282,10 @@ void QyxMainWin::updateMaximizeButton()
 
 void QyxMainWin::makePanels()
 {
+    UILayerListItem::setColorChooser([](const QString &title, QColor &colour) {
+        UIColorDialog dialog;
+        return dialog.pickColor(title, colour);
+    });
     m_layerPanel = new PanelLayer;
     setAppLayerPanel(m_layerPanel);
     m_colorPanel = new PanelColor;

@@ -3,7 +3,6 @@
 #include "engine/EngineLayer.h"
 #include "engine/EngineWork.h"
 #include "engine/render/Layer.h"
-#include "panels/UIColorDialog.h"
 #include "services/SmallServices.h"
 #include "widgets/ImageWidget.h"
 #include "widgets/UI.h"
@@ -26,10 +25,7 @@ constexpr int MaxPayloadLength = 64;
 
 UILayerListItem::ColorChooser &colorChooser()
 {
-    static UILayerListItem::ColorChooser chooser = [](const QString &title, QColor &colour) {
-        UIColorDialog dialog;
-        return dialog.pickColor(title, colour);
-    };
+    static UILayerListItem::ColorChooser chooser;
     return chooser;
 }
 

@@ -34,8 +34,8 @@ public:
     /// Runs a drag to its end and says how it ended.
     using DragRunner = std::function<Qt::DropAction(QDrag *drag)>;
 
-    /// The program's colour dialog unless another chooser is installed; with none, nothing is asked and the paper
-    /// keeps its colour.
+    /// The main window installs the program's colour dialog; with none, nothing is asked and the paper keeps its
+    /// colour.
     static void setColorChooser(ColorChooser chooser);
     /// The drag runs through the window system unless another runner is installed.
     static DragRunner setDragRunner(DragRunner runner);
