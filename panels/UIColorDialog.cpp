@@ -216,7 +216,8 @@ QLayout *UIColorDialog::createEditor(const QColor &color)
     e.h = makeBox(359, 35);
     e.s = makeBox(100, 35);
     e.v = makeBox(100, 35);
-    e.hex = makeBox(0xFFFFFF, 60);
+    // Six hexadecimal digits in the program's font.
+    e.hex = makeBox(0xFFFFFF, 68);
     e.hex->setDisplayIntegerBase(16);
     e.r = makeBox(255, 35);
     e.g = makeBox(255, 35);

@@ -259,7 +259,7 @@ private slots:
                 QCOMPARE(boxes(d, {"H", "S", "V"}), hsv);
                 QCOMPARE(box(d, "#")->value(), hex);
                 QCOMPARE(box(d, "#")->text(), QString::number(hex, 16));
-                QCOMPARE(box(d, "#")->size(), QSize(60, 20));
+                QCOMPARE(box(d, "#")->size(), QSize(68, 20));
                 QCOMPARE(boxes(d, {"R", "G", "B"}), (QVector<int>{color.red(), color.green(), color.blue()}));
                 QCOMPARE(boxes(d, {"C", "M", "Y", "K"}), cmyk);
                 QCOMPARE(wheel(d)->size(), QSize(175, 175));
