@@ -332,7 +332,7 @@ void QyxMenuBar::flipCanvas()
 
 // ---- 图层
 
-void QyxMenuBar::runLayerCommand(void (*command)(LayerCommands *), bool tells)
+void QyxMenuBar::runLayerCommand(void (LayerCommands::*command)(), bool tells)
 {
     if (refuseWhileAnimationPlays())
         return;
@@ -342,7 +342,7 @@ void QyxMenuBar::runLayerCommand(void (*command)(LayerCommands *), bool tells)
         return;
     }
     if (LayerCommands *panel = appLayerPanel())
-        command(panel);
+        (panel->*command)();
 }
 
 void QyxMenuBar::createLayerMenu()
@@ -352,21 +352,21 @@ void QyxMenuBar::createLayerMenu()
     {
         const char *text;
         ShortcutsId id;
-        void (*command)(LayerCommands *);
+        void (LayerCommands::*command)();
         bool tells;
         bool separatorAfter;
     };
     constexpr ShortcutsId noKeys = ShortcutsId(0);
     static const Row rows[] = {
-        {"新建图层", ShortcutsId::NewLayer, [](LayerCommands *panel) { panel->onCreateNewLayer(); }, true, false},
-        {"复制图层", ShortcutsId::CopyLayer, [](LayerCommands *panel) { panel->onCopyLayer(); }, true, true},
-        {"删除图层", ShortcutsId::DeleteLayer, [](LayerCommands *panel) { panel->onDeleteLayer(); }, false, false},
-        {"清除图层", ShortcutsId::ClearLayer, [](LayerCommands *panel) { panel->onClearLayer(); }, true, false},
-        {"向下合并图层", ShortcutsId::MergeLayerDown, [](LayerCommands *panel) { panel->onMergeLayer(); }, true, true},
-        {"自由变换", ShortcutsId::FreeTransform, [](LayerCommands *panel) { panel->onAutoChange(); }, false, true},
-        {"水平翻转图层", noKeys, [](LayerCommands *panel) { panel->onFlipH(); }, true, false},
-        {"垂直翻转图层", noKeys, [](LayerCommands *panel) { panel->onFlipV(); }, false, true},
-        {"重命名图层", noKeys, [](LayerCommands *panel) { panel->onRenameLayer(); }, true, false},
+        {"新建图层", ShortcutsId::NewLayer, &LayerCommands::onCreateNewLayer, true, false},
+        {"复制图层", ShortcutsId::CopyLayer, &LayerCommands::onCopyLayer, true, true},
+        {"删除图层", ShortcutsId::DeleteLayer, &LayerCommands::onDeleteLayer, false, false},
+        {"清除图层", ShortcutsId::ClearLayer, &LayerCommands::onClearLayer, true, false},
+        {"向下合并图层", ShortcutsId::MergeLayerDown, &LayerCommands::onMergeLayer, true, true},
+        {"自由变换", ShortcutsId::FreeTransform, &LayerCommands::onAutoChange, false, true},
+        {"水平翻转图层", noKeys, &LayerCommands::onFlipH, true, false},
+        {"垂直翻转图层", noKeys, &LayerCommands::onFlipV, false, true},
+        {"重命名图层", noKeys, &LayerCommands::onRenameLayer, true, false},
     };
     for (const Row &row : rows) {
         QAction *action = row.id == noKeys ? addRow(menu, row.text) : addShortcutRow(menu, row.text, row.id);
@@ -418,7 +418,7 @@ void QyxMenuBar::createWindowMenu()
             [timeline] { timeline->setChecked(appSetting()->menu.showAnimation); });
     connect(timeline, &QAction::triggered, this, [timeline](bool checked) {
         setting::Menu &settings = appSetting()->menu;
-        if (!checked && settings.showAnimation && appSetting()->runTime.isPlayingAnimation && hasCurrentTab()) {
+        if (!checked && animationPlays() && hasCurrentTab()) {
             QyxMessageBox("请先停止播放动画！", "提示", false).exec();
             timeline->setChecked(true);
             return;

@@ -3,6 +3,7 @@
 #include <QMenuBar>
 
 class CustomMenu;
+class LayerCommands;
 enum class ShortcutsId : int;
 
 /// The menu bar of the main window's title row: 文件 图像 图层 滤镜 窗口 帮助. Every command ends in the workspace, the
@@ -50,7 +51,7 @@ private:
     void onShortcutsChanged(ShortcutsId id);
     /// A layer command of the layer panel behind the guards; `tells` says whether a locked layer operation is
     /// refused with a message or passed over silently.
-    void runLayerCommand(void (*command)(class LayerCommands *), bool tells);
+    void runLayerCommand(void (LayerCommands::*command)(), bool tells);
     void flipWhole(int mode, bool guarded);
 
     CustomMenu *m_fileMenu = nullptr;

@@ -44,9 +44,7 @@ PanelLayer::PanelLayer(QWidget *parent)
         connect(workspace, &Workspace::currentWorkChanged, this, &PanelLayer::onWorkChanged);
         connect(workspace, &Workspace::prepareCloseWork, this, &PanelLayer::onPrepareCloseWork);
     }
-    setting::RunTime &runTime = appSetting()->runTime;
-    m_playing = runTime.isPlayingAnimation;
-    connect(&runTime, &setting::RunTime::animationPlaying, this, &PanelLayer::onAnimationPlaying);
+    connect(&appSetting()->runTime, &setting::RunTime::animationPlaying, this, &PanelLayer::onAnimationPlaying);
     applyEnabled();
 }
 
@@ -111,9 +109,8 @@ void PanelLayer::onLockLayerOpt(bool)
     applyEnabled();
 }
 
-void PanelLayer::onAnimationPlaying(bool playing)
+void PanelLayer::onAnimationPlaying(bool)
 {
-    m_playing = playing;
     applyEnabled();
 }
 
@@ -121,7 +118,7 @@ void PanelLayer::applyEnabled()
 {
     Workspace *workspace = appWorkspace();
     EngineWork *work = workspace && workspace->currentBook() ? workspace->currentWork() : nullptr;
-    const bool enabled = !m_playing && !(work && work->isLayerOptLocked());
+    const bool enabled = !appSetting()->runTime.isPlayingAnimation && !(work && work->isLayerOptLocked());
     m_stack->setEnabled(enabled);
     m_tools->setEnabled(enabled);
 }

@@ -59,5 +59,4 @@ private:
     QList<QPushButton *> m_buttons;
     /// A lookup only: the stack owns the controls.
     QMap<QObject *, QPointer<PanelLayerImpl>> m_impls;
-    bool m_playing = false;
 };

@@ -38,8 +38,6 @@ void setAppLayerPanel(LayerCommands *panel)
     installedLayerPanel() = panel;
 }
 
-// ---- What the layer panel asks of a page
-
 bool Workspace::isAnimationBook(QObject *book) const
 {
     return book && book == currentBook() && appSetting()->menu.showAnimation;

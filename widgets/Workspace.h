@@ -41,11 +41,9 @@ public:
     virtual void openDraft(EngineDraft *draft) = 0;
     virtual void openFile(const QString &path) = 0;
 
-    // ---- What the layer panel asks of a page
     /// The page shows its animation timeline. Without a page record of its own to ask, the timeline is taken to be
     /// open on the page in front while the animation flag of the settings is set.
     virtual bool isAnimationBook(QObject *book) const;
-    // ----
 
 signals:
     /// A tab came to the front after its page did; `isNew` for a work just made or opened; false after a close.

@@ -13,6 +13,7 @@
 #include "panels/UILayerListView.h"
 #include "services/Setting.h"
 #include "tests/support/DialogDriving.h"
+#include "tests/support/FakeWorkspace.h"
 #include "tests/support/ShownWork.h"
 #include "tests/support/TestMain.h"
 #include "tests/support/ToastSpy.h"
@@ -38,7 +39,7 @@
 namespace {
 
 /// The open works as the panel sees them: pages in tabs, one of them in front.
-class FakeWorkspace : public Workspace
+class TabbedWorkspace : public FakeWorkspace
 {
 public:
     struct Page
@@ -60,16 +61,6 @@ public:
         return false;
     }
     bool isAnimationBook(QObject *book) const override { return animation && book == currentBook(); }
-
-    void newWork(const QString &, int, int, int) override { }
-    void open() override { }
-    bool closeCurrent() override { return false; }
-    bool saveCurrent() override { return false; }
-    bool saveCurrentAs() override { return false; }
-    void importPicture() override { }
-    void exportAs(const QString &) override { }
-    void openDraft(EngineDraft *) override { }
-    void openFile(const QString &) override { }
 
     /// A new tab for the work, in front.
     QObject *add(EngineWork *work, bool team = false)
@@ -119,9 +110,9 @@ private:
     int m_current = -1;
 };
 
-FakeWorkspace *fakeWorkspace()
+TabbedWorkspace *fakeWorkspace()
 {
-    return static_cast<FakeWorkspace *>(appWorkspace());
+    return static_cast<TabbedWorkspace *>(appWorkspace());
 }
 
 /// A real work in a tab of its own; the tab closes before the work goes.
@@ -199,7 +190,7 @@ class TestLayerPanel : public QObject
     Q_OBJECT
 
     std::optional<QTemporaryDir> m_folder;
-    FakeWorkspace m_workspace;
+    TabbedWorkspace m_workspace;
     PanelLayer *m_panel = nullptr;
     UILayerListItem::DragRunner m_systemDrag;
 

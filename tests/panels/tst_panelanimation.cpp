@@ -9,6 +9,7 @@
 #include "panels/PanelAnimation.h"
 #include "panels/UIAniFrameList.h"
 #include "services/Setting.h"
+#include "tests/support/FakeWorkspace.h"
 #include "tests/support/ShownWork.h"
 #include "tests/support/TestMain.h"
 #include "widgets/CustomMenu.h"
@@ -88,7 +89,7 @@ public:
 };
 
 /// The work area as the pages see it: one page in front.
-class FrontPage : public Workspace
+class FrontPage : public FakeWorkspace
 {
 public:
     QObject *front = nullptr;
@@ -100,16 +101,6 @@ public:
         auto *book = qobject_cast<QyxWorkBook *>(front);
         return book ? book->work() : nullptr;
     }
-    bool isTeamBook(QObject *) const override { return false; }
-    void newWork(const QString &, int, int, int) override { }
-    void open() override { }
-    bool closeCurrent() override { return false; }
-    bool saveCurrent() override { return false; }
-    bool saveCurrentAs() override { return false; }
-    void importPicture() override { }
-    void exportAs(const QString &) override { }
-    void openDraft(EngineDraft *) override { }
-    void openFile(const QString &) override { }
 };
 
 /// A page with a new work, on the screen and ready.

@@ -5,6 +5,7 @@
 #include "engine/render/NavigatorMap.h"
 #include "panels/PanelNavigator.h"
 #include "services/Setting.h"
+#include "tests/support/FakeWorkspace.h"
 #include "tests/support/ShownWork.h"
 #include "tests/support/TestMain.h"
 #include "widgets/QyxSlider.h"
@@ -26,7 +27,7 @@ namespace {
 constexpr int WaitMs = 20000;
 
 /// The work area as the panel sees it: one work in front, whose zoom changes it passes on.
-class OneWorkspace : public Workspace
+class OneWorkspace : public FakeWorkspace
 {
 public:
     void setWork(EngineWork *work)
@@ -41,16 +42,6 @@ public:
     bool hasCurrentTab() const override { return m_work; }
     QObject *currentBook() const override { return m_work; }
     EngineWork *currentWork() const override { return m_work; }
-    bool isTeamBook(QObject *) const override { return false; }
-    void newWork(const QString &, int, int, int) override { }
-    void open() override { }
-    bool closeCurrent() override { return false; }
-    bool saveCurrent() override { return false; }
-    bool saveCurrentAs() override { return false; }
-    void importPicture() override { }
-    void exportAs(const QString &) override { }
-    void openDraft(EngineDraft *) override { }
-    void openFile(const QString &) override { }
 
 private:
     QPointer<EngineWork> m_work;
