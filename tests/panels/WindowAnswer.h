@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QPointer>
 #include <QTimer>
 
@@ -60,7 +61,12 @@ public:
                 dialog->reject();
                 return;
             }
-            dialog->selectFile(file);
+            // selectFile() leaves a focused name field as it is, and whether the field has the focus yet depends
+            // on when the window manager gave it: type the path into the field, as a user would.
+            auto *name = dialog->findChild<QLineEdit *>("fileNameEdit");
+            if (!name)
+                qFatal("The file chooser has no name field");
+            name->setText(file);
             QMetaObject::invokeMethod(dialog, "accept");
         })
     {
