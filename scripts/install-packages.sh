@@ -8,7 +8,8 @@ packages=(
     libprotobuf-dev protobuf-compiler
     liblz4-dev libquazip1-qt5-dev zlib1g-dev
     libavcodec-dev libavformat-dev libavutil-dev libswscale-dev
-    libcurl4-openssl-dev libssl-dev
+    libcurl4-openssl-dev libssl-dev openssl
+    libqt5sql5-sqlite # the loopback web service keeps its accounts in SQLite
     libgl-dev libegl-dev libgles-dev libgl1-mesa-dri libegl-mesa0 libglx-mesa0
     xvfb xauth fonts-noto-cjk
     # the export tests read the files back with other programs, and the benchmark compares with them

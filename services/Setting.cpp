@@ -64,7 +64,10 @@ QJsonObject RunTime::toJson() const
             {"renderModeV2", renderModeV2},
             {"scaleAlgorithm", scaleAlgorithm},
             {"cacheFolder", cacheFolder},
-            {"webPagesBase", webPagesBase}};
+            {"webPagesBase", webPagesBase},
+            {"apiBase", apiBase},
+            {"roomBase", roomBase},
+            {"trustedCertificates", trustedCertificates}};
 }
 
 void RunTime::fromJson(const QJsonObject &json)
@@ -76,6 +79,9 @@ void RunTime::fromJson(const QJsonObject &json)
     if (!folder.isEmpty())
         cacheFolder = folder;
     webPagesBase = json.value("webPagesBase").toString(webPagesBase);
+    apiBase = json.value("apiBase").toString(apiBase);
+    roomBase = json.value("roomBase").toString(roomBase);
+    trustedCertificates = json.value("trustedCertificates").toString(trustedCertificates);
 }
 
 // --- The program's web pages ---
@@ -97,6 +103,20 @@ QUrl RunTime::webPageUrl(const QString &path) const
 }
 
 // --- end of the program's web pages ---
+
+// --- The web service ---
+
+QString RunTime::defaultApiBase()
+{
+    return "http://127.0.0.1:18080/index.php";
+}
+
+QString RunTime::defaultRoomBase()
+{
+    return "http://127.0.0.1:18888";
+}
+
+// --- end of the web service ---
 
 void RunTime::requestBrushSave()
 {

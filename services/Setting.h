@@ -117,6 +117,20 @@ public:
     /// of another scheme or without a host gives way to the default.
     QUrl webPageUrl(const QString &path) const;
     // --- end of the program's web pages ---
+
+    // --- The web service ---
+public:
+    /// Scheme, host and path of the web API, saved as "apiBase"; every API path is appended to it. The default is
+    /// the loopback service that the run command starts.
+    QString apiBase = defaultApiBase();
+    /// Scheme and host of the room server, saved as "roomBase".
+    QString roomBase = defaultRoomBase();
+    /// A PEM file of certificates that the web client trusts besides the system's, saved as "trustedCertificates";
+    /// empty for the system's alone.
+    QString trustedCertificates;
+    static QString defaultApiBase();
+    static QString defaultRoomBase();
+    // --- end of the web service ---
 };
 
 /// The logged-in account.

@@ -1,0 +1,69 @@
+#include "net/QyxNetBase.h"
+
+#include "net/NetRequests.h"
+#include "services/DeviceId.h"
+#include "services/Setting.h"
+#include "services/Upgrade.h"
+
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+
+QyxNetBase::QyxNetBase(QObject *parent)
+    : QObject(parent)
+    , m_manager(new QNetworkAccessManager(this))
+{
+}
+
+void QyxNetBase::appendCommonItems(QUrlQuery &query)
+{
+    query.addQueryItem("platform", "PC");
+    query.addQueryItem("os_version", "windows");
+    query.addQueryItem("version_code", QString::number(appUpgrade()->versionCode));
+    query.addQueryItem("channel", "Morva.dev");
+    query.addQueryItem("deviceId", deviceId());
+    const setting::User &user = appSetting()->user;
+    if (user.id > 0) {
+        query.addQueryItem("cur_user_id", QString::number(user.id));
+        query.addQueryItem("token", user.token);
+    }
+}
+
+QByteArray QyxNetBase::formBody(const QUrlQuery &query)
+{
+    // The readable form keeps "&" and "=" inside items encoded and leaves a "+" as it is, which a form reader takes
+    // for a space: a "+" of a value has to arrive as one.
+    return query.toString(QUrl::PrettyDecoded).replace('+', "%2B").toUtf8();
+}
+
+QNetworkReply *QyxNetBase::get(QUrl url, QUrlQuery &query, ApiCallback callback, bool handleError, void *context)
+{
+    appendCommonItems(query);
+    url.setQuery(query);
+    QNetworkReply *reply = m_manager->get(net::requestFor(url));
+    net::watchJsonReply(this, reply, net::deliverTo(callback, context), handleError);
+    return reply;
+}
+
+QNetworkReply *QyxNetBase::post(QUrl url, QUrlQuery &query, ApiCallback callback, bool handleError, void *context)
+{
+    appendCommonItems(query);
+    QNetworkRequest request = net::requestFor(url);
+    // What the HTTP layer would send anyway; said here so that it does not warn about every request.
+    request.setHeader(QNetworkRequest::ContentTypeHeader, "application/x-www-form-urlencoded");
+    QNetworkReply *reply = m_manager->post(request, formBody(query));
+    net::watchJsonReply(this, reply, net::deliverTo(callback, context), handleError);
+    return reply;
+}
+
+QNetworkReply *QyxNetBase::getRaw(QUrl url, RawReplyCallback callback, void *context)
+{
+    QNetworkReply *reply = m_manager->get(net::requestFor(url));
+    connect(reply, &QNetworkReply::finished, this, [reply, callback, context] {
+        if (callback)
+            callback(reply->error() == QNetworkReply::NoError, reply, context);
+        reply->deleteLater();
+    });
+    return reply;
+}

@@ -1,0 +1,141 @@
+#include "WebService.h"
+
+#include "services/Setting.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+QString servicePath()
+{
+    return QDir(QCoreApplication::applicationDirPath()).filePath("morvatelle-webservice");
+}
+
+} // namespace
+
+QStringList WebService::Request::keys() const
+{
+    QStringList list;
+    for (const auto &item : items)
+        list << item.first;
+    return list;
+}
+
+QString WebService::Request::value(const QString &key) const
+{
+    for (const auto &item : items) {
+        if (item.first == key)
+            return item.second;
+    }
+    return QString();
+}
+
+WebService::WebService(const QString &certificate, const QString &key)
+{
+    static QTemporaryDir folders;
+    static int made = 0;
+    m_folder = folders.filePath(QString::number(++made));
+    QDir().mkpath(m_folder);
+    QStringList arguments{"--port", "0", "--db", QDir(m_folder).filePath("service.sqlite")};
+    if (!certificate.isEmpty())
+        arguments << "--tls-cert" << certificate << "--tls-key" << key;
+    m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_process.start(servicePath(), arguments);
+    QDeadlineTimer deadline(10000);
+    while (m_base.isEmpty() && !deadline.hasExpired() && m_process.state() != QProcess::NotRunning) {
+        m_process.waitForReadyRead(100);
+        readOutput();
+    }
+    if (m_base.isEmpty())
+        qWarning("The web service did not start: %s", qPrintable(m_output));
+}
+
+WebService::~WebService()
+{
+    m_process.closeWriteChannel();
+    m_process.terminate();
+    if (!m_process.waitForFinished(3000)) {
+        m_process.kill();
+        m_process.waitForFinished(3000);
+    }
+}
+
+bool WebService::isRunning() const
+{
+    return !m_base.isEmpty() && m_process.state() == QProcess::Running;
+}
+
+void WebService::useForSettings() const
+{
+    appSetting()->runTime.apiBase = apiBase();
+    appSetting()->runTime.roomBase = m_base;
+}
+
+void WebService::readOutput()
+{
+    m_output += QString::fromUtf8(m_process.readAllStandardOutput());
+    int end;
+    while ((end = m_output.indexOf('\n')) >= 0) {
+        const QString line = m_output.left(end);
+        m_output.remove(0, end + 1);
+        m_log += line + '\n';
+        if (line.startsWith("listening ")) {
+            m_base = line.mid(10).trimmed();
+        } else if (line.startsWith("request ")) {
+            const QJsonObject json = QJsonDocument::fromJson(line.mid(8).toUtf8()).object();
+            Request request{json.value("method").toString(), json.value("path").toString(), {}};
+            for (const QJsonValue &item : json.value("items").toArray()) {
+                const QJsonArray pair = item.toArray();
+                request.items.append({pair.at(0).toString(), pair.at(1).toString()});
+            }
+            m_requests.append(request);
+        } else if (line.startsWith("sms ")) {
+            const QStringList parts = line.split(' ');
+            if (parts.size() == 4)
+                m_codes[parts.at(2)] = parts.at(3);
+        }
+    }
+}
+
+QList<WebService::Request> WebService::requests()
+{
+    readOutput();
+    return m_requests;
+}
+
+bool WebService::waitForRequests(int count, int ms)
+{
+    QDeadlineTimer deadline(ms);
+    while (requests().size() < count && !deadline.hasExpired())
+        QTest::qWait(10);
+    return requests().size() >= count;
+}
+
+QString WebService::smsCode(const QString &phone, int ms)
+{
+    QDeadlineTimer deadline(ms);
+    readOutput();
+    while (!m_codes.contains(phone) && !deadline.hasExpired()) {
+        QTest::qWait(10);
+        readOutput();
+    }
+    return m_codes.value(phone);
+}
+
+QString WebService::log()
+{
+    readOutput();
+    return m_log;
+}
+
+void WebService::command(const QString &line)
+{
+    m_process.write((line + '\n').toUtf8());
+    m_process.waitForBytesWritten(1000);
+}

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QHash>
+#include <QJsonObject>
+#include <QList>
+#include <QPair>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+/// The loopback web service (morvatelle-webservice) run for one test: started on 127.0.0.1 on a free port with a
+/// database of its own, read line by line, and stopped with the fixture. Construction waits up to ten seconds for
+/// the service to listen; isRunning() tells whether it did.
+///
+/// The service's output, one line each:
+///   "listening <base>"          once, first: base is e.g. "http://127.0.0.1:40123" (https with a certificate)
+///   "request <json>"            per request: {"method": "GET"|"POST", "path": "/index.php/api/...",
+///                               "items": [[key, value], ...]} in the order received, query then body; the values of
+///                               "token" and "password" are printed as "***"
+///   "sms <zone> <phone> <code>" per code sent
+/// Commands written to its standard input, one per line:
+///   "fault <mode> [count]"      the next count (default 1) requests are answered by the fault: drop (the connection
+///                               is closed without a reply), 500 (HTTP 500 with a JSON body), nonjson (a text body),
+///                               empty (an empty body), wrongshape (a JSON array), huge (a 40 MiB JSON string
+///                               member), stale (status 50, the token is invalid)
+///   "expire <phone>"            every token of the account runs out: requests with it get status 50
+class WebService
+{
+public:
+    struct Request
+    {
+        QString method;
+        QString path;
+        QList<QPair<QString, QString>> items;
+        QStringList keys() const;
+        /// The first item of the key; a null text when there is none.
+        QString value(const QString &key) const;
+    };
+
+    /// Starts the service; with a certificate and key (PEM files) it speaks TLS.
+    explicit WebService(const QString &certificate = QString(), const QString &key = QString());
+    ~WebService();
+    WebService(const WebService &) = delete;
+    WebService &operator=(const WebService &) = delete;
+
+    bool isRunning() const;
+    /// "http://127.0.0.1:<port>" or "https://127.0.0.1:<port>".
+    QString base() const { return m_base; }
+    /// The API base to put into the settings: base() + "/index.php".
+    QString apiBase() const { return m_base + "/index.php"; }
+
+    /// Points the settings' API and room bases at this service.
+    void useForSettings() const;
+
+    /// Every request seen so far, oldest first; reads what the service printed meanwhile.
+    QList<Request> requests();
+    /// Waits up to the time for the count of requests; false when they did not come.
+    bool waitForRequests(int count, int ms = 5000);
+    /// The last SMS code sent to the phone, waiting up to the time for it; empty when none came.
+    QString smsCode(const QString &phone, int ms = 5000);
+    /// Everything the service printed.
+    QString log();
+
+    /// Writes one command line to the service.
+    void command(const QString &line);
+    void fault(const QString &mode, int count = 1) { command(QString("fault %1 %2").arg(mode).arg(count)); }
+
+private:
+    void readOutput();
+
+    QProcess m_process;
+    QString m_base;
+    QString m_output;
+    QString m_log;
+    QString m_folder;
+    QHash<QString, QString> m_codes;
+    QList<Request> m_requests;
+};
