@@ -13,6 +13,7 @@
 #include "services/Setting.h"
 #include "tests/support/DialogDriving.h"
 #include "tests/support/ShownCanvas.h"
+#include "tests/support/SignedIn.h"
 #include "tests/support/TestMain.h"
 #include "widgets/CustomWidget.h"
 #include "widgets/DragableWidget.h"
@@ -386,6 +387,7 @@ private slots:
     // Last, because it closes the main window.
     void theMainWindowPlaysTheSavedDocument()
     {
+        const SignedIn account;
         auto *mainWindow = new QyxMainWin;
         mainWindow->resize(1000, 700);
         mainWindow->show();

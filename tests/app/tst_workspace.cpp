@@ -25,6 +25,7 @@
 #include "tests/support/OutsideTools.h"
 #include "tests/support/PullingEncoder.h"
 #include "tests/support/ShownCanvas.h"
+#include "tests/support/SignedIn.h"
 #include "tests/support/TestMain.h"
 #include "tests/support/ToastSpy.h"
 #include "widgets/CustomMenu.h"
@@ -644,6 +645,8 @@ print(json.dumps({"frames": im.n_frames, "size": list(im.size), "loop": im.info.
     }
 
 private:
+    // The window asks for a login on its first show unless an account is stored.
+    SignedIn m_account;
     QTemporaryDir m_folder;
     QStringList m_suggestions;
     QString m_document;
