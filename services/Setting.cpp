@@ -113,7 +113,7 @@ QString RunTime::defaultApiBase()
 
 QString RunTime::defaultRoomBase()
 {
-    return "http://127.0.0.1:18888";
+    return "http://127.0.0.1:18080";
 }
 
 // --- end of the web service ---

@@ -123,7 +123,7 @@ public:
     /// Scheme, host and path of the web API, saved as "apiBase"; every API path is appended to it. The default is
     /// the loopback service that the run command starts.
     QString apiBase = defaultApiBase();
-    /// Scheme and host of the room server, saved as "roomBase".
+    /// Scheme and host of the room server, saved as "roomBase". The loopback service answers both on one port.
     QString roomBase = defaultRoomBase();
     /// A PEM file of certificates that the web client trusts besides the system's, saved as "trustedCertificates";
     /// empty for the system's alone.
