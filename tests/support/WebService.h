@@ -16,7 +16,8 @@
 ///   "listening <base>"          once, first: base is e.g. "http://127.0.0.1:40123" (https with a certificate)
 ///   "request <json>"            per request: {"method": "GET"|"POST", "path": "/index.php/api/...",
 ///                               "items": [[key, value], ...]} in the order received, query then body; the values of
-///                               "token" and "password" are printed as "***"
+///                               "token" and "password" are printed as "***"; a key without "=" has the value
+///                               null. A request refused before it was read (a body over 8 MiB: HTTP 413) has none
 ///   "sms <zone> <phone> <code>" per code sent
 ///   "done <command>"            once a command below is in force ("refused <command>" when it was not understood)
 /// Commands written to its standard input, one per line:
@@ -26,9 +27,9 @@
 ///                               nonjson (a text body), empty (an empty body), wrongshape (a JSON array), huge (a 40
 ///                               MiB JSON string member), stale (status 50, the token is invalid)
 ///   "expire <phone>"            every token of the account runs out: requests with it get status 50
-///   "account <phone> <password>" a new account with the password (no spaces), without an SMS code (a phone gets one
-///   code a
-///                               minute, so a test that registers and then resets would otherwise wait)
+///   "account <phone> <pass>"    a new account with the password (no spaces), made without an SMS code: a phone
+///                               gets one code a minute, so a test that registers and then resets would wait
+/// When its input closes, the service ends.
 class WebService
 {
 public:
