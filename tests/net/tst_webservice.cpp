@@ -520,6 +520,16 @@ private slots:
         const Answer answer = wait(m_manager.get(request));
         QCOMPARE(answer.error, QNetworkReply::NoError);
         QCOMPARE(answer.json.value("status").toInt(), 1);
+
+        // The program's client, told to trust the certificate, talks to it too.
+        service.useForSettings();
+        QObject owner;
+        Delivery dictionary;
+        apiFor(&owner)->getDictionary(deliver, true, &dictionary);
+        QTRY_COMPARE(dictionary.calls, 1);
+        QVERIFY2(dictionary.ok, qPrintable(QJsonDocument(dictionary.reply).toJson()));
+        QCOMPARE(service.requests().size(), 2);
+        appSetting()->runTime.trustedCertificates.clear();
     }
 };
 

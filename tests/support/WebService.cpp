@@ -37,6 +37,7 @@ QString WebService::Request::value(const QString &key) const
 }
 
 WebService::WebService(const QString &certificate, const QString &key)
+    : m_certificate(certificate)
 {
     static QTemporaryDir folders;
     static int made = 0;
@@ -75,10 +76,16 @@ void WebService::useForSettings() const
 {
     appSetting()->runTime.apiBase = apiBase();
     appSetting()->runTime.roomBase = m_base;
+    if (!m_certificate.isEmpty())
+        appSetting()->runTime.trustedCertificates = m_certificate;
 }
 
 void WebService::readOutput()
 {
+    // The service prints a request's line before it answers: what is in the pipe now is every line of the requests
+    // answered so far, also when the event loop has not run since.
+    while (m_process.state() == QProcess::Running && m_process.waitForReadyRead(0)) {
+    }
     m_output += QString::fromUtf8(m_process.readAllStandardOutput());
     int end;
     while ((end = m_output.indexOf('\n')) >= 0) {

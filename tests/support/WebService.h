@@ -55,7 +55,7 @@ public:
     /// The API base to put into the settings: base() + "/index.php".
     QString apiBase() const { return m_base + "/index.php"; }
 
-    /// Points the settings' API and room bases at this service.
+    /// Points the settings' API and room bases at this service; with a certificate the client trusts it too.
     void useForSettings() const;
 
     /// Every request seen so far, oldest first; reads what the service printed meanwhile.
@@ -81,6 +81,7 @@ private:
     void readOutput();
 
     QProcess m_process;
+    QString m_certificate;
     QString m_base;
     QString m_output;
     QString m_log;
