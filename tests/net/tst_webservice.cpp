@@ -391,21 +391,24 @@ private slots:
     {
         QTest::addColumn<QString>("path");
         QTest::addColumn<int>("http");
+        QTest::addColumn<int>("status");
         QTest::addColumn<QJsonValue>("data");
-        QTest::newRow("drafts") << "/index.php/api/draft/getDraft" << 200 << QJsonValue(QJsonArray());
-        QTest::newRow("publishing") << "/index.php/api/publish/publishImage" << 200 << QJsonValue(QJsonArray());
-        QTest::newRow("dictionary") << "/index.php/api/dictionary/all" << 200 << QJsonValue(QJsonObject());
-        QTest::newRow("room search") << "/room/search" << 200 << QJsonValue(QJsonArray());
-        QTest::newRow("room control") << "/room/12/control/deal/3" << 200 << QJsonValue(QJsonArray());
-        QTest::newRow("room, no such") << "/room/12/paint" << 404 << QJsonValue();
-        QTest::newRow("api without its file") << "/api/draft/getDraft" << 404 << QJsonValue();
-        QTest::newRow("no such") << "/index.php/api/draft/nothing" << 404 << QJsonValue();
+        const QJsonValue list = QJsonArray();
+        QTest::newRow("drafts") << "/index.php/api/draft/getDraft" << 200 << 1 << list;
+        QTest::newRow("publishing") << "/index.php/api/publish/publishImage" << 200 << 1 << list;
+        QTest::newRow("dictionary") << "/index.php/api/dictionary/all" << 200 << 1 << QJsonValue(QJsonObject());
+        QTest::newRow("room search") << "/room/search" << 200 << 0 << list;
+        QTest::newRow("room control") << "/room/12/control/deal/3" << 200 << 0 << list;
+        QTest::newRow("room, no such") << "/room/12/paint" << 404 << 0 << QJsonValue();
+        QTest::newRow("api without its file") << "/api/draft/getDraft" << 404 << 0 << QJsonValue();
+        QTest::newRow("no such") << "/index.php/api/draft/nothing" << 404 << 0 << QJsonValue();
     }
 
     void answersTheOtherEndpoints()
     {
         QFETCH(QString, path);
         QFETCH(int, http);
+        QFETCH(int, status);
         QFETCH(QJsonValue, data);
         WebService service;
         QVERIFY(service.isRunning());
@@ -418,7 +421,7 @@ private slots:
         if (http == 404) {
             QCOMPARE(answer.json, QJsonObject({{"status", 0}, {"msg", "未知的请求"}}));
         } else {
-            QCOMPARE(answer.json.value("status").toInt(), 1);
+            QCOMPARE(answer.json.value("status"), QJsonValue(status));
             QCOMPARE(answer.json.value("data"), data);
         }
     }

@@ -244,7 +244,7 @@ HttpReply Service::handle(const HttpRequest &request)
     if (auto fault = takeFault())
         return *fault;
 
-    static const Route RoomRoute{"/room", &Service::plainList, true};
+    static const Route RoomRoute{"/room", &Service::roomAnswer, true};
     const Route *route = isRoomPath(request.path) ? &RoomRoute : apiRoute(request.path);
     if (!route)
         return json({{"status", 0}, {"msg", QString::fromUtf8("未知的请求")}}, 404);
@@ -483,6 +483,12 @@ HttpReply Service::dictionary(const Call &)
 HttpReply Service::plainList(const Call &)
 {
     return success(QJsonArray());
+}
+
+HttpReply Service::roomAnswer(const Call &)
+{
+    // The room server says success with 0, where the web API says 1.
+    return json({{"status", 0}, {"msg", "ok"}, {"data", QJsonArray()}});
 }
 
 } // namespace webservice

@@ -81,6 +81,7 @@ private:
     HttpReply feedback(const Call &call);
     HttpReply dictionary(const Call &call);
     HttpReply plainList(const Call &call);
+    HttpReply roomAnswer(const Call &call);
 
     static const Route Routes[];
 
