@@ -6,6 +6,7 @@
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QEventLoop>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -428,33 +429,59 @@ private slots:
 
     void offersTheUpdateOfItsCommandLine()
     {
-        WebService service;
+        {
+            WebService service;
+            QVERIFY(service.isRunning());
+            const QJsonObject none = get(service, "/api/update/checkUpdate", {{"version_code", "42"}}).json;
+            QCOMPARE(none.value("status").toInt(), 1);
+            QCOMPARE(none.value("update_ver_code").toInt(), 42);
+        }
+        WebService service({}, {},
+                           {"--update-version-code", "57", "--update-version-name", "2.1.0", "--update-url",
+                            "http://127.0.0.1:1/setup.exe", "--update-md5", md5Hex("setup")});
         QVERIFY(service.isRunning());
-        const QJsonObject none = get(service, "/api/update/checkUpdate", {{"version_code", "42"}}).json;
-        QCOMPARE(none.value("status").toInt(), 1);
-        QCOMPARE(none.value("update_ver_code").toInt(), 42);
-
-        QTemporaryDir folder;
-        QProcess process;
-        process.start(QCoreApplication::applicationDirPath() + "/morvatelle-webservice",
-                      {"--port", "0", "--db", folder.filePath("service.sqlite"), "--update-version-code", "57",
-                       "--update-version-name", "2.1.0", "--update-url", "http://127.0.0.1:1/setup.exe", "--update-md5",
-                       md5Hex("setup")});
-        QVERIFY(process.waitForReadyRead(10000));
-        const QString line = QString::fromUtf8(process.readLine()).trimmed();
-        QVERIFY2(line.startsWith("listening http://127.0.0.1:"), qPrintable(line));
-        QUrl url(line.mid(10) + "/index.php/api/update/checkUpdate");
-        url.setQuery("version_code=42");
-        const QJsonObject offer = wait(m_manager.get(QNetworkRequest(url))).json;
+        const QJsonObject offer = get(service, "/api/update/checkUpdate", {{"version_code", "42"}}).json;
         QCOMPARE(offer.value("update_ver_code").toInt(), 57);
         QCOMPARE(offer.value("update_ver_name").toString(), QString("2.1.0"));
         QCOMPARE(offer.value("update_url").toString(), QString("http://127.0.0.1:1/setup.exe"));
         QCOMPARE(offer.value("update_md5").toString(), md5Hex("setup"));
         QVERIFY(offer.value("update_desc").isString());
-        // Its input closed, the service ends by itself.
+    }
+
+    void endsWithItsInput()
+    {
+        QTemporaryDir folder;
+        QProcess process;
+        process.start(QCoreApplication::applicationDirPath() + "/morvatelle-webservice",
+                      {"--port", "0", "--db", folder.filePath("service.sqlite")});
+        QVERIFY(process.waitForReadyRead(10000));
+        QVERIFY(process.readLine().startsWith("listening http://127.0.0.1:"));
         process.closeWriteChannel();
         QVERIFY(process.waitForFinished(10000));
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
         QCOMPARE(process.exitCode(), 0);
+        QVERIFY(QFile::exists(folder.filePath("service.sqlite")));
+    }
+
+    void holdsRepliesUntilReleased()
+    {
+        WebService service;
+        QVERIFY(service.isRunning());
+        QVERIFY(service.fault("hold", 2));
+        QUrl url(service.apiBase() + "/api/dictionary/all");
+        QNetworkReply *gone = m_manager.get(QNetworkRequest(url));
+        QNetworkReply *waiting = m_manager.get(QNetworkRequest(url));
+        QVERIFY(service.waitForRequests(2));
+        QVERIFY(!gone->isFinished());
+        QVERIFY(!waiting->isFinished());
+        gone->abort();
+        gone->deleteLater();
+        QVERIFY(service.command("release"));
+        const Answer answer = wait(waiting);
+        QVERIFY(answer.finished);
+        QCOMPARE(answer.json.value("status").toInt(), 1);
+        QCOMPARE(get(service, "/api/dictionary/all", {}).json.value("status").toInt(), 1);
+        QCOMPARE(service.requests().size(), 3);
     }
 
     void servesTheProgramsClient()
@@ -526,6 +553,7 @@ private slots:
 
         // The program's client, told to trust the certificate, talks to it too.
         service.useForSettings();
+        appSetting()->runTime.trustedCertificates = certificate;
         QObject owner;
         Delivery dictionary;
         apiFor(&owner)->getDictionary(deliver, true, &dictionary);

@@ -36,8 +36,7 @@ QString WebService::Request::value(const QString &key) const
     return QString();
 }
 
-WebService::WebService(const QString &certificate, const QString &key)
-    : m_certificate(certificate)
+WebService::WebService(const QString &certificate, const QString &key, const QStringList &moreArguments)
 {
     static QTemporaryDir folders;
     static int made = 0;
@@ -46,6 +45,7 @@ WebService::WebService(const QString &certificate, const QString &key)
     QStringList arguments{"--port", "0", "--db", QDir(m_folder).filePath("service.sqlite")};
     if (!certificate.isEmpty())
         arguments << "--tls-cert" << certificate << "--tls-key" << key;
+    arguments << moreArguments;
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process.start(servicePath(), arguments);
     QDeadlineTimer deadline(10000);
@@ -76,8 +76,6 @@ void WebService::useForSettings() const
 {
     appSetting()->runTime.apiBase = apiBase();
     appSetting()->runTime.roomBase = m_base;
-    if (!m_certificate.isEmpty())
-        appSetting()->runTime.trustedCertificates = m_certificate;
 }
 
 void WebService::readOutput()

@@ -1,5 +1,6 @@
 #include "HttpServer.h"
 
+#include <QPointer>
 #include <QSslSocket>
 #include <QTimer>
 #include <QUrl>
@@ -207,7 +208,15 @@ private:
         if (m_method == "POST"
             && (m_contentType.isEmpty() || m_contentType.startsWith("application/x-www-form-urlencoded")))
             request.items += decodeForm(m_body);
-        answer(m_handler(request));
+        const QPointer<Connection> self(this);
+        const auto reply = m_handler(request, [self](const HttpReply &later) {
+            if (self && self->m_state != State::Answered)
+                self->answer(later);
+        });
+        if (reply)
+            answer(*reply);
+        else
+            m_idle.stop();
     }
 
     static HttpReply plain(int status, const QString &message)

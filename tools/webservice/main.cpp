@@ -108,7 +108,9 @@ int main(int argc, char *argv[])
 
     webservice::Service service(store, offer);
     webservice::HttpServer server(
-        [&service](const webservice::HttpRequest &request) { return service.handle(request); });
+        [&service](const webservice::HttpRequest &request, const webservice::HttpServer::Responder &responder) {
+            return service.handle(request, responder);
+        });
 
     if (parser.isSet(certificate) != parser.isSet(key))
         return fail("--tls-cert and --tls-key go together");
