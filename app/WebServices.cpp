@@ -85,7 +85,9 @@ bool succeeded(bool ok, const QJsonObject &reply)
     return ok && reply.value("status").toInt() == 1;
 }
 
-void installUpdateServices()
+} // namespace
+
+Upgrade::Services webUpdateServices()
 {
     Upgrade::Services services;
     services.check = [](QObject *owner, quint32 versionCode, Upgrade::Services::Reply done) {
@@ -101,10 +103,10 @@ void installUpdateServices()
     services.ask = [](const QString &question) { return QyxMessageBox(question, "提示", true).exec() == 1; };
     services.tell = [](const QString &message) { QyxMessageBox(message, "提示", false).exec(); };
     services.downloadFolder = [] { return QyxApi::cacheFolder(); };
-    appUpgrade()->setServices(services);
+    return services;
 }
 
-void installFeedbackServices()
+FeedbackServices webFeedbackServices()
 {
     FeedbackServices services;
     services.requestCredentials = [](QObject *owner, FeedbackServices::Done done) {
@@ -124,8 +126,10 @@ void installFeedbackServices()
             owner, [done](bool ok, const QJsonObject &reply, const QByteArray &) { done(ok, withoutNetError(reply)); });
         request->api()->feedback(type, desc, imgs, phone, &PendingRequest::deliver, true, request);
     };
-    UIFeedbackDialog::setServices(services);
+    return services;
 }
+
+namespace {
 
 /// Waits for one web picture; lives as a child of the widget's client, so that it goes with the widget when the
 /// picture never comes.
@@ -203,8 +207,8 @@ public:
 
 void installWebServices()
 {
-    installUpdateServices();
-    installFeedbackServices();
+    appUpgrade()->setServices(webUpdateServices());
+    UIFeedbackDialog::setServices(webFeedbackServices());
     installPictureDownloader();
 }
 

@@ -46,6 +46,8 @@ public:
         QByteArray body;
         /// Closes the connection without a reply.
         bool drop = false;
+        /// Keeps the connection open without a reply.
+        bool hold = false;
     };
     struct Request
     {
@@ -94,6 +96,8 @@ public:
     }
 
     QList<Request> requests;
+    /// The connections of held requests; a connection that the client gave up becomes null.
+    QList<QPointer<QTcpSocket>> held;
 
 private:
     void serve(QTcpSocket *socket)
@@ -124,6 +128,10 @@ private:
             requests.append(request);
 
             const Answer answer = m_answers.value(request.path, Answer{404, "{}", false});
+            if (answer.hold) {
+                held.append(socket);
+                return;
+            }
             if (answer.drop) {
                 socket->abort();
                 socket->deleteLater();
@@ -533,6 +541,48 @@ private slots:
         }
     }
 
+    void aRequestWhoseOwnerWentStillEndsOnce_data()
+    {
+        QTest::addColumn<QString>("service");
+        QTest::newRow("credentials") << "credentials";
+        QTest::newRow("feedback") << "feedback";
+        QTest::newRow("update") << "update";
+    }
+
+    void aRequestWhoseOwnerWentStillEndsOnce()
+    {
+        QFETCH(QString, service);
+        LoopbackHttp::Answer hold;
+        hold.hold = true;
+        for (const QString &path : {AccessPath, FeedbackPath, CheckPath})
+            m_server->answer(path, hold);
+        int calls = 0;
+        bool okSeen = true;
+        QJsonObject replySeen{{"x", 1}};
+        auto done = [&](bool ok, const QJsonObject &reply) {
+            ++calls;
+            okSeen = ok;
+            replySeen = reply;
+        };
+        auto *owner = new QObject;
+        if (service == "credentials")
+            webFeedbackServices().requestCredentials(owner, done);
+        else if (service == "feedback")
+            webFeedbackServices().sendFeedback(owner, 1, "d", {}, "p", done);
+        else
+            webUpdateServices().check(owner, 7, done);
+        QTRY_COMPARE(m_server->held.size(), 1);
+        QCOMPARE(calls, 0);
+        delete owner;
+        QCOMPARE(calls, 1);
+        QVERIFY(!okSeen);
+        QCOMPARE(replySeen, QJsonObject());
+        // The connection went with the owner's client; nothing arrives later.
+        QTRY_VERIFY(!m_server->held.first() || m_server->held.first()->state() != QAbstractSocket::ConnectedState);
+        QCoreApplication::processEvents();
+        QCOMPARE(calls, 1);
+    }
+
     void aWebPictureArrivesThroughTheCache()
     {
         QImage picture(24, 16, QImage::Format_ARGB32);
@@ -560,6 +610,22 @@ private slots:
         second.setImage(url);
         QVERIFY(!second.icon().pixmap(16, 16).isNull());
         QCOMPARE(m_server->requestsTo("/pictures/cover.png").size(), 1);
+    }
+
+    void aPictureForAWidgetThatWentReachesNothing()
+    {
+        LoopbackHttp::Answer hold;
+        hold.hold = true;
+        m_server->answer("/pictures/late.png", hold);
+        const QString url = m_server->base() + "/pictures/late.png";
+        QFile::remove(QyxApi::cachePathOf(url));
+        auto *widget = new ImageWidget;
+        widget->setImage(url);
+        QTRY_COMPARE(m_server->held.size(), 1);
+        delete widget;
+        // The widget's client went with it and took the download along.
+        QTRY_VERIFY(!m_server->held.first() || m_server->held.first()->state() != QAbstractSocket::ConnectedState);
+        QVERIFY(!QFile::exists(QyxApi::cachePathOf(url)));
     }
 
     void aPictureThatNeverComesLeavesTheWidgetEmpty()
