@@ -329,12 +329,33 @@ private slots:
         QVERIFY(downloads.first().items.isEmpty());
     }
 
+    void aNoStartsNothing_data()
+    {
+        QTest::addColumn<QJsonValue>("code");
+        QTest::addColumn<quint32>("latest");
+        const quint32 next = appUpgrade()->versionCode + 1;
+        QTest::newRow("next") << QJsonValue(double(next)) << next;
+        // Read unsigned: a code above the signed range is newer still.
+        QTest::newRow("above the signed range") << QJsonValue(2147483648.0) << quint32(0x80000000u);
+        QTest::newRow("highest") << QJsonValue(4294967295.0) << quint32(0xffffffffu);
+        QTest::newRow("as text") << QJsonValue(QString::number(next)) << next;
+    }
+
     void aNoStartsNothing()
     {
+        QFETCH(QJsonValue, code);
+        QFETCH(quint32, latest);
         offerUpdate(md5Of(m_installer));
+        QJsonObject offer{{"status", 1},
+                          {"update_ver_code", code},
+                          {"update_ver_name", "9.9.9"},
+                          {"update_url", m_server->base() + InstallerPath},
+                          {"update_md5", md5Of(m_installer)}};
+        m_server->answerJson(CheckPath, offer);
         MessageBoxes boxes({"取消"});
         runCheck(false);
-        QCOMPARE(boxes.seen.size(), 1);
+        QCOMPARE(boxes.seen, QStringList{"发现新版本 9.9.9，是否现在更新？"});
+        QCOMPARE(appUpgrade()->latestVersionCode, latest);
         QVERIFY(m_server->requestsTo(InstallerPath).isEmpty());
         QVERIFY(m_started.isEmpty());
     }
