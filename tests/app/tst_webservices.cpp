@@ -7,6 +7,7 @@
 #include "services/Upgrade.h"
 #include "tests/support/DialogDriving.h"
 #include "tests/support/TestMain.h"
+#include "tests/support/WebService.h"
 #include "widgets/CustomMenu.h"
 #include "widgets/ImageWidget.h"
 #include "widgets/QyxMessageBox.h"
@@ -602,6 +603,137 @@ private slots:
         QTRY_VERIFY(!m_server->held.first() || m_server->held.first()->state() != QAbstractSocket::ConnectedState);
         QCoreApplication::processEvents();
         QCOMPARE(calls, 1);
+    }
+
+    void crashReportsReachTheWebService_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::newRow("taken") << QString();
+        QTest::newRow("dropped") << "drop";
+        QTest::newRow("server error") << "500";
+        QTest::newRow("not json") << "nonjson";
+    }
+
+    void crashReportsReachTheWebService()
+    {
+        QFETCH(QString, fault);
+        WebService service;
+        QVERIFY(service.isRunning());
+        service.useForSettings();
+        QTemporaryDir folder;
+        const QByteArray dump = "signal 11\ntime 1767000000\nbacktrace\n./Morvatelle(+0x1234) [0x5555]\n";
+        QFile file(folder.filePath("1767000000-4242.dmp"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(dump);
+        file.close();
+        if (!fault.isEmpty())
+            QVERIFY(service.fault(fault));
+
+        sendCrashReports(folder.path());
+        QVERIFY(service.waitForRequests(1));
+        const WebService::Request sent = service.requests().first();
+        QCOMPARE(sent.method, QString("POST"));
+        QCOMPARE(sent.path, QString("/index.php/api/log/uploadCrashLog"));
+        QCOMPARE(sent.keys().mid(0, 4), (QStringList{"userId", "path", "content", "traceMd5"}));
+        QCOMPARE(sent.value("path"), QString("1767000000-4242.dmp"));
+        QCOMPARE(sent.value("content"), QString::fromUtf8(dump));
+        QCOMPARE(sent.value("traceMd5"), md5Hex(QString::fromUtf8(dump)));
+        if (fault.isEmpty()) {
+            QTRY_VERIFY(!QFile::exists(file.fileName()));
+        } else {
+            // What failed stays for the next start, and is sent again then.
+            QTest::qWait(200);
+            QVERIFY(QFile::exists(file.fileName()));
+            sendCrashReports(folder.path());
+            QVERIFY(service.waitForRequests(2));
+            QTRY_VERIFY(!QFile::exists(file.fileName()));
+        }
+    }
+
+    void feedbackReachesTheWebService_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("notice");
+        QTest::addColumn<QStringList>("paths");
+        const QString access = "/index.php/api/sts/getAccessId";
+        const QString feedback = "/index.php/api/faq/feedback";
+        QTest::newRow("sent") << QString() << "反馈内容已经提交，感谢您的支持！" << QStringList{access, feedback};
+        QTest::newRow("dropped") << "drop"
+                                 << "获取上传凭证失败，请稍后重试！" << QStringList{access};
+        QTest::newRow("server error") << "500"
+                                      << "获取上传凭证失败，请稍后重试！" << QStringList{access};
+        QTest::newRow("invalid login") << "stale"
+                                       << "获取上传凭证失败，请稍后重试！" << QStringList{access};
+    }
+
+    void feedbackReachesTheWebService()
+    {
+        QFETCH(QString, fault);
+        QFETCH(QString, notice);
+        QFETCH(QStringList, paths);
+        WebService service;
+        QVERIFY(service.isRunning());
+        service.useForSettings();
+        const QString phone = "13700001111";
+        QVERIFY(service.addAccount(phone, "secret1"));
+        QObject owner;
+        struct Login
+        {
+            int calls = 0;
+            QJsonObject user;
+        } login;
+        apiFor(&owner)->phoneLogin(
+            phone, "secret1",
+            [](bool, QJsonObject user, void *context) {
+                auto *seen = static_cast<Login *>(context);
+                ++seen->calls;
+                seen->user = user;
+            },
+            false, &login);
+        QTRY_COMPARE(login.calls, 1);
+        setting::User &user = appSetting()->user;
+        user.id = login.user.value("id").toInt();
+        user.token = login.user.value("tokeninfo").toObject().value("token").toString();
+        QVERIFY(user.id > 0);
+        QVERIFY(!user.token.isEmpty());
+        const int id = user.id;
+        const int before = service.requests().size();
+        if (!fault.isEmpty())
+            QVERIFY(service.fault(fault));
+
+        UIFeedbackDialog dialog;
+        MessageBoxes boxes;
+        runModal<UIFeedbackDialog>(
+            dialog, [&] { return dialog.exec(); },
+            [&](UIFeedbackDialog &shown) {
+                shown.findChild<QTextEdit *>()->setPlainText("图层面板 a+b&c=d");
+                shown.findChild<QLineEdit *>()->setText("qq 123");
+                QTest::mouseClick(shown.okButton(), Qt::LeftButton);
+                QTRY_VERIFY(!qobject_cast<WaitingDialog *>(QApplication::activeModalWidget()));
+                QTRY_COMPARE(boxes.seen.size(), 1);
+                QTRY_VERIFY(!QApplication::activeModalWidget() || QApplication::activeModalWidget() == &shown);
+            });
+        QCOMPARE(boxes.seen, QStringList{notice});
+
+        const QList<WebService::Request> journal = service.requests().mid(before);
+        QStringList seen;
+        for (const WebService::Request &request : journal)
+            seen.append(request.path);
+        QCOMPARE(seen, paths);
+        QCOMPARE(journal.first().value("userId"), QString::number(id));
+        QCOMPARE(journal.first().value("useCache"), QString("0"));
+        // An invalid login ends the account as well as the form's wait.
+        QCOMPARE(user.id, fault == "stale" ? 0 : id);
+        if (paths.size() == 2) {
+            const WebService::Request &sent = journal.last();
+            QCOMPARE(sent.keys().mid(0, 5), (QStringList{"userId", "type", "img", "desc", "phone"}));
+            QCOMPARE(sent.value("userId"), QString::number(id));
+            QCOMPARE(sent.value("type"), QString("0"));
+            QCOMPARE(sent.value("img"), QString(""));
+            QCOMPARE(sent.value("desc"), QString("图层面板 a+b&c=d"));
+            QCOMPARE(sent.value("phone"), QString("qq 123"));
+        }
+        user.logout();
     }
 
     void aWebPictureArrivesThroughTheCache()
