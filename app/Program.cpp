@@ -7,6 +7,7 @@
 #include "app/SingleInstance.h"
 #include "app/Startup.h"
 #include "app/StartupChecks.h"
+#include "app/WebServices.h"
 #include "services/Setting.h"
 #include "services/SettingStorage.h"
 #include "services/Toast.h"
@@ -110,6 +111,7 @@ int runProgram(int argc, char **argv, const ProgramHooks &hooks)
     installToastWindow();
     appUpgrade();
     appSetting();
+    installWebServices();
     startEngine(scale);
     UI::applyStyle(&application);
 
@@ -133,6 +135,7 @@ int runProgram(int argc, char **argv, const ProgramHooks &hooks)
     const QString warning = driverWarning(probe.gl);
     if (!warning.isEmpty())
         QTimer::singleShot(500, &window, [&window, warning] { showToast(warning, &window); });
+    QTimer::singleShot(0, &window, startWebServices);
     if (hooks.afterShow)
         QTimer::singleShot(0, &window, [&window, &hooks] { hooks.afterShow(window); });
 
