@@ -99,6 +99,9 @@ void WebService::readOutput()
             const QStringList parts = line.split(' ');
             if (parts.size() == 4)
                 m_codes[parts.at(2)] = parts.at(3);
+        } else if (line.startsWith("done ") || line.startsWith("refused ")) {
+            ++m_answered;
+            m_lastRefused = line.startsWith("refused ");
         }
     }
 }
@@ -134,8 +137,18 @@ QString WebService::log()
     return m_log;
 }
 
-void WebService::command(const QString &line)
+bool WebService::command(const QString &line)
 {
+    // The command and the test's next request travel on different roads; without waiting for the answer the
+    // request could overtake it.
+    readOutput();
+    const int answered = m_answered;
     m_process.write((line + '\n').toUtf8());
     m_process.waitForBytesWritten(1000);
+    QDeadlineTimer deadline(5000);
+    while (m_answered == answered && !deadline.hasExpired() && m_process.state() == QProcess::Running) {
+        m_process.waitForReadyRead(50);
+        readOutput();
+    }
+    return m_answered > answered && !m_lastRefused;
 }

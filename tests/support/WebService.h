@@ -18,12 +18,17 @@
 ///                               "items": [[key, value], ...]} in the order received, query then body; the values of
 ///                               "token" and "password" are printed as "***"
 ///   "sms <zone> <phone> <code>" per code sent
+///   "done <command>"            once a command below is in force ("refused <command>" when it was not understood)
 /// Commands written to its standard input, one per line:
 ///   "fault <mode> [count]"      the next count (default 1) requests are answered by the fault: drop (the connection
-///                               is closed without a reply), 500 (HTTP 500 with a JSON body), nonjson (a text body),
-///                               empty (an empty body), wrongshape (a JSON array), huge (a 40 MiB JSON string
-///                               member), stale (status 50, the token is invalid)
+///                               is closed in the middle of the reply: a network failure that the client does not
+///                               retry, as it would one closed before any answer), 500 (HTTP 500 with a JSON body),
+///                               nonjson (a text body), empty (an empty body), wrongshape (a JSON array), huge (a 40
+///                               MiB JSON string member), stale (status 50, the token is invalid)
 ///   "expire <phone>"            every token of the account runs out: requests with it get status 50
+///   "account <phone> <password>" a new account with the password (no spaces), without an SMS code (a phone gets one
+///   code a
+///                               minute, so a test that registers and then resets would otherwise wait)
 class WebService
 {
 public:
@@ -61,9 +66,15 @@ public:
     /// Everything the service printed.
     QString log();
 
-    /// Writes one command line to the service.
-    void command(const QString &line);
-    void fault(const QString &mode, int count = 1) { command(QString("fault %1 %2").arg(mode).arg(count)); }
+    /// Writes one command line to the service and waits until the service took it, so that it holds for the next
+    /// request; false when the service refused it or did not answer.
+    bool command(const QString &line);
+    bool fault(const QString &mode, int count = 1) { return command(QString("fault %1 %2").arg(mode).arg(count)); }
+    /// A new account with the password, as "account" makes it; false when the phone already has one.
+    bool addAccount(const QString &phone, const QString &password)
+    {
+        return command(QString("account %1 %2").arg(phone, password));
+    }
 
 private:
     void readOutput();
@@ -74,5 +85,7 @@ private:
     QString m_log;
     QString m_folder;
     QHash<QString, QString> m_codes;
+    int m_answered = 0;
+    bool m_lastRefused = false;
     QList<Request> m_requests;
 };
