@@ -468,6 +468,10 @@ void QyxApi::downloadCached(const QString &url, ApiCallback callback, bool, void
         reply->deleteLater();
         if (reply->error() != QNetworkReply::NoError)
             return;
+        // A redirection comes without a failure but without the file too: it would stand in the cache for good.
+        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (status.isValid() && (status.toInt() < 200 || status.toInt() > 299))
+            return;
         // Written beside and renamed at the end, so that a cut download never stands in the cache as a whole one.
         const QString target = cachePathOf(url);
         QSaveFile file(target);

@@ -498,18 +498,18 @@ private slots:
         auto owner = std::make_unique<QObject>();
         QyxApi *client = apiFor(owner.get());
 
-        // A failed download calls nothing and leaves nothing.
-        for (bool drop : {false, true}) {
-            if (drop)
+        // A failed download calls nothing and leaves nothing; nor does a redirection, which holds no file.
+        for (const QString &failure : QStringList{"missing", "dropped", "moved"}) {
+            if (failure == "dropped")
                 server->drop();
             else
-                server->answer(404, "missing");
+                server->answer(failure == "missing" ? 404 : 302, "not the picture");
             Heard failed;
             client->downloadCached(url, hear, true, &failed);
             QVERIFY(allHandled(client));
             QVERIFY(!server->asked.isEmpty());
-            QCOMPARE(failed.calls, 0);
-            QVERIFY(QDir(folder).entryList(QDir::Files | QDir::Hidden).isEmpty());
+            QVERIFY2(failed.calls == 0, qPrintable(failure));
+            QVERIFY2(QDir(folder).entryList(QDir::Files | QDir::Hidden).isEmpty(), qPrintable(failure));
         }
 
         // A fresh one is written, then called back once.

@@ -589,9 +589,8 @@ private slots:
         const QString before = accountText();
         QSignalSpy invalid(&appSetting()->user, &setting::User::tokenInvalid);
         QSignalSpy netError(&appSetting()->runTime, &setting::RunTime::netError);
-        // The HTTP layer sends a request once more when its connection closed without a word.
         if (!fault.isEmpty())
-            service.fault(fault, fault == "drop" ? 2 : 1);
+            service.fault(fault);
         const int asked = service.requests().size();
         Heard heard;
         QPointer<QyxApi> client = apiFor(owner.get());
