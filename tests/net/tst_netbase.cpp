@@ -383,6 +383,70 @@ private slots:
         }
     }
 
+    void theLoginAndUpdateRepliesArePassedOnByTheirAdapters_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("calls");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<int>("netErrors");
+        const QByteArray user = R"({"status": 1, "user": {"id": 3, "tokeninfo": {"token": "t"}}})";
+        const QByteArray refused = R"({"status": 2, "msg": "wrong"})";
+        const QByteArray update = R"({"status": 1, "update_ver_code": 5})";
+        for (const QString operation : {"smsLogin", "phoneLogin"}) {
+            QTest::addRow("%s, the user", qPrintable(operation))
+                << operation << user << 1 << true << QByteArray(R"({"id": 3, "tokeninfo": {"token": "t"}})") << 0;
+            QTest::addRow("%s, refused", qPrintable(operation)) << operation << refused << 1 << false << refused << 0;
+            QTest::addRow("%s, no answer", qPrintable(operation))
+                << operation << QByteArray() << 0 << false << QByteArray() << 1;
+        }
+        QTest::newRow("checkUpdate, a version") << "checkUpdate" << update << 1 << true << update << 0;
+        QTest::newRow("checkUpdate, no version")
+            << "checkUpdate" << QByteArray(R"({"status": 1})") << 1 << false << QByteArray(R"({"status": 1})") << 0;
+        QTest::newRow("checkUpdate, no answer") << "checkUpdate" << QByteArray() << 0 << false << QByteArray() << 1;
+    }
+
+    void theLoginAndUpdateRepliesArePassedOnByTheirAdapters()
+    {
+        QFETCH(QString, operation);
+        QFETCH(QByteArray, body);
+        QFETCH(int, calls);
+        QFETCH(bool, ok);
+        QFETCH(QByteArray, reply);
+        QFETCH(int, netErrors);
+        CannedServer server;
+        // No body stands for a broken connection, which these report to the program whatever their caller asks.
+        if (body.isEmpty())
+            server.drop();
+        else
+            server.answer(200, body);
+        appSetting()->runTime.apiBase = server.base() + "/index.php";
+        auto owner = std::make_unique<QObject>();
+        QyxApi *client = apiFor(owner.get());
+        QSignalSpy netError(&appSetting()->runTime, &setting::RunTime::netError);
+        Heard heard;
+        if (operation == "smsLogin")
+            client->smsLogin("13800000000", "123456", hear, true, &heard);
+        else if (operation == "phoneLogin")
+            client->phoneLogin("13800000000", "pw", hear, true, &heard);
+        else
+            client->checkUpdate(7, hear, true, &heard);
+        QVERIFY(allHandled(client));
+        QCOMPARE(heard.calls, calls);
+        if (calls) {
+            QCOMPARE(heard.ok, ok);
+            QCOMPARE(heard.reply, QJsonDocument::fromJson(reply).object());
+        }
+        QCOMPARE(netError.count(), netErrors);
+        // The plain password never leaves the program: its MD5 goes instead.
+        if (operation == "phoneLogin") {
+            const auto items = decodeForm(server.asked.value(0).body);
+            QCOMPARE(items.value(1), qMakePair(QString("password"), md5Hex("pw")));
+            QCOMPARE(md5Hex("pw"), QString("8fe4c11451281c094a6578e6ddbf5eed"));
+        }
+    }
+
     void aFailedConnectionReachesTheProgramOrTheCallerOnce()
     {
         QString base;

@@ -482,6 +482,7 @@ private slots:
         QVERIFY(service.isRunning());
         service.useForSettings();
         auto owner = std::make_unique<QObject>();
+        secrets() << md5Hex("wrong") << md5Hex("pw");
         QVERIFY(signUp(service, owner.get(), "13900000001", "a+b c&d"));
         const int id = appSetting()->user.id;
         const QString token = appSetting()->user.token;
