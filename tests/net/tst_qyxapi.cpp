@@ -531,8 +531,16 @@ private slots:
             QVERIFY2(!log.contains(secret), "The service's journal shows a secret");
     }
 
+    void anInvalidTokenClearsTheAccountAndReachesNoCallback_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::newRow("the logins ran out") << "expire 13900000002";
+        QTest::newRow("the service says so") << "fault stale";
+    }
+
     void anInvalidTokenClearsTheAccountAndReachesNoCallback()
     {
+        QFETCH(QString, command);
         WebService service;
         QVERIFY(service.isRunning());
         service.useForSettings();
@@ -540,7 +548,7 @@ private slots:
         QVERIFY(signUp(service, owner.get(), "13900000002", "pw2"));
         QSignalSpy invalid(&appSetting()->user, &setting::User::tokenInvalid);
         QSignalSpy netError(&appSetting()->runTime, &setting::RunTime::netError);
-        service.command("expire 13900000002");
+        service.command(command);
         Heard heard;
         apiFor(owner.get())->getDrafts(hear, true, &heard);
         QVERIFY(allHandled(apiFor(owner.get())));
