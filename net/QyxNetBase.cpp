@@ -71,9 +71,11 @@ QNetworkReply *QyxNetBase::getRaw(QUrl url, RawReplyCallback callback, void *con
 {
     QNetworkReply *reply = m_manager->get(net::requestFor(url));
     connect(reply, &QNetworkReply::finished, this, [reply, callback, context] {
+        // Asked for first: the reply stays whole during the call, and a callback that lets the owner go takes the
+        // reply with it, which must not be touched afterwards.
+        reply->deleteLater();
         if (callback)
             callback(reply->error() == QNetworkReply::NoError, reply, context);
-        reply->deleteLater();
     });
     return reply;
 }

@@ -516,6 +516,44 @@ private slots:
         QVERIFY(!raw.ok);
     }
 
+    void aCallbackMayLetItsOwnerGo()
+    {
+        CannedServer server;
+        server.answer(200, R"({"status": 1})");
+        appSetting()->runTime.apiBase = server.base() + "/index.php";
+        struct Ending
+        {
+            std::unique_ptr<QObject> owner = std::make_unique<QObject>();
+            int calls = 0;
+        };
+        for (bool raw : {false, true}) {
+            Ending ending;
+            QPointer<QyxApi> client = apiFor(ending.owner.get());
+            if (raw) {
+                client->getRaw(
+                    QUrl(server.base() + "/file"),
+                    [](bool, QNetworkReply *reply, void *context) {
+                        reply->readAll();
+                        auto *ending = static_cast<Ending *>(context);
+                        ++ending->calls;
+                        ending->owner.reset();
+                    },
+                    &ending);
+            } else {
+                client->getDrafts(
+                    [](bool, QJsonObject, void *context) {
+                        auto *ending = static_cast<Ending *>(context);
+                        ++ending->calls;
+                        ending->owner.reset();
+                    },
+                    false, &ending);
+            }
+            QTRY_VERIFY_WITH_TIMEOUT(client.isNull(), 10000);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QCOMPARE(ending.calls, 1);
+        }
+    }
+
     void aReplyForAGoneOwnerReachesNothing()
     {
         CannedServer server;
