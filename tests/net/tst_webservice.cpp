@@ -1,9 +1,12 @@
+#include "net/QyxApi.h"
+#include "services/Setting.h"
 #include "tests/support/TestMain.h"
 #include "tests/support/WebService.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QEventLoop>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -12,6 +15,7 @@
 #include <QNetworkRequest>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QSslConfiguration>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -41,6 +45,22 @@ QByteArray formOf(const Items &items)
     for (const auto &item : items)
         parts << QUrl::toPercentEncoding(item.first) + '=' + QUrl::toPercentEncoding(item.second);
     return parts.join('&');
+}
+
+/// What one callback of the program's client received.
+struct Delivery
+{
+    int calls = 0;
+    bool ok = false;
+    QJsonObject reply;
+};
+
+void deliver(bool ok, QJsonObject reply, void *context)
+{
+    auto *delivery = static_cast<Delivery *>(context);
+    ++delivery->calls;
+    delivery->ok = ok;
+    delivery->reply = reply;
 }
 
 /// The items a signed-in client adds to every request.
@@ -368,15 +388,145 @@ private slots:
         QCOMPARE(service.requests().size(), 1);
     }
 
-    void offersNoUpdateByDefault()
+    void answersTheOtherEndpoints_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<int>("http");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QJsonValue>("data");
+        const QJsonValue list = QJsonArray();
+        QTest::newRow("drafts") << "/index.php/api/draft/getDraft" << 200 << 1 << list;
+        QTest::newRow("publishing") << "/index.php/api/publish/publishImage" << 200 << 1 << list;
+        QTest::newRow("dictionary") << "/index.php/api/dictionary/all" << 200 << 1 << QJsonValue(QJsonObject());
+        QTest::newRow("room search") << "/room/search" << 200 << 0 << list;
+        QTest::newRow("room control") << "/room/12/control/deal/3" << 200 << 0 << list;
+        QTest::newRow("room, no such") << "/room/12/paint" << 404 << 0 << QJsonValue();
+        QTest::newRow("api without its file") << "/api/draft/getDraft" << 404 << 0 << QJsonValue();
+        QTest::newRow("no such") << "/index.php/api/draft/nothing" << 404 << 0 << QJsonValue();
+    }
+
+    void answersTheOtherEndpoints()
+    {
+        QFETCH(QString, path);
+        QFETCH(int, http);
+        QFETCH(int, status);
+        QFETCH(QJsonValue, data);
+        WebService service;
+        QVERIFY(service.isRunning());
+        QVERIFY(service.addAccount("13300003333", "password"));
+        const Items login = loginItems(passwordLogin(service, "13300003333", "password").value("user").toObject());
+        QUrl url(service.base() + path);
+        url.setQuery(QString::fromLatin1(formOf(Items{{"userId", login.at(0).second}} + login)));
+        const Answer answer = wait(m_manager.get(QNetworkRequest(url)));
+        QCOMPARE(answer.http, http);
+        if (http == 404) {
+            QCOMPARE(answer.json, QJsonObject({{"status", 0}, {"msg", "未知的请求"}}));
+        } else {
+            QCOMPARE(answer.json.value("status"), QJsonValue(status));
+            QCOMPARE(answer.json.value("data"), data);
+        }
+    }
+
+    void offersTheUpdateOfItsCommandLine()
+    {
+        {
+            WebService service;
+            QVERIFY(service.isRunning());
+            const QJsonObject none = get(service, "/api/update/checkUpdate", {{"version_code", "42"}}).json;
+            QCOMPARE(none.value("status").toInt(), 1);
+            QCOMPARE(none.value("update_ver_code").toInt(), 42);
+        }
+        WebService service({}, {},
+                           {"--update-version-code", "57", "--update-version-name", "2.1.0", "--update-url",
+                            "http://127.0.0.1:1/setup.exe", "--update-md5", md5Hex("setup")});
+        QVERIFY(service.isRunning());
+        const QJsonObject offer = get(service, "/api/update/checkUpdate", {{"version_code", "42"}}).json;
+        QCOMPARE(offer.value("update_ver_code").toInt(), 57);
+        QCOMPARE(offer.value("update_ver_name").toString(), QString("2.1.0"));
+        QCOMPARE(offer.value("update_url").toString(), QString("http://127.0.0.1:1/setup.exe"));
+        QCOMPARE(offer.value("update_md5").toString(), md5Hex("setup"));
+        QVERIFY(offer.value("update_desc").isString());
+    }
+
+    void endsWithItsInput()
+    {
+        QTemporaryDir folder;
+        QProcess process;
+        process.start(QCoreApplication::applicationDirPath() + "/morvatelle-webservice",
+                      {"--port", "0", "--db", folder.filePath("service.sqlite")});
+        QVERIFY(process.waitForReadyRead(10000));
+        QVERIFY(process.readLine().startsWith("listening http://127.0.0.1:"));
+        process.closeWriteChannel();
+        QVERIFY(process.waitForFinished(10000));
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), 0);
+        QVERIFY(QFile::exists(folder.filePath("service.sqlite")));
+    }
+
+    void holdsRepliesUntilReleased()
     {
         WebService service;
         QVERIFY(service.isRunning());
-        const QJsonObject reply = get(service, "/api/update/checkUpdate", {{"version_code", "42"}}).json;
-        QCOMPARE(reply.value("status").toInt(), 1);
-        QCOMPARE(reply.value("update_ver_code").toInt(), 42);
-        const QJsonObject room = wait(m_manager.get(QNetworkRequest(QUrl(service.base() + "/room/search")))).json;
-        QCOMPARE(room.value("status").toInt(), 50);
+        QVERIFY(service.fault("hold", 2));
+        QUrl url(service.apiBase() + "/api/dictionary/all");
+        QNetworkReply *gone = m_manager.get(QNetworkRequest(url));
+        QNetworkReply *waiting = m_manager.get(QNetworkRequest(url));
+        QVERIFY(service.waitForRequests(2));
+        QVERIFY(!gone->isFinished());
+        QVERIFY(!waiting->isFinished());
+        gone->abort();
+        gone->deleteLater();
+        QVERIFY(service.command("release"));
+        const Answer answer = wait(waiting);
+        QVERIFY(answer.finished);
+        QCOMPARE(answer.json.value("status").toInt(), 1);
+        QCOMPARE(get(service, "/api/dictionary/all", {}).json.value("status").toInt(), 1);
+        QCOMPARE(service.requests().size(), 3);
+    }
+
+    void servesTheProgramsClient()
+    {
+        WebService service;
+        QVERIFY(service.isRunning());
+        service.useForSettings();
+        QObject owner;
+        QyxApi *api = apiFor(&owner);
+        const QString phone = "13600009999";
+
+        Delivery sent;
+        api->requestSmsCode("86", phone, deliver, false, &sent);
+        QTRY_COMPARE(sent.calls, 1);
+        QCOMPARE(sent.reply.value("status").toInt(), 1);
+        Delivery login;
+        api->smsLogin(phone, service.smsCode(phone), deliver, false, &login);
+        QTRY_COMPARE(login.calls, 1);
+        QVERIFY(login.ok);
+        QCOMPARE(login.reply.value("phone").toString(), phone);
+        setting::User &user = appSetting()->user;
+        user.id = login.reply.value("id").toInt();
+        user.token = login.reply.value("tokeninfo").toObject().value("token").toString();
+
+        Delivery person;
+        api->getPerson(deliver, false, &person);
+        QTRY_COMPARE(person.calls, 1);
+        QCOMPARE(person.reply.value("id").toInt(), user.id);
+        // The client's form reaches the service item for item, "+", "&" and all.
+        Delivery feedback;
+        const QString text = "a b+c&d=e%f 中文";
+        api->feedback(2, text, {}, phone, deliver, false, &feedback);
+        QTRY_COMPARE(feedback.calls, 1);
+        QCOMPARE(feedback.reply.value("status").toInt(), 1);
+        QCOMPARE(service.requests().last().value("desc"), text);
+        QCOMPARE(service.requests().last().value("channel"), QString("Morva.dev"));
+
+        QVERIFY(service.command("expire " + phone));
+        QSignalSpy invalid(&user, &setting::User::tokenInvalid);
+        Delivery wallet;
+        api->getUserBalance(deliver, false, &wallet);
+        QTRY_COMPARE(invalid.count(), 1);
+        QCOMPARE(wallet.calls, 0);
+        QVERIFY(user.token.isEmpty());
+        QCOMPARE(user.id, 0);
     }
 
     void speaksTls()
@@ -400,6 +550,17 @@ private slots:
         const Answer answer = wait(m_manager.get(request));
         QCOMPARE(answer.error, QNetworkReply::NoError);
         QCOMPARE(answer.json.value("status").toInt(), 1);
+
+        // The program's client, told to trust the certificate, talks to it too.
+        service.useForSettings();
+        appSetting()->runTime.trustedCertificates = certificate;
+        QObject owner;
+        Delivery dictionary;
+        apiFor(&owner)->getDictionary(deliver, true, &dictionary);
+        QTRY_COMPARE(dictionary.calls, 1);
+        QVERIFY2(dictionary.ok, qPrintable(QJsonDocument(dictionary.reply).toJson()));
+        QCOMPARE(service.requests().size(), 2);
+        appSetting()->runTime.trustedCertificates.clear();
     }
 };
 

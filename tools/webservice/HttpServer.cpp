@@ -1,5 +1,6 @@
 #include "HttpServer.h"
 
+#include <QPointer>
 #include <QSslSocket>
 #include <QTimer>
 #include <QUrl>
@@ -142,6 +143,7 @@ private:
         m_target = requestLine.at(1);
 
         bool haveLength = false;
+        bool expectsContinue = false;
         for (int i = 1; i < lines.size(); ++i) {
             const QByteArray line = lines.at(i).trimmed();
             const int colon = line.indexOf(':');
@@ -165,11 +167,14 @@ private:
                 return;
             } else if (name == "content-type") {
                 m_contentType = value.toLower();
+            } else if (name == "expect") {
+                expectsContinue = value.toLower() == "100-continue";
             }
         }
 
         if (m_length > MaxBody) {
-            if (m_length > MaxDiscarded) {
+            // A client that waits for leave to send hears the refusal at once.
+            if (m_length > MaxDiscarded || expectsContinue) {
                 answer(plain(413, "请求内容过大"));
                 return;
             }
@@ -180,6 +185,8 @@ private:
                 answer(plain(413, "请求内容过大"));
             return;
         }
+        if (expectsContinue && m_length > 0)
+            m_socket->write("HTTP/1.1 100 Continue\r\n\r\n");
         m_state = State::Body;
     }
 
@@ -201,7 +208,15 @@ private:
         if (m_method == "POST"
             && (m_contentType.isEmpty() || m_contentType.startsWith("application/x-www-form-urlencoded")))
             request.items += decodeForm(m_body);
-        answer(m_handler(request));
+        const QPointer<Connection> self(this);
+        const auto reply = m_handler(request, [self](const HttpReply &later) {
+            if (self && self->m_state != State::Answered)
+                self->answer(later);
+        });
+        if (reply)
+            answer(*reply);
+        else
+            m_idle.stop();
     }
 
     static HttpReply plain(int status, const QString &message)

@@ -9,6 +9,7 @@
 #include <QTcpServer>
 
 #include <functional>
+#include <optional>
 
 class QTcpSocket;
 
@@ -46,7 +47,10 @@ QList<QPair<QString, QString>> decodeForm(const QByteArray &text);
 class HttpServer : public QTcpServer
 {
 public:
-    using Handler = std::function<HttpReply(const HttpRequest &)>;
+    /// Answers a request later; does nothing when the client has gone meanwhile.
+    using Responder = std::function<void(const HttpReply &)>;
+    /// Answers at once, or gives no reply and answers later through the responder.
+    using Handler = std::function<std::optional<HttpReply>(const HttpRequest &, const Responder &)>;
 
     explicit HttpServer(Handler handler, QObject *parent = nullptr);
 

@@ -10,6 +10,7 @@
 #include <QRegularExpression>
 
 #include <cstdio>
+#include <utility>
 
 namespace webservice {
 
@@ -115,7 +116,7 @@ HttpReply faultReply(const QString &mode)
     return reply;
 }
 
-const QStringList FaultModes{"drop", "500", "nonjson", "empty", "wrongshape", "huge", "stale"};
+const QStringList FaultModes{"drop", "500", "nonjson", "empty", "wrongshape", "huge", "stale", "hold"};
 
 } // namespace
 
@@ -194,6 +195,11 @@ void Service::command(const QString &line)
             m_faults.append({words.at(1), count});
             done = true;
         }
+    } else if (words.at(0) == "release" && words.size() == 1) {
+        const auto held = std::exchange(m_held, {});
+        for (const auto &request : held)
+            request.second(answer(request.first));
+        done = true;
     } else if (words.at(0) == "expire" && words.size() == 2) {
         done = bool(m_store.expireTokens(words.at(1)));
     } else if (words.at(0) == "account" && words.size() == 3 && isPhone(words.at(1))) {
@@ -209,14 +215,14 @@ void Service::command(const QString &line)
     say((done ? "done " : "refused ") + echo);
 }
 
-std::optional<HttpReply> Service::takeFault()
+std::optional<QString> Service::takeFault()
 {
     if (m_faults.isEmpty())
         return std::nullopt;
     const QString mode = m_faults.first().first;
     if (--m_faults.first().second == 0)
         m_faults.removeFirst();
-    return faultReply(mode);
+    return mode;
 }
 
 const Service::Route *Service::apiRoute(const QString &path) const
@@ -238,13 +244,21 @@ bool Service::isRoomPath(const QString &path)
     return pattern.match(path).hasMatch();
 }
 
-HttpReply Service::handle(const HttpRequest &request)
+std::optional<HttpReply> Service::handle(const HttpRequest &request, const HttpServer::Responder &responder)
 {
     journal(request);
-    if (auto fault = takeFault())
-        return *fault;
+    if (const auto fault = takeFault()) {
+        if (*fault != "hold")
+            return faultReply(*fault);
+        m_held.append({request, responder});
+        return std::nullopt;
+    }
+    return answer(request);
+}
 
-    static const Route RoomRoute{"/room", &Service::plainList, true};
+HttpReply Service::answer(const HttpRequest &request)
+{
+    static const Route RoomRoute{"/room", &Service::roomAnswer, true};
     const Route *route = isRoomPath(request.path) ? &RoomRoute : apiRoute(request.path);
     if (!route)
         return json({{"status", 0}, {"msg", QString::fromUtf8("未知的请求")}}, 404);
@@ -483,6 +497,12 @@ HttpReply Service::dictionary(const Call &)
 HttpReply Service::plainList(const Call &)
 {
     return success(QJsonArray());
+}
+
+HttpReply Service::roomAnswer(const Call &)
+{
+    // The room server says success with 0, where the web API says 1.
+    return json({{"status", 0}, {"msg", "ok"}, {"data", QJsonArray()}});
 }
 
 } // namespace webservice

@@ -31,9 +31,11 @@ class Service : public QObject
 public:
     Service(Store &store, UpdateOffer offer, QObject *parent = nullptr);
 
-    HttpReply handle(const HttpRequest &request);
-    /// Carries out one command line ("fault <mode> [count]", "expire <phone>", "account <phone> <password>") and
-    /// acknowledges it on the output.
+    /// The reply to a request, or none when a fault holds it back: it is answered through the responder on
+    /// "release".
+    std::optional<HttpReply> handle(const HttpRequest &request, const HttpServer::Responder &responder);
+    /// Carries out one command line ("fault <mode> [count]", "release", "expire <phone>", "account <phone>
+    /// <password>") and acknowledges it on the output.
     void command(const QString &line);
 
     /// Writes one line to the standard output at once.
@@ -59,7 +61,10 @@ private:
     };
 
     static void journal(const HttpRequest &request);
-    std::optional<HttpReply> takeFault();
+    /// The mode of the fault due for the next request, if one is.
+    std::optional<QString> takeFault();
+    /// The reply of the endpoint of the request.
+    HttpReply answer(const HttpRequest &request);
     /// The route of an API path, or null when the path is not one of the API's.
     const Route *apiRoute(const QString &path) const;
     static bool isRoomPath(const QString &path);
@@ -81,6 +86,7 @@ private:
     HttpReply feedback(const Call &call);
     HttpReply dictionary(const Call &call);
     HttpReply plainList(const Call &call);
+    HttpReply roomAnswer(const Call &call);
 
     static const Route Routes[];
 
@@ -88,6 +94,8 @@ private:
     UpdateOffer m_offer;
     /// The faults still due, the next first: mode and how many requests it still answers.
     QList<QPair<QString, int>> m_faults;
+    /// The requests held back by the fault "hold", oldest first.
+    QList<QPair<HttpRequest, HttpServer::Responder>> m_held;
 };
 
 } // namespace webservice

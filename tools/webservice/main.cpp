@@ -18,7 +18,9 @@
 #include <cstdio>
 #include <iostream>
 #include <string>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -36,10 +38,14 @@ QByteArray readFile(const QString &path, bool *ok)
 }
 
 /// Reads command lines from the standard input on a thread of its own and hands each to the service on the main
-/// thread. At the end of the input the service goes on serving.
+/// thread. A pipe on the input means another program runs the service: when it closes the pipe, or dies without
+/// closing it, the service ends too instead of staying behind on its port. From a terminal or with no input the
+/// service goes on serving after the end of the input.
 void readCommands(webservice::Service *service)
 {
-    std::thread([service] {
+    struct stat status;
+    const bool piped = fstat(STDIN_FILENO, &status) == 0 && S_ISFIFO(status.st_mode);
+    std::thread([service, piped] {
         std::string line;
         while (std::getline(std::cin, line)) {
             const QString text = QString::fromStdString(line).trimmed();
@@ -48,6 +54,8 @@ void readCommands(webservice::Service *service)
             QMetaObject::invokeMethod(
                 service, [service, text] { service->command(text); }, Qt::QueuedConnection);
         }
+        if (piped)
+            QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
     }).detach();
 }
 
@@ -100,7 +108,9 @@ int main(int argc, char *argv[])
 
     webservice::Service service(store, offer);
     webservice::HttpServer server(
-        [&service](const webservice::HttpRequest &request) { return service.handle(request); });
+        [&service](const webservice::HttpRequest &request, const webservice::HttpServer::Responder &responder) {
+            return service.handle(request, responder);
+        });
 
     if (parser.isSet(certificate) != parser.isSet(key))
         return fail("--tls-cert and --tls-key go together");
