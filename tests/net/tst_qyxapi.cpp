@@ -580,7 +580,8 @@ private slots:
         QTest::newRow("dropped") << "drop" << false << 0 << 1 << 0;
         QTest::newRow("dropped, failures asked for")
             << "drop" << true << 1 << 0 << int(QNetworkReply::RemoteHostClosedError);
-        QTest::newRow("owner gone") << "" << false << 0 << 0 << 0;
+        QTest::newRow("owner gone while the reply is held") << "hold" << false << 0 << 0 << 0;
+        QTest::newRow("owner gone while the reply is held, failures asked for") << "hold" << true << 0 << 0 << 0;
     }
 
     void badRepliesGiveOneClearOutcomeAndKeepTheAccount()
@@ -598,21 +599,20 @@ private slots:
         const QString before = accountText();
         QSignalSpy invalid(&appSetting()->user, &setting::User::tokenInvalid);
         QSignalSpy netError(&appSetting()->runTime, &setting::RunTime::netError);
-        if (!fault.isEmpty())
-            service.fault(fault);
+        service.fault(fault);
         const int asked = service.requests().size();
         Heard heard;
         QPointer<QyxApi> client = apiFor(owner.get());
         client->getPerson(hear, handleError, &heard);
-        if (fault.isEmpty()) {
+        QVERIFY(service.waitForRequests(asked + 1));
+        if (fault == "hold") {
             owner.reset();
             QVERIFY(client.isNull());
-            // Whatever the service does with the request now, its reply has nobody to reach.
-            service.waitForRequests(asked + 1, 2000);
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            service.command("release");
+            // Once a later request is answered the held one has been answered too, or dropped: it reached nobody.
+            owner = std::make_unique<QObject>();
         } else {
             QVERIFY(allHandled(client));
-            QVERIFY(service.waitForRequests(asked + 1));
         }
         QCOMPARE(heard.calls, calls);
         QCOMPARE(netError.count(), netErrors);
@@ -626,13 +626,13 @@ private slots:
         }
         QCOMPARE(accountText(), before);
         // The service is still there for the next request.
-        if (owner) {
-            Heard next;
-            apiFor(owner.get())->getPerson(hear, true, &next);
-            QVERIFY(allHandled(apiFor(owner.get())));
-            QCOMPARE(next.calls, 1);
-            QVERIFY(next.ok);
-        }
+        Heard next;
+        apiFor(owner.get())->getPerson(hear, true, &next);
+        QVERIFY(allHandled(apiFor(owner.get())));
+        QCOMPARE(next.calls, 1);
+        QVERIFY(next.ok);
+        QCOMPARE(heard.calls, calls);
+        QCOMPARE(netError.count(), netErrors);
     }
 
     void anAccountTravelsOnlyToATrustedCertificate()
