@@ -21,7 +21,7 @@ void limitLength(QObject *client, QNetworkReply *reply)
         if (known && announced > MaxJsonReply)
             reply->abort();
     });
-    // Progress is announced only now and then; what has come is known at every piece.
+    // Progress is announced only now and then; what has come is known with every chunk.
     QObject::connect(reply, &QNetworkReply::readyRead, client, [reply] {
         if (reply->bytesAvailable() > MaxJsonReply)
             reply->abort();
