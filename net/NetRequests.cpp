@@ -2,41 +2,66 @@
 
 #include "services/Setting.h"
 
-#include <QFile>
 #include <QJsonDocument>
 #include <QNetworkReply>
-#include <QSslCertificate>
 #include <QSslConfiguration>
+#include <QUrl>
+#include <QUrlQuery>
 
 namespace net {
 
 namespace {
 
-/// The settings' trusted certificates, read again when the file named there changes.
-QList<QSslCertificate> trustedCertificates()
+/// Fails the reply like a broken connection once it is longer than a JSON reply may be, as soon as that shows.
+void limitLength(QObject *client, QNetworkReply *reply)
 {
-    static QString readPath;
-    static QList<QSslCertificate> certificates;
-    const QString path = appSetting()->runTime.trustedCertificates;
-    if (path != readPath) {
-        readPath = path;
-        certificates = path.isEmpty() ? QList<QSslCertificate>() : QSslCertificate::fromPath(path, QSsl::Pem);
-    }
-    return certificates;
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, client, [reply] {
+        bool known = false;
+        const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
+        if (known && announced > MaxJsonReply)
+            reply->abort();
+    });
+    // Progress is announced only now and then; what has come is known with every chunk.
+    QObject::connect(reply, &QNetworkReply::readyRead, client, [reply] {
+        if (reply->bytesAvailable() > MaxJsonReply)
+            reply->abort();
+    });
+}
+
+/// The failure of the reply; a reply that came whole but too long counts as cut off.
+QNetworkReply::NetworkError failureOf(QNetworkReply *reply)
+{
+    if (reply->error() == QNetworkReply::NoError && reply->bytesAvailable() > MaxJsonReply)
+        return QNetworkReply::OperationCanceledError;
+    return reply->error();
 }
 
 } // namespace
 
+QList<QSslCertificate> trustedAuthorities()
+{
+    // Giving a request authorities of its own ends the loading of the system's on demand: they are given with them.
+    static QString readPath;
+    static bool read = false;
+    static QList<QSslCertificate> authorities;
+    const QString path = appSetting()->runTime.trustedCertificates;
+    if (!read || path != readPath) {
+        read = true;
+        readPath = path;
+        authorities = QSslConfiguration::systemCaCertificates();
+        if (!path.isEmpty())
+            authorities += QSslCertificate::fromPath(path, QSsl::Pem);
+    }
+    return authorities;
+}
+
 QNetworkRequest requestFor(const QUrl &url)
 {
     QNetworkRequest request(url);
-    if (url.scheme() == "https") {
-        const QList<QSslCertificate> trusted = trustedCertificates();
-        if (!trusted.isEmpty()) {
-            QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
-            configuration.setCaCertificates(configuration.caCertificates() + trusted);
-            request.setSslConfiguration(configuration);
-        }
+    if (url.scheme() == "https" && !appSetting()->runTime.trustedCertificates.isEmpty()) {
+        QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+        configuration.setCaCertificates(trustedAuthorities());
+        request.setSslConfiguration(configuration);
     }
     return request;
 }
@@ -50,17 +75,15 @@ Delivery deliverTo(void (*callback)(bool, QJsonObject, void *), void *context)
 
 void watchJsonReply(QObject *client, QNetworkReply *reply, Delivery delivery, bool handleError)
 {
-    QObject::connect(reply, &QNetworkReply::downloadProgress, client, [reply](qint64 received, qint64) {
-        if (received > MaxJsonReply)
-            reply->abort();
-    });
+    limitLength(client, reply);
     QObject::connect(reply, &QNetworkReply::finished, client, [reply, delivery, handleError] {
         reply->deleteLater();
-        if (reply->error() != QNetworkReply::NoError) {
+        const QNetworkReply::NetworkError failure = failureOf(reply);
+        if (failure != QNetworkReply::NoError) {
             if (!handleError)
                 emit appSetting()->runTime.netError();
             else if (delivery)
-                delivery(false, QJsonObject{{"netError", int(reply->error())}});
+                delivery(false, QJsonObject{{"netError", int(failure)}});
             return;
         }
         const QJsonObject object = QJsonDocument::fromJson(reply->readAll()).object();
@@ -73,6 +96,16 @@ void watchJsonReply(QObject *client, QNetworkReply *reply, Delivery delivery, bo
         if (delivery)
             delivery(ok, object);
     });
+}
+
+void addItem(QUrlQuery &query, const QString &key, const QString &value)
+{
+    query.addQueryItem(QString(key).replace('%', "%25"), QString(value).replace('%', "%25"));
+}
+
+QString urlQueryText(const QUrlQuery &query)
+{
+    return query.toString(QUrl::FullyEncoded).replace('+', "%2B");
 }
 
 } // namespace net

@@ -33,26 +33,29 @@ bool isLoopback(const QString &host)
     return !address.isNull() && address.isLoopback();
 }
 
-/// The caller's callback behind one of the adapters.
-struct AdapterRecord
+/// Hands a login reply on as the user object it carries, or fails with the whole reply.
+void loginReplyAdapter(ApiCallback callback, void *context, bool ok, const QJsonObject &reply)
 {
-    ApiCallback callback;
-    void *context;
-};
-
-void loginReplyAdapter(bool ok, QJsonObject reply, void *context)
-{
-    std::unique_ptr<AdapterRecord> record(static_cast<AdapterRecord *>(context));
     if (ok && reply.contains("user"))
-        record->callback(true, reply.value("user").toObject(), record->context);
+        callback(true, reply.value("user").toObject(), context);
     else
-        record->callback(false, reply, record->context);
+        callback(false, reply, context);
 }
 
-void updateReplyAdapter(bool ok, QJsonObject reply, void *context)
+/// Hands an update reply on; without its version it is no answer.
+void updateReplyAdapter(ApiCallback callback, void *context, bool ok, const QJsonObject &reply)
 {
-    std::unique_ptr<AdapterRecord> record(static_cast<AdapterRecord *>(context));
-    record->callback(ok && reply.contains("update_ver_code"), reply, record->context);
+    callback(ok && reply.contains("update_ver_code"), reply, context);
+}
+
+/// The caller's callback behind an adapter. The delivery owns it, so it goes with the request whether or not a reply
+/// ever reaches it.
+net::Delivery adapted(void (*adapter)(ApiCallback, void *, bool, const QJsonObject &), ApiCallback callback,
+                      void *context)
+{
+    if (!callback)
+        return {};
+    return [adapter, callback, context](bool ok, const QJsonObject &reply) { adapter(callback, context, ok, reply); };
 }
 
 } // namespace
@@ -84,7 +87,7 @@ QUrlQuery QyxApi::queryOf(Items items)
 {
     QUrlQuery query;
     for (const auto &item : items)
-        query.addQueryItem(item.first, item.second);
+        net::addItem(query, item.first, item.second);
     return query;
 }
 
@@ -96,6 +99,16 @@ void QyxApi::send(bool isPost, const QString &base, const QString &path, QUrlQue
         post(url, query, callback, handleError, context);
     else
         get(url, query, callback, handleError, context);
+}
+
+void QyxApi::sendAdapted(bool isPost, const QString &base, const QString &path, QUrlQuery query, Delivery delivery)
+{
+    // These requests report a network failure only to the whole program, whatever their caller asked for.
+    const QUrl url(base + path, QUrl::TolerantMode);
+    if (isPost)
+        postWith(url, query, std::move(delivery), false);
+    else
+        getWith(url, query, std::move(delivery), false);
 }
 
 QString QyxApi::roomPath(const QString &path, int roomId, int second) const
@@ -130,22 +143,20 @@ void QyxApi::requestSmsCode(const QString &zone, const QString &phone, ApiCallba
 
 void QyxApi::smsLogin(const QString &phone, const QString &code, ApiCallback callback, bool, void *context)
 {
-    auto *record = callback ? new AdapterRecord{callback, context} : nullptr;
-    send(Post, m_apiBase, "/api/login/checkCodeAndLogin",
-         queryOf({{"phone", phone}, {"code", code}, {"zone", "86"}, {"appVer", "1.0"}, {"device", "pc"}}),
-         record ? loginReplyAdapter : nullptr, false, record);
+    sendAdapted(Post, m_apiBase, "/api/login/checkCodeAndLogin",
+                queryOf({{"phone", phone}, {"code", code}, {"zone", "86"}, {"appVer", "1.0"}, {"device", "pc"}}),
+                adapted(loginReplyAdapter, callback, context));
 }
 
 void QyxApi::phoneLogin(const QString &phone, const QString &password, ApiCallback callback, bool, void *context)
 {
-    auto *record = callback ? new AdapterRecord{callback, context} : nullptr;
-    send(Post, m_apiBase, "/api/user/phoneLogin",
-         queryOf({{"phone", phone},
-                  {"password", md5Hex(password)},
-                  {"appVer", "1.0"},
-                  {"device", "pc"},
-                  {"channel", "main"}}),
-         record ? loginReplyAdapter : nullptr, false, record);
+    sendAdapted(Post, m_apiBase, "/api/user/phoneLogin",
+                queryOf({{"phone", phone},
+                         {"password", md5Hex(password)},
+                         {"appVer", "1.0"},
+                         {"device", "pc"},
+                         {"channel", "main"}}),
+                adapted(loginReplyAdapter, callback, context));
 }
 
 void QyxApi::registerWithCode(const QString &zone, const QString &phone, const QString &code, const QString &password,
@@ -174,7 +185,7 @@ void QyxApi::getUserBalance(ApiCallback callback, bool handleError, void *contex
 {
     QUrlQuery query;
     if (appSetting()->user.id > 0)
-        query.addQueryItem("userId", uid());
+        net::addItem(query, "userId", uid());
     send(Get, m_apiBase, "/api/wallet/getUserBalance", query, callback, handleError, context);
 }
 
@@ -212,8 +223,7 @@ void QyxApi::searchFactions(const QString &keyword, int pageNo, int pageIndex, A
 void QyxApi::checkUpdate(int, ApiCallback callback, bool, void *context)
 {
     // The server reads the installed version from the common items.
-    auto *record = callback ? new AdapterRecord{callback, context} : nullptr;
-    send(Get, m_apiBase, "/api/update/checkUpdate", QUrlQuery(), record ? updateReplyAdapter : nullptr, false, record);
+    sendAdapted(Get, m_apiBase, "/api/update/checkUpdate", QUrlQuery(), adapted(updateReplyAdapter, callback, context));
 }
 
 void QyxApi::uploadCrashLog(const QString &path, const QString &traceMd5, const QString &content, ApiCallback callback,
@@ -340,7 +350,7 @@ void QyxApi::deleteDrafts(const QList<int> &ids, ApiCallback callback, bool hand
 {
     QUrlQuery query = queryOf({{"userId", uid()}});
     for (int id : ids)
-        query.addQueryItem("draftId[]", number(id));
+        net::addItem(query, "draftId[]", number(id));
     send(Post, m_apiBase, "/api/draft/delDraft", query, callback, handleError, context);
 }
 
@@ -390,13 +400,13 @@ void QyxApi::publishImage(const QString &title, const QString &imgPath, const QS
                                {"coverWidth", number(p.coverWidth)},
                                {"coverHeight", number(p.coverHeight)}});
     if (!scheduleTime.isEmpty())
-        query.addQueryItem("scheduleTime", scheduleTime);
+        net::addItem(query, "scheduleTime", scheduleTime);
     for (int id : albumIds)
-        query.addQueryItem("albumIds[]", number(id));
+        net::addItem(query, "albumIds[]", number(id));
     for (int id : factionIds)
-        query.addQueryItem("factionId[]", number(id));
-    query.addQueryItem("targetType", number(p.targetType));
-    query.addQueryItem("ideaId", number(ideaId));
+        net::addItem(query, "factionId[]", number(id));
+    net::addItem(query, "targetType", number(p.targetType));
+    net::addItem(query, "ideaId", number(ideaId));
     send(Post, m_apiBase, "/api/publish/publishImage", query, callback, handleError, context);
 }
 
@@ -421,7 +431,7 @@ void QyxApi::report(int targetType, int targetValue, int reasonType, const QStri
                                {"reasonType", number(reasonType)},
                                {"reason", reason}});
     for (const QString &url : urls)
-        query.addQueryItem("urls[]", url);
+        net::addItem(query, "urls[]", url);
     send(Post, m_apiBase, "/api/report/report", query, callback, handleError, context);
 }
 
@@ -457,6 +467,10 @@ void QyxApi::downloadCached(const QString &url, ApiCallback callback, bool, void
     connect(reply, &QNetworkReply::finished, this, [reply, url, callback, context] {
         reply->deleteLater();
         if (reply->error() != QNetworkReply::NoError)
+            return;
+        // A redirection comes without a failure but without the file too: it would stand in the cache for good.
+        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (status.isValid() && (status.toInt() < 200 || status.toInt() > 299))
             return;
         // Written beside and renamed at the end, so that a cut download never stands in the cache as a whole one.
         const QString target = cachePathOf(url);

@@ -108,6 +108,8 @@ private:
     /// Sends the items to the path under the base with a GET or a POST.
     void send(bool post, const QString &base, const QString &path, QUrlQuery query, ApiCallback callback,
               bool handleError, void *context);
+    /// The same for the operations whose reply goes through an adapter.
+    void sendAdapted(bool post, const QString &base, const QString &path, QUrlQuery query, Delivery delivery);
     static QUrlQuery queryOf(Items items);
     QString roomPath(const QString &path, int roomId, int second = 0) const;
 

@@ -18,15 +18,15 @@ QyxNetBase::QyxNetBase(QObject *parent)
 
 void QyxNetBase::appendCommonItems(QUrlQuery &query)
 {
-    query.addQueryItem("platform", "PC");
-    query.addQueryItem("os_version", "windows");
-    query.addQueryItem("version_code", QString::number(appUpgrade()->versionCode));
-    query.addQueryItem("channel", "Morva.dev");
-    query.addQueryItem("deviceId", deviceId());
+    net::addItem(query, "platform", "PC");
+    net::addItem(query, "os_version", "windows");
+    net::addItem(query, "version_code", QString::number(appUpgrade()->versionCode));
+    net::addItem(query, "channel", "Morva.dev");
+    net::addItem(query, "deviceId", deviceId());
     const setting::User &user = appSetting()->user;
     if (user.id > 0) {
-        query.addQueryItem("cur_user_id", QString::number(user.id));
-        query.addQueryItem("token", user.token);
+        net::addItem(query, "cur_user_id", QString::number(user.id));
+        net::addItem(query, "token", user.token);
     }
 }
 
@@ -39,21 +39,31 @@ QByteArray QyxNetBase::formBody(const QUrlQuery &query)
 
 QNetworkReply *QyxNetBase::get(QUrl url, QUrlQuery &query, ApiCallback callback, bool handleError, void *context)
 {
-    appendCommonItems(query);
-    url.setQuery(query);
-    QNetworkReply *reply = m_manager->get(net::requestFor(url));
-    net::watchJsonReply(this, reply, net::deliverTo(callback, context), handleError);
-    return reply;
+    return getWith(url, query, net::deliverTo(callback, context), handleError);
 }
 
 QNetworkReply *QyxNetBase::post(QUrl url, QUrlQuery &query, ApiCallback callback, bool handleError, void *context)
+{
+    return postWith(url, query, net::deliverTo(callback, context), handleError);
+}
+
+QNetworkReply *QyxNetBase::getWith(QUrl url, QUrlQuery &query, Delivery delivery, bool handleError)
+{
+    appendCommonItems(query);
+    url.setQuery(net::urlQueryText(query), QUrl::StrictMode);
+    QNetworkReply *reply = m_manager->get(net::requestFor(url));
+    net::watchJsonReply(this, reply, std::move(delivery), handleError);
+    return reply;
+}
+
+QNetworkReply *QyxNetBase::postWith(QUrl url, QUrlQuery &query, Delivery delivery, bool handleError)
 {
     appendCommonItems(query);
     QNetworkRequest request = net::requestFor(url);
     // What the HTTP layer would send anyway; said here so that it does not warn about every request.
     request.setHeader(QNetworkRequest::ContentTypeHeader, "application/x-www-form-urlencoded");
     QNetworkReply *reply = m_manager->post(request, formBody(query));
-    net::watchJsonReply(this, reply, net::deliverTo(callback, context), handleError);
+    net::watchJsonReply(this, reply, std::move(delivery), handleError);
     return reply;
 }
 
@@ -61,9 +71,11 @@ QNetworkReply *QyxNetBase::getRaw(QUrl url, RawReplyCallback callback, void *con
 {
     QNetworkReply *reply = m_manager->get(net::requestFor(url));
     connect(reply, &QNetworkReply::finished, this, [reply, callback, context] {
+        // Asked for first: the reply stays whole during the call, and a callback that lets the owner go takes the
+        // reply with it, which must not be touched afterwards.
+        reply->deleteLater();
         if (callback)
             callback(reply->error() == QNetworkReply::NoError, reply, context);
-        reply->deleteLater();
     });
     return reply;
 }

@@ -5,6 +5,8 @@
 #include <QUrl>
 #include <QUrlQuery>
 
+#include <functional>
+
 class QNetworkAccessManager;
 class QNetworkReply;
 
@@ -38,6 +40,13 @@ public:
     static void appendCommonItems(QUrlQuery &query);
 
 protected:
+    /// Receives a finished JSON request in place of a plain callback; empty when nobody is to hear of it.
+    using Delivery = std::function<void(bool ok, const QJsonObject &reply)>;
+
+    /// get and post with the reply handed to a delivery, which lives as long as the request.
+    QNetworkReply *getWith(QUrl url, QUrlQuery &query, Delivery delivery, bool handleError);
+    QNetworkReply *postWith(QUrl url, QUrlQuery &query, Delivery delivery, bool handleError);
+
     QNetworkAccessManager *manager() const { return m_manager; }
 
 private:

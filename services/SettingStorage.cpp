@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 const char *const SettingStorage::FormatVersionKey = "formatVersion";
@@ -95,16 +96,29 @@ bool writeBytes(const QString &folder, const QByteArray &json)
     const QString path = QDir(folder).filePath(FileName);
     const QString newPath = path + NewSuffix;
     {
-        QFile file(newPath);
+        // The settings hold the login token: only the user may read them. The file is made afresh with those
+        // rights, so that a copy left with wider ones, or a reader that opened it before, gets nothing.
+        ::unlink(QFile::encodeName(newPath).constData());
+        const int descriptor =
+            ::open(QFile::encodeName(newPath).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        QFile file;
         const QByteArray compressed = qCompress(json);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(compressed) != compressed.size()
-            || !file.flush() || ::fsync(file.handle()) != 0) {
+        if (descriptor < 0 || ::fchmod(descriptor, 0600) != 0
+            || !file.open(descriptor, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)
+            || file.write(compressed) != compressed.size() || !file.flush() || ::fsync(file.handle()) != 0) {
+            if (descriptor >= 0 && !file.isOpen())
+                ::close(descriptor);
             qDebug() << "Cannot write" << newPath;
             return false;
         }
     }
-    if (QFileInfo::exists(path) && !renameOver(path, path + OldSuffix))
-        return false;
+    if (QFileInfo::exists(path)) {
+        // The former file becomes the older copy and keeps the former token: narrowed as well, should an earlier
+        // program have left it readable to others.
+        ::chmod(QFile::encodeName(path).constData(), 0600);
+        if (!renameOver(path, path + OldSuffix))
+            return false;
+    }
     if (!renameOver(newPath, path))
         return false;
     syncFolder(folder);

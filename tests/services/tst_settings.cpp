@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
@@ -318,6 +319,38 @@ private slots:
         const SettingStorage::Loaded loaded = SettingStorage::load(folder.path());
         QCOMPARE(loaded.outcome, SettingStorage::Loaded::Read);
         QCOMPARE(loaded.document.value("Menu").toObject().value("lastBuildCanvasWidth").toInt(), 1);
+    }
+
+    void theSettingsAreReadableOnlyByTheUser()
+    {
+        // They hold the login token. Files left readable to others by an earlier program are narrowed too.
+        QTemporaryDir folder;
+        const QFileDevice::Permissions open = QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ReadGroup
+                                              | QFileDevice::WriteGroup | QFileDevice::ReadOther
+                                              | QFileDevice::WriteOther;
+        writeAll(folder.filePath("s.dat"), settingsFile(withWidth(1)));
+        writeAll(folder.filePath("s.dat.new"), "left over");
+        QVERIFY(QFile::setPermissions(folder.filePath("s.dat"), open));
+        QVERIFY(QFile::setPermissions(folder.filePath("s.dat.new"), open));
+        QVERIFY(SettingStorage::write(folder.path(), withWidth(2)));
+        {
+            SettingStorage storage(folder.path(), std::chrono::hours(1));
+            storage.submit(withWidth(3));
+            QVERIFY(storage.stop());
+        }
+        const QFileDevice::Permissions own = QFileDevice::ReadUser | QFileDevice::WriteUser;
+        const QFileDevice::Permissions anyone =
+            open | QFileDevice::ExeUser | QFileDevice::ExeGroup | QFileDevice::ExeOther;
+        for (const char *name : {"s.dat", "s.dat.old"})
+            QCOMPARE(QFileInfo(folder.filePath(name)).permissions() & anyone, own);
+        QCOMPARE(
+            SettingStorage::load(folder.path()).document.value("Menu").toObject().value("lastBuildCanvasWidth").toInt(),
+            3);
+
+        // A fresh folder gets the same.
+        QTemporaryDir fresh;
+        QVERIFY(SettingStorage::write(fresh.path(), withWidth(4)));
+        QCOMPARE(QFileInfo(fresh.filePath("s.dat")).permissions() & anyone, own);
     }
 
     void anUnusableFileIsSetAsideAndTheDefaultsAreUsed_data()
