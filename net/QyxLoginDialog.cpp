@@ -332,10 +332,17 @@ void QyxLoginDialog::placeShadow()
 
 void QyxLoginDialog::showEvent(QShowEvent *event)
 {
-    m_shadow->show();
-    m_shadow->activateWindow();
-    placeShadow();
     QDialog::showEvent(event);
+    // A window shown while the modal dialog itself is being shown keeps the dialog from ever being exposed, so the
+    // shadow follows once the dialog is up. It is not activated: the keyboard stays with the form. The dialog then
+    // goes back on top of it.
+    QTimer::singleShot(0, this, [this] {
+        if (!isVisible())
+            return;
+        m_shadow->show();
+        placeShadow();
+        raise();
+    });
 }
 
 void QyxLoginDialog::moveEvent(QMoveEvent *event)
