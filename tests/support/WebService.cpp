@@ -36,7 +36,7 @@ QString WebService::Request::value(const QString &key) const
     return QString();
 }
 
-WebService::WebService(const QString &certificate, const QString &key)
+WebService::WebService(const QString &certificate, const QString &key, const QStringList &moreArguments)
 {
     static QTemporaryDir folders;
     static int made = 0;
@@ -45,6 +45,7 @@ WebService::WebService(const QString &certificate, const QString &key)
     QStringList arguments{"--port", "0", "--db", QDir(m_folder).filePath("service.sqlite")};
     if (!certificate.isEmpty())
         arguments << "--tls-cert" << certificate << "--tls-key" << key;
+    arguments << moreArguments;
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process.start(servicePath(), arguments);
     QDeadlineTimer deadline(10000);
@@ -79,6 +80,10 @@ void WebService::useForSettings() const
 
 void WebService::readOutput()
 {
+    // The service prints a request's line before it answers: what is in the pipe now is every line of the requests
+    // answered so far, also when the event loop has not run since.
+    while (m_process.state() == QProcess::Running && m_process.waitForReadyRead(0)) {
+    }
     m_output += QString::fromUtf8(m_process.readAllStandardOutput());
     int end;
     while ((end = m_output.indexOf('\n')) >= 0) {
@@ -99,6 +104,9 @@ void WebService::readOutput()
             const QStringList parts = line.split(' ');
             if (parts.size() == 4)
                 m_codes[parts.at(2)] = parts.at(3);
+        } else if (line.startsWith("done ") || line.startsWith("refused ")) {
+            ++m_answered;
+            m_lastRefused = line.startsWith("refused ");
         }
     }
 }
@@ -134,8 +142,18 @@ QString WebService::log()
     return m_log;
 }
 
-void WebService::command(const QString &line)
+bool WebService::command(const QString &line)
 {
+    // The command and the test's next request travel on different roads; without waiting for the answer the
+    // request could overtake it.
+    readOutput();
+    const int answered = m_answered;
     m_process.write((line + '\n').toUtf8());
     m_process.waitForBytesWritten(1000);
+    QDeadlineTimer deadline(5000);
+    while (m_answered == answered && !deadline.hasExpired() && m_process.state() == QProcess::Running) {
+        m_process.waitForReadyRead(50);
+        readOutput();
+    }
+    return m_answered > answered && !m_lastRefused;
 }

@@ -1,13 +1,140 @@
+// morvatelle-webservice: the web API and room server of the program, on this computer only. It keeps accounts in an
+// SQLite file, prints one journal line per request and the SMS codes it sends, and takes commands on its standard
+// input that make the next replies fail or let an account's logins run out.
+
+#include "HttpServer.h"
+#include "Service.h"
+#include "Store.h"
+
+#include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QTcpServer>
-#include <QTextStream>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSslCertificate>
+#include <QSslKey>
+#include <QStandardPaths>
+
+#include <cstdio>
+#include <iostream>
+#include <string>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+int fail(const QString &message)
+{
+    std::fprintf(stderr, "morvatelle-webservice: %s\n", qPrintable(message));
+    return 1;
+}
+
+QByteArray readFile(const QString &path, bool *ok)
+{
+    QFile file(path);
+    *ok = file.open(QIODevice::ReadOnly);
+    return *ok ? file.readAll() : QByteArray();
+}
+
+/// Reads command lines from the standard input on a thread of its own and hands each to the service on the main
+/// thread. A pipe on the input means another program runs the service: when it closes the pipe, or dies without
+/// closing it, the service ends too instead of staying behind on its port. From a terminal or with no input the
+/// service goes on serving after the end of the input.
+void readCommands(webservice::Service *service)
+{
+    struct stat status;
+    const bool piped = fstat(STDIN_FILENO, &status) == 0 && S_ISFIFO(status.st_mode);
+    std::thread([service, piped] {
+        std::string line;
+        while (std::getline(std::cin, line)) {
+            const QString text = QString::fromStdString(line).trimmed();
+            if (text.isEmpty())
+                continue;
+            QMetaObject::invokeMethod(
+                service, [service, text] { service->command(text); }, Qt::QueuedConnection);
+        }
+        if (piped)
+            QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
+    }).detach();
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
     QCoreApplication application(argc, argv);
-    QTcpServer server;
-    if (!server.listen(QHostAddress::LocalHost, 0))
-        return 1;
-    QTextStream(stdout) << "listening http://127.0.0.1:" << server.serverPort() << Qt::endl;
+    QCoreApplication::setApplicationName("morvatelle-webservice");
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription("The program's web API and room server on 127.0.0.1.");
+    parser.addHelpOption();
+    const QCommandLineOption port("port", "The port to listen on; 0 takes a free one.", "N", "18080");
+    const QCommandLineOption database("db", "The SQLite file of the accounts.", "PATH");
+    const QCommandLineOption certificate("tls-cert", "Speak HTTPS with this certificate (PEM).", "PEM");
+    const QCommandLineOption key("tls-key", "The private key of the certificate (PEM).", "PEM");
+    const QCommandLineOption versionCode("update-version-code", "The version code the update check offers.", "N");
+    const QCommandLineOption versionName("update-version-name", "The version name offered.", "X");
+    const QCommandLineOption updateUrl("update-url", "Where the offered version is downloaded.", "U");
+    const QCommandLineOption updateMd5("update-md5", "The MD5 hex of the offered download.", "M");
+    parser.addOptions({port, database, certificate, key, versionCode, versionName, updateUrl, updateMd5});
+    parser.process(application);
+
+    bool ok = false;
+    const int portNumber = parser.value(port).toInt(&ok);
+    if (!ok || portNumber < 0 || portNumber > 65535)
+        return fail("the port must be a number from 0 to 65535");
+
+    webservice::UpdateOffer offer;
+    if (parser.isSet(versionCode)) {
+        offer.versionCode = parser.value(versionCode).toInt(&ok);
+        if (!ok || offer.versionCode <= 0)
+            return fail("the update version code must be a positive number");
+        offer.versionName = parser.value(versionName);
+        offer.url = parser.value(updateUrl);
+        offer.md5 = parser.value(updateMd5);
+    }
+
+    QString databasePath = parser.value(database);
+    if (databasePath.isEmpty()) {
+        const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+        QDir().mkpath(folder);
+        databasePath = QDir(folder).filePath("service.sqlite");
+    }
+    webservice::Store store;
+    QString error;
+    if (!store.open(databasePath, &error))
+        return fail(QString("cannot open the database %1: %2").arg(databasePath, error));
+
+    webservice::Service service(store, offer);
+    webservice::HttpServer server(
+        [&service](const webservice::HttpRequest &request, const webservice::HttpServer::Responder &responder) {
+            return service.handle(request, responder);
+        });
+
+    if (parser.isSet(certificate) != parser.isSet(key))
+        return fail("--tls-cert and --tls-key go together");
+    if (parser.isSet(certificate)) {
+        const QByteArray certificateText = readFile(parser.value(certificate), &ok);
+        if (!ok)
+            return fail("cannot read the certificate " + parser.value(certificate));
+        const QByteArray keyText = readFile(parser.value(key), &ok);
+        if (!ok)
+            return fail("cannot read the key " + parser.value(key));
+        const QSslCertificate sslCertificate(certificateText, QSsl::Pem);
+        QSslKey sslKey(keyText, QSsl::Rsa, QSsl::Pem);
+        if (sslKey.isNull())
+            sslKey = QSslKey(keyText, QSsl::Ec, QSsl::Pem);
+        if (sslCertificate.isNull() || sslKey.isNull())
+            return fail("the certificate or the key is not a PEM file of its kind");
+        server.useTls(sslCertificate, sslKey);
+    }
+
+    if (!server.listen(QHostAddress::LocalHost, quint16(portNumber)))
+        return fail(QString("cannot listen on 127.0.0.1:%1: %2").arg(portNumber).arg(server.errorString()));
+
+    readCommands(&service);
+    webservice::Service::say(
+        QString("listening %1://127.0.0.1:%2").arg(server.usesTls() ? "https" : "http").arg(server.serverPort()));
     return application.exec();
 }

@@ -1,0 +1,311 @@
+#include "HttpServer.h"
+
+#include <QPointer>
+#include <QSslSocket>
+#include <QTimer>
+#include <QUrl>
+
+namespace webservice {
+
+namespace {
+
+/// The request line and headers may take this much; a client that sends more is refused.
+constexpr int MaxHead = 1024 * 1024;
+/// A refused body is still read up to this size before the refusal goes out, so that the client, which is still
+/// sending, does not lose the answer to a reset connection.
+constexpr qint64 MaxDiscarded = 64 * 1024 * 1024;
+/// A connection quiet for this long is closed.
+constexpr int IdleMs = 30000;
+
+QByteArray reasonPhrase(int status)
+{
+    switch (status) {
+    case 200:
+        return "OK";
+    case 400:
+        return "Bad Request";
+    case 404:
+        return "Not Found";
+    case 405:
+        return "Method Not Allowed";
+    case 411:
+        return "Length Required";
+    case 413:
+        return "Payload Too Large";
+    case 431:
+        return "Request Header Fields Too Large";
+    case 500:
+        return "Internal Server Error";
+    default:
+        return "Unknown";
+    }
+}
+
+int hexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+QString decodeComponent(const QByteArray &text)
+{
+    QByteArray bytes;
+    bytes.reserve(text.size());
+    for (int i = 0; i < text.size(); ++i) {
+        const char c = text.at(i);
+        if (c == '+') {
+            bytes += ' ';
+        } else if (c == '%' && i + 2 < text.size() && hexDigit(text.at(i + 1)) >= 0 && hexDigit(text.at(i + 2)) >= 0) {
+            bytes += char(hexDigit(text.at(i + 1)) * 16 + hexDigit(text.at(i + 2)));
+            i += 2;
+        } else {
+            bytes += c;
+        }
+    }
+    // An empty value is still a value: only a key without "=" has none.
+    const QString decoded = QString::fromUtf8(bytes);
+    return decoded.isNull() ? QString("") : decoded;
+}
+
+/// Reads one request from its socket, hands it to the handler and writes the reply; lives as the socket's child.
+class Connection : public QObject
+{
+public:
+    Connection(QTcpSocket *socket, const HttpServer::Handler &handler)
+        : QObject(socket)
+        , m_socket(socket)
+        , m_handler(handler)
+    {
+        m_idle.setSingleShot(true);
+        m_idle.setInterval(IdleMs);
+        connect(&m_idle, &QTimer::timeout, socket, &QTcpSocket::abort);
+        connect(socket, &QTcpSocket::readyRead, this, &Connection::read);
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        connect(socket, &QAbstractSocket::errorOccurred, this, [this] {
+            if (m_socket->state() == QAbstractSocket::UnconnectedState)
+                m_socket->deleteLater();
+        });
+        m_idle.start();
+    }
+
+private:
+    enum class State { Head, Body, Discarding, Answered };
+
+    void read()
+    {
+        m_idle.start();
+        if (m_state == State::Answered) {
+            m_socket->readAll();
+            return;
+        }
+        if (m_state == State::Discarding) {
+            m_left -= m_socket->readAll().size();
+            if (m_left <= 0)
+                answer(plain(413, "请求内容过大"));
+            return;
+        }
+        m_buffer += m_socket->readAll();
+        if (m_state == State::Head)
+            readHead();
+        if (m_state == State::Body && m_buffer.size() >= m_length) {
+            m_body = m_buffer.left(int(m_length));
+            m_buffer.clear();
+            finish();
+        }
+    }
+
+    void readHead()
+    {
+        const int end = m_buffer.indexOf("\r\n\r\n");
+        if (end < 0) {
+            if (m_buffer.size() > MaxHead)
+                answer(plain(431, "请求头过大"));
+            return;
+        }
+        if (end > MaxHead) {
+            answer(plain(431, "请求头过大"));
+            return;
+        }
+        const QList<QByteArray> lines = m_buffer.left(end).split('\n');
+        m_buffer.remove(0, end + 4);
+
+        const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
+        if (requestLine.size() != 3 || !requestLine.at(2).startsWith("HTTP/1.")) {
+            answer(plain(400, "请求格式错误"));
+            return;
+        }
+        m_method = QString::fromLatin1(requestLine.at(0));
+        m_target = requestLine.at(1);
+
+        bool haveLength = false;
+        bool expectsContinue = false;
+        for (int i = 1; i < lines.size(); ++i) {
+            const QByteArray line = lines.at(i).trimmed();
+            const int colon = line.indexOf(':');
+            if (colon <= 0) {
+                answer(plain(400, "请求格式错误"));
+                return;
+            }
+            const QByteArray name = line.left(colon).trimmed().toLower();
+            const QByteArray value = line.mid(colon + 1).trimmed();
+            if (name == "content-length") {
+                bool ok = false;
+                const qint64 length = value.toLongLong(&ok);
+                if (!ok || length < 0 || (haveLength && length != m_length)) {
+                    answer(plain(400, "请求格式错误"));
+                    return;
+                }
+                m_length = length;
+                haveLength = true;
+            } else if (name == "transfer-encoding") {
+                answer(plain(411, "请求需要内容长度"));
+                return;
+            } else if (name == "content-type") {
+                m_contentType = value.toLower();
+            } else if (name == "expect") {
+                expectsContinue = value.toLower() == "100-continue";
+            }
+        }
+
+        if (m_length > MaxBody) {
+            // A client that waits for leave to send hears the refusal at once.
+            if (m_length > MaxDiscarded || expectsContinue) {
+                answer(plain(413, "请求内容过大"));
+                return;
+            }
+            m_state = State::Discarding;
+            m_left = m_length - m_buffer.size();
+            m_buffer.clear();
+            if (m_left <= 0)
+                answer(plain(413, "请求内容过大"));
+            return;
+        }
+        if (expectsContinue && m_length > 0)
+            m_socket->write("HTTP/1.1 100 Continue\r\n\r\n");
+        m_state = State::Body;
+    }
+
+    void finish()
+    {
+        HttpRequest request;
+        request.method = m_method;
+        QByteArray target = m_target;
+        if (target.startsWith("http://") || target.startsWith("https://")) {
+            const QUrl url = QUrl::fromEncoded(target);
+            target = url.path(QUrl::FullyEncoded).toLatin1();
+            if (url.hasQuery())
+                target += '?' + url.query(QUrl::FullyEncoded).toLatin1();
+        }
+        const int question = target.indexOf('?');
+        request.path = QUrl::fromPercentEncoding(question < 0 ? target : target.left(question));
+        if (question >= 0)
+            request.items = decodeForm(target.mid(question + 1));
+        if (m_method == "POST"
+            && (m_contentType.isEmpty() || m_contentType.startsWith("application/x-www-form-urlencoded")))
+            request.items += decodeForm(m_body);
+        const QPointer<Connection> self(this);
+        const auto reply = m_handler(request, [self](const HttpReply &later) {
+            if (self && self->m_state != State::Answered)
+                self->answer(later);
+        });
+        if (reply)
+            answer(*reply);
+        else
+            m_idle.stop();
+    }
+
+    static HttpReply plain(int status, const QString &message)
+    {
+        HttpReply reply;
+        reply.status = status;
+        reply.body = QStringLiteral("{\"status\":0,\"msg\":\"%1\"}").arg(message).toUtf8();
+        return reply;
+    }
+
+    void answer(const HttpReply &reply)
+    {
+        m_state = State::Answered;
+        m_buffer.clear();
+        m_body.clear();
+        const qint64 length = reply.cut ? reply.body.size() + 1024 : reply.body.size();
+        const QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status)
+                                + "\r\nContent-Type: " + reply.contentType
+                                + "\r\nContent-Length: " + QByteArray::number(length) + "\r\nConnection: close\r\n\r\n";
+        m_socket->write(head);
+        m_socket->write(reply.body);
+        m_socket->disconnectFromHost();
+    }
+
+    QTcpSocket *m_socket;
+    HttpServer::Handler m_handler;
+    QTimer m_idle;
+    State m_state = State::Head;
+    QByteArray m_buffer;
+    QString m_method;
+    QByteArray m_target;
+    QByteArray m_contentType;
+    qint64 m_length = 0;
+    qint64 m_left = 0;
+    QByteArray m_body;
+};
+
+} // namespace
+
+QList<QPair<QString, QString>> decodeForm(const QByteArray &text)
+{
+    QList<QPair<QString, QString>> items;
+    if (text.isEmpty())
+        return items;
+    for (const QByteArray &part : text.split('&')) {
+        if (part.isEmpty())
+            continue;
+        const int equals = part.indexOf('=');
+        if (equals < 0)
+            items.append({decodeComponent(part), QString()});
+        else
+            items.append({decodeComponent(part.left(equals)), decodeComponent(part.mid(equals + 1))});
+    }
+    return items;
+}
+
+HttpServer::HttpServer(Handler handler, QObject *parent)
+    : QTcpServer(parent)
+    , m_handler(std::move(handler))
+{
+}
+
+void HttpServer::useTls(const QSslCertificate &certificate, const QSslKey &key)
+{
+    m_certificate = certificate;
+    m_key = key;
+}
+
+void HttpServer::incomingConnection(qintptr descriptor)
+{
+    if (!usesTls()) {
+        auto *socket = new QTcpSocket(this);
+        if (!socket->setSocketDescriptor(descriptor)) {
+            delete socket;
+            return;
+        }
+        new Connection(socket, m_handler);
+        return;
+    }
+    auto *socket = new QSslSocket(this);
+    if (!socket->setSocketDescriptor(descriptor)) {
+        delete socket;
+        return;
+    }
+    socket->setLocalCertificate(m_certificate);
+    socket->setPrivateKey(m_key);
+    socket->setPeerVerifyMode(QSslSocket::VerifyNone);
+    new Connection(socket, m_handler);
+    socket->startServerEncryption();
+}
+
+} // namespace webservice

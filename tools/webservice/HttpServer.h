@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QSslCertificate>
+#include <QSslKey>
+#include <QString>
+#include <QTcpServer>
+
+#include <functional>
+#include <optional>
+
+class QTcpSocket;
+
+namespace webservice {
+
+/// One request as the handlers see it: the method, the decoded path and the items of the query and of a form body,
+/// in the order received. A key without "=" has a null value.
+struct HttpRequest
+{
+    QString method;
+    QString path;
+    QList<QPair<QString, QString>> items;
+};
+
+/// What goes back: the HTTP status, the body and its type. A cut reply announces a longer body than it sends and
+/// closes the connection after the part: the client sees the connection fail. (A connection closed before any
+/// answer would not do: an HTTP client sends its request again on a new connection.)
+struct HttpReply
+{
+    int status = 200;
+    QByteArray body;
+    QByteArray contentType = "application/json; charset=utf-8";
+    bool cut = false;
+};
+
+/// The largest request body taken; a longer one is answered with 413.
+constexpr qint64 MaxBody = 8 * 1024 * 1024;
+
+/// Decodes a query or form text: items split at "&", key and value at the first "=", "+" a space, %XX a byte,
+/// the bytes then read as UTF-8.
+QList<QPair<QString, QString>> decodeForm(const QByteArray &text);
+
+/// A small HTTP/1.1 server: one request per connection, every reply closes it. With a certificate and key each
+/// connection is encrypted first.
+class HttpServer : public QTcpServer
+{
+public:
+    /// Answers a request later; does nothing when the client has gone meanwhile.
+    using Responder = std::function<void(const HttpReply &)>;
+    /// Answers at once, or gives no reply and answers later through the responder.
+    using Handler = std::function<std::optional<HttpReply>(const HttpRequest &, const Responder &)>;
+
+    explicit HttpServer(Handler handler, QObject *parent = nullptr);
+
+    /// Speaks TLS with the certificate and key from then on.
+    void useTls(const QSslCertificate &certificate, const QSslKey &key);
+    bool usesTls() const { return !m_certificate.isNull(); }
+
+protected:
+    void incomingConnection(qintptr descriptor) override;
+
+private:
+    Handler m_handler;
+    QSslCertificate m_certificate;
+    QSslKey m_key;
+};
+
+} // namespace webservice

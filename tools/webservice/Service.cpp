@@ -1,0 +1,508 @@
+#include "Service.h"
+
+#include "Store.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+
+#include <cstdio>
+#include <utility>
+
+namespace webservice {
+
+namespace {
+
+/// How long a login lasts.
+constexpr int TokenDays = 30;
+/// How long an SMS code may be used, and how soon the same phone may have the next one.
+constexpr qint64 CodeSeconds = 5 * 60;
+constexpr qint64 CodeInterval = 60;
+/// Wrong guesses after which a code is dropped, so that six digits cannot be tried through.
+constexpr int CodeMisses = 5;
+
+const QString ApiPrefix = "/index.php";
+
+HttpReply json(const QJsonObject &object, int status = 200)
+{
+    HttpReply reply;
+    reply.status = status;
+    reply.body = QJsonDocument(object).toJson(QJsonDocument::Compact);
+    return reply;
+}
+
+HttpReply success(const QJsonValue &data = QJsonObject())
+{
+    return json({{"status", 1}, {"msg", "ok"}, {"data", data}});
+}
+
+HttpReply refusal(const QString &message, int status = 0)
+{
+    return json({{"status", status}, {"msg", message}, {"data", QJsonObject()}});
+}
+
+/// The store failed: the client hears of a fault of the server, not of a wrong input.
+HttpReply storeFault()
+{
+    return json({{"status", 0}, {"msg", QString::fromUtf8("服务器内部错误")}, {"data", QJsonObject()}}, 500);
+}
+
+HttpReply staleLogin()
+{
+    return json({{"status", 50}, {"msg", QString::fromUtf8("登录已过期，请重新登录")}, {"data", QJsonObject()}});
+}
+
+bool isPhone(const QString &phone)
+{
+    static const QRegularExpression pattern("^1[0-9]{10}$");
+    return pattern.match(phone).hasMatch();
+}
+
+QString wrongPhone()
+{
+    return QString::fromUtf8("手机号码格式不正确");
+}
+
+QString wrongCode()
+{
+    return QString::fromUtf8("验证码错误");
+}
+
+QString noPassword()
+{
+    return QString::fromUtf8("请输入密码");
+}
+
+QString dateTime(qint64 seconds)
+{
+    return QDateTime::fromSecsSinceEpoch(seconds).toString("yyyy-MM-dd hh:mm:ss");
+}
+
+QString randomText(int length)
+{
+    static const char Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    QString text;
+    for (int i = 0; i < length; ++i)
+        text += QChar(Alphabet[QRandomGenerator::system()->bounded(int(sizeof Alphabet) - 1)]);
+    return text;
+}
+
+HttpReply faultReply(const QString &mode)
+{
+    HttpReply reply;
+    if (mode == "drop") {
+        reply.body = "{\"status\":1,";
+        reply.cut = true;
+    } else if (mode == "500") {
+        reply = refusal(QString::fromUtf8("服务器内部错误"));
+        reply.status = 500;
+    } else if (mode == "nonjson") {
+        reply.contentType = "text/html; charset=utf-8";
+        reply.body = "<html><body><h1>502 Bad Gateway</h1></body></html>";
+    } else if (mode == "empty") {
+        reply.body.clear();
+    } else if (mode == "wrongshape") {
+        reply.body = "[{\"status\":1,\"msg\":\"ok\",\"data\":[]}]";
+    } else if (mode == "huge") {
+        const QByteArray head = "{\"status\":1,\"msg\":\"ok\",\"data\":\"";
+        reply.body.reserve(head.size() + 40 * 1024 * 1024 + 2);
+        reply.body = head + QByteArray(40 * 1024 * 1024, 'x') + "\"}";
+    } else {
+        reply = staleLogin();
+    }
+    return reply;
+}
+
+const QStringList FaultModes{"drop", "500", "nonjson", "empty", "wrongshape", "huge", "stale", "hold"};
+
+} // namespace
+
+const Service::Route Service::Routes[] = {
+    {"/api/login/smsCode", &Service::smsCode, false},
+    {"/api/login/checkCodeAndLogin", &Service::codeLogin, false},
+    {"/api/user/phoneLogin", &Service::passwordLogin, false},
+    {"/api/login/checkCodeAndRegistWithPwd", &Service::registerWithCode, false},
+    {"/api/login/resetPassword", &Service::resetPassword, false},
+    {"/api/dictionary/all", &Service::dictionary, false},
+    {"/api/update/checkUpdate", &Service::checkUpdate, false},
+    {"/api/log/uploadCrashLog", &Service::uploadCrashLog, false},
+    {"/api/user/getPerson", &Service::getPerson, true},
+    {"/api/wallet/getUserBalance", &Service::userBalance, true},
+    {"/api/sts/getAccessId", &Service::accessId, true},
+    {"/api/faq/feedback", &Service::feedback, true},
+    {"/api/publish/getFactions", &Service::plainList, true},
+    {"/api/work/getRecommendTypes", &Service::plainList, true},
+    {"/api/idea/getList", &Service::plainList, true},
+    {"/api/album/getList", &Service::plainList, true},
+    {"/api/faction/search", &Service::plainList, true},
+    {"/api/draft/getDraft", &Service::plainList, true},
+    {"/api/draft/getLog", &Service::plainList, true},
+    {"/api/draft/delDraft", &Service::plainList, true},
+    {"/api/draft/syncDraft", &Service::plainList, true},
+    {"/api/publish/publishImage", &Service::plainList, true},
+    {"/api/report/report", &Service::plainList, true},
+};
+
+QString Service::Call::item(const QString &key) const
+{
+    for (const auto &item : request.items) {
+        if (item.first == key)
+            return item.second.isNull() ? QString("") : item.second;
+    }
+    return QString("");
+}
+
+Service::Service(Store &store, UpdateOffer offer, QObject *parent)
+    : QObject(parent)
+    , m_store(store)
+    , m_offer(std::move(offer))
+{
+}
+
+void Service::say(const QString &line)
+{
+    const QByteArray bytes = line.toUtf8() + '\n';
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+    std::fflush(stdout);
+}
+
+void Service::journal(const HttpRequest &request)
+{
+    // The journal is read on this computer and may be kept: the login secrets stay out of it.
+    QJsonArray items;
+    for (const auto &item : request.items) {
+        const bool secret = item.first == "token" || item.first == "password";
+        const QJsonValue value = item.second.isNull() ? QJsonValue() : QJsonValue(secret ? "***" : item.second);
+        items.append(QJsonArray{item.first, value});
+    }
+    const QJsonObject line{{"method", request.method}, {"path", request.path}, {"items", items}};
+    say("request " + QString::fromUtf8(QJsonDocument(line).toJson(QJsonDocument::Compact)));
+}
+
+void Service::command(const QString &line)
+{
+    const QStringList words = line.split(' ', Qt::SkipEmptyParts);
+    if (words.isEmpty())
+        return;
+    bool done = false;
+    if (words.at(0) == "fault" && (words.size() == 2 || words.size() == 3) && FaultModes.contains(words.at(1))) {
+        bool ok = true;
+        const int count = words.size() == 3 ? words.at(2).toInt(&ok) : 1;
+        if (ok && count >= 1) {
+            m_faults.append({words.at(1), count});
+            done = true;
+        }
+    } else if (words.at(0) == "release" && words.size() == 1) {
+        const auto held = std::exchange(m_held, {});
+        for (const auto &request : held)
+            request.second(answer(request.first));
+        done = true;
+    } else if (words.at(0) == "expire" && words.size() == 2) {
+        done = bool(m_store.expireTokens(words.at(1)));
+    } else if (words.at(0) == "account" && words.size() == 3 && isPhone(words.at(1))) {
+        const auto existing = m_store.accountByPhone(words.at(1));
+        const QString md5Hex =
+            QString::fromLatin1(QCryptographicHash::hash(words.at(2).toUtf8(), QCryptographicHash::Md5).toHex());
+        done = existing && existing->id == 0 && m_store.createAccount(words.at(1), md5Hex);
+    }
+    // The acknowledgement repeats the command without a password.
+    const QString echo = words.at(0) == "account" ? words.mid(0, 2).join(' ') : words.join(' ');
+    if (!done)
+        std::fprintf(stderr, "Unknown or failed command: %s\n", qPrintable(echo));
+    say((done ? "done " : "refused ") + echo);
+}
+
+std::optional<QString> Service::takeFault()
+{
+    if (m_faults.isEmpty())
+        return std::nullopt;
+    const QString mode = m_faults.first().first;
+    if (--m_faults.first().second == 0)
+        m_faults.removeFirst();
+    return mode;
+}
+
+const Service::Route *Service::apiRoute(const QString &path) const
+{
+    if (!path.startsWith(ApiPrefix + "/api/"))
+        return nullptr;
+    const QString endpoint = path.mid(ApiPrefix.size());
+    for (const Route &route : Routes) {
+        if (endpoint == QLatin1String(route.path))
+            return &route;
+    }
+    return nullptr;
+}
+
+bool Service::isRoomPath(const QString &path)
+{
+    static const QRegularExpression pattern("^/room/(search|joinedRoom/list|create|-?[0-9]+/(join|extendDate|msg/list|"
+                                            "quit|destroy|kick|changeOwner|control/(apply|deal|release)/-?[0-9]+))$");
+    return pattern.match(path).hasMatch();
+}
+
+std::optional<HttpReply> Service::handle(const HttpRequest &request, const HttpServer::Responder &responder)
+{
+    journal(request);
+    if (const auto fault = takeFault()) {
+        if (*fault != "hold")
+            return faultReply(*fault);
+        m_held.append({request, responder});
+        return std::nullopt;
+    }
+    return answer(request);
+}
+
+HttpReply Service::answer(const HttpRequest &request)
+{
+    static const Route RoomRoute{"/room", &Service::roomAnswer, true};
+    const Route *route = isRoomPath(request.path) ? &RoomRoute : apiRoute(request.path);
+    if (!route)
+        return json({{"status", 0}, {"msg", QString::fromUtf8("未知的请求")}}, 404);
+    if (request.method != "GET" && request.method != "POST")
+        return json({{"status", 0}, {"msg", QString::fromUtf8("不支持的请求方法")}}, 405);
+
+    Call call{request};
+    if (route->needsLogin) {
+        if (auto refused = checkLogin(call))
+            return *refused;
+    }
+    return (this->*route->handler)(call);
+}
+
+std::optional<HttpReply> Service::checkLogin(Call &call)
+{
+    bool ok = false;
+    const qint64 id = call.item("cur_user_id").toLongLong(&ok);
+    if (!ok || id <= 0)
+        return staleLogin();
+    const auto live = m_store.tokenIsLive(id, call.item("token"));
+    if (!live)
+        return storeFault();
+    if (!*live)
+        return staleLogin();
+    call.viewer = id;
+    return std::nullopt;
+}
+
+HttpReply Service::loggedIn(const Account &account)
+{
+    const auto token = m_store.issueToken(account.id, "pc", TokenDays);
+    if (!token)
+        return storeFault();
+    const QJsonObject tokenInfo{{"token", token->token},
+                                {"time", token->time},
+                                {"device", token->device},
+                                {"overtime", dateTime(token->overtime)}};
+    const QJsonObject user{{"id", account.id},
+                           {"nick", account.nick},
+                           {"avatar", account.avatar},
+                           {"phone", account.phone},
+                           {"tokeninfo", tokenInfo}};
+    return json({{"status", 1}, {"msg", "ok"}, {"user", user}});
+}
+
+HttpReply Service::smsCode(const Call &call)
+{
+    const QString phone = call.item("phone");
+    QString zone = call.item("zone");
+    if (zone.isEmpty())
+        zone = "86";
+    if (!isPhone(phone))
+        return refusal(wrongPhone());
+    // The zone goes into the line that hands the code over, so it may hold nothing but digits.
+    static const QRegularExpression zonePattern("^[0-9]{1,4}$");
+    if (!zonePattern.match(zone).hasMatch())
+        return refusal(QString::fromUtf8("区号格式不正确"));
+    const auto last = m_store.lastCodeSent(phone);
+    if (!last)
+        return storeFault();
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    if (*last > 0 && now - *last < CodeInterval)
+        return refusal(QString::fromUtf8("请求过于频繁，请稍后再试"));
+    const QString code = QString("%1").arg(QRandomGenerator::system()->bounded(1000000), 6, 10, QChar('0'));
+    if (!m_store.saveCode(phone, zone, code, now))
+        return storeFault();
+    say(QString("sms %1 %2 %3").arg(zone, phone, code));
+    return success();
+}
+
+HttpReply Service::codeLogin(const Call &call)
+{
+    const QString phone = call.item("phone");
+    if (!isPhone(phone))
+        return refusal(wrongPhone());
+    const auto taken = m_store.takeCode(phone, call.item("code"), CodeSeconds, CodeMisses);
+    if (!taken)
+        return storeFault();
+    if (!*taken)
+        return refusal(wrongCode());
+    auto account = m_store.accountByPhone(phone);
+    if (account && account->id == 0)
+        account = m_store.createAccount(phone, QString());
+    if (!account || account->id == 0)
+        return storeFault();
+    return loggedIn(*account);
+}
+
+HttpReply Service::passwordLogin(const Call &call)
+{
+    const QString phone = call.item("phone");
+    if (!isPhone(phone))
+        return refusal(wrongPhone());
+    const auto account = m_store.accountByPhone(phone);
+    if (!account)
+        return storeFault();
+    if (account->id == 0)
+        return refusal(QString::fromUtf8("手机号或密码错误"));
+    const auto right = m_store.checkPassword(account->id, call.item("password"));
+    if (!right)
+        return storeFault();
+    if (!*right)
+        return refusal(QString::fromUtf8("手机号或密码错误"));
+    return loggedIn(*account);
+}
+
+HttpReply Service::registerWithCode(const Call &call)
+{
+    const QString phone = call.item("phone");
+    const QString password = call.item("password");
+    if (!isPhone(phone))
+        return refusal(wrongPhone());
+    if (password.isEmpty())
+        return refusal(noPassword());
+    const auto existing = m_store.accountByPhone(phone);
+    if (!existing)
+        return storeFault();
+    // Asked before the code, which stays usable: a second try of a finished registration learns that it is done.
+    if (existing->id != 0)
+        return refusal(QString::fromUtf8("该手机号已注册"), 14);
+    const auto taken = m_store.takeCode(phone, call.item("code"), CodeSeconds, CodeMisses);
+    if (!taken)
+        return storeFault();
+    if (!*taken)
+        return refusal(wrongCode());
+    const auto account = m_store.createAccount(phone, password);
+    if (!account || account->id == 0)
+        return storeFault();
+    return success();
+}
+
+HttpReply Service::resetPassword(const Call &call)
+{
+    const QString phone = call.item("phone");
+    const QString password = call.item("password");
+    if (!isPhone(phone))
+        return refusal(wrongPhone());
+    if (password.isEmpty())
+        return refusal(noPassword());
+    const auto account = m_store.accountByPhone(phone);
+    if (!account)
+        return storeFault();
+    if (account->id == 0)
+        return refusal(QString::fromUtf8("该手机号未注册"));
+    const auto taken = m_store.takeCode(phone, call.item("code"), CodeSeconds, CodeMisses);
+    if (!taken)
+        return storeFault();
+    if (!*taken)
+        return refusal(wrongCode());
+    if (!m_store.setPassword(account->id, password))
+        return storeFault();
+    return success();
+}
+
+HttpReply Service::getPerson(const Call &call)
+{
+    bool ok = false;
+    qint64 id = call.item("userId").toLongLong(&ok);
+    if (!ok || id <= 0)
+        id = call.viewer;
+    const auto account = m_store.accountById(id);
+    if (!account)
+        return storeFault();
+    if (account->id == 0)
+        return refusal(QString::fromUtf8("用户不存在"));
+    QJsonObject reply{{"status", 1},
+                      {"msg", "ok"},
+                      {"id", account->id},
+                      {"nick", account->nick},
+                      {"avatar", account->avatar},
+                      {"isPhoneSeted", account->isPhoneSeted}};
+    // Only the account itself sees its phone number.
+    if (account->id == call.viewer)
+        reply.insert("phone", account->phone);
+    return json(reply);
+}
+
+HttpReply Service::userBalance(const Call &call)
+{
+    const auto account = m_store.accountById(call.viewer);
+    if (!account)
+        return storeFault();
+    const QJsonObject wallet{{"isPhoneSeted", account->isPhoneSeted}, {"balance", 0}};
+    return json({{"status", 1}, {"msg", "ok"}, {"wallet", wallet}});
+}
+
+HttpReply Service::checkUpdate(const Call &call)
+{
+    QJsonObject reply{{"status", 1}, {"msg", "ok"}};
+    if (m_offer.versionCode > 0) {
+        reply.insert("update_ver_code", m_offer.versionCode);
+        reply.insert("update_ver_name", m_offer.versionName);
+        reply.insert("update_url", m_offer.url);
+        reply.insert("update_md5", m_offer.md5);
+        reply.insert("update_desc", QString::fromUtf8("新版本 %1").arg(m_offer.versionName));
+    } else {
+        reply.insert("update_ver_code", call.item("version_code").toInt());
+        reply.insert("update_ver_name", "");
+        reply.insert("update_url", "");
+        reply.insert("update_md5", "");
+        reply.insert("update_desc", "");
+    }
+    return json(reply);
+}
+
+HttpReply Service::uploadCrashLog(const Call &call)
+{
+    if (!m_store.addCrashLog(call.item("userId").toLongLong(), call.item("path"), call.item("traceMd5"),
+                             call.item("content")))
+        return storeFault();
+    return success();
+}
+
+HttpReply Service::accessId(const Call &)
+{
+    const QString expiration = QDateTime::currentDateTimeUtc().addSecs(3600).toString("yyyy-MM-ddThh:mm:ssZ");
+    return success(QJsonObject{{"AccessKeyId", "STS.loopback"},
+                               {"AccessKeySecret", randomText(30)},
+                               {"SecurityToken", randomText(64)},
+                               {"Expiration", expiration}});
+}
+
+HttpReply Service::feedback(const Call &call)
+{
+    if (!m_store.addFeedback(call.viewer, call.item("type"), call.item("img"), call.item("desc"), call.item("phone")))
+        return storeFault();
+    return success();
+}
+
+HttpReply Service::dictionary(const Call &)
+{
+    return success(QJsonObject());
+}
+
+HttpReply Service::plainList(const Call &)
+{
+    return success(QJsonArray());
+}
+
+HttpReply Service::roomAnswer(const Call &)
+{
+    // The room server says success with 0, where the web API says 1.
+    return json({{"status", 0}, {"msg", "ok"}, {"data", QJsonArray()}});
+}
+
+} // namespace webservice

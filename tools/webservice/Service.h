@@ -1,0 +1,101 @@
+#pragma once
+
+#include "HttpServer.h"
+
+#include <QJsonObject>
+#include <QList>
+#include <QObject>
+#include <QPair>
+#include <QString>
+
+#include <optional>
+
+namespace webservice {
+
+class Store;
+struct Account;
+
+/// What the update check offers; with a code of 0 it offers the version that asked, i.e. no update.
+struct UpdateOffer
+{
+    int versionCode = 0;
+    QString versionName;
+    QString url;
+    QString md5;
+};
+
+/// The answers of the web API and the room server: the journal of every request, the faults ordered on the
+/// command line, the account endpoints over the store, and plain answers for the rest of the endpoints.
+class Service : public QObject
+{
+public:
+    Service(Store &store, UpdateOffer offer, QObject *parent = nullptr);
+
+    /// The reply to a request, or none when a fault holds it back: it is answered through the responder on
+    /// "release".
+    std::optional<HttpReply> handle(const HttpRequest &request, const HttpServer::Responder &responder);
+    /// Carries out one command line ("fault <mode> [count]", "release", "expire <phone>", "account <phone>
+    /// <password>") and acknowledges it on the output.
+    void command(const QString &line);
+
+    /// Writes one line to the standard output at once.
+    static void say(const QString &line);
+
+private:
+    using Items = QList<QPair<QString, QString>>;
+
+    struct Call
+    {
+        const HttpRequest &request;
+        /// The signed-in account of a request that needs one.
+        qint64 viewer = 0;
+        /// The first value of the key; an empty text when the request has none.
+        QString item(const QString &key) const;
+    };
+    using Handler = HttpReply (Service::*)(const Call &);
+    struct Route
+    {
+        const char *path;
+        Handler handler;
+        bool needsLogin;
+    };
+
+    static void journal(const HttpRequest &request);
+    /// The mode of the fault due for the next request, if one is.
+    std::optional<QString> takeFault();
+    /// The reply of the endpoint of the request.
+    HttpReply answer(const HttpRequest &request);
+    /// The route of an API path, or null when the path is not one of the API's.
+    const Route *apiRoute(const QString &path) const;
+    static bool isRoomPath(const QString &path);
+    /// Null when the request carries a live token of the account it names, else the refusal.
+    std::optional<HttpReply> checkLogin(Call &call);
+    /// A reply for an account: the login members of both login endpoints.
+    HttpReply loggedIn(const Account &account);
+
+    HttpReply smsCode(const Call &call);
+    HttpReply codeLogin(const Call &call);
+    HttpReply passwordLogin(const Call &call);
+    HttpReply registerWithCode(const Call &call);
+    HttpReply resetPassword(const Call &call);
+    HttpReply getPerson(const Call &call);
+    HttpReply userBalance(const Call &call);
+    HttpReply checkUpdate(const Call &call);
+    HttpReply uploadCrashLog(const Call &call);
+    HttpReply accessId(const Call &call);
+    HttpReply feedback(const Call &call);
+    HttpReply dictionary(const Call &call);
+    HttpReply plainList(const Call &call);
+    HttpReply roomAnswer(const Call &call);
+
+    static const Route Routes[];
+
+    Store &m_store;
+    UpdateOffer m_offer;
+    /// The faults still due, the next first: mode and how many requests it still answers.
+    QList<QPair<QString, int>> m_faults;
+    /// The requests held back by the fault "hold", oldest first.
+    QList<QPair<HttpRequest, HttpServer::Responder>> m_held;
+};
+
+} // namespace webservice
