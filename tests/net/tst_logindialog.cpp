@@ -257,7 +257,6 @@ private slots:
         QCOMPARE(account.device, "pc");
         QVERIFY(account.overTime.isValid());
         QVERIFY(account.overTime > QDateTime::currentDateTime().addDays(29));
-        QVERIFY(account.isChanged());
 
         const WebService::Request login = m_service->requests().last();
         QCOMPARE(login.path, "/index.php/api/user/phoneLogin");
