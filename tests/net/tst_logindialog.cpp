@@ -105,6 +105,54 @@ private slots:
         QCOMPARE(accountForm::isPhoneNumber(text), valid);
     }
 
+    void storesTheLoginReply_data()
+    {
+        QTest::addColumn<QJsonObject>("user");
+        QTest::addColumn<int>("id");
+        QTest::addColumn<QString>("nick");
+        QTest::addColumn<QString>("token");
+        QTest::addColumn<int>("time");
+        QTest::addColumn<QDateTime>("overTime");
+        const QJsonObject token{
+            {"token", "t0k"}, {"time", 1700000000}, {"device", "pc"}, {"overtime", "2027-01-28 21:05:09"}};
+        QTest::newRow("whole") << QJsonObject{{"id", 7},
+                                              {"nick", "画师"},
+                                              {"phone", "13800138000"},
+                                              {"avatar", "a.png"},
+                                              {"tokeninfo", token}}
+                               << 7 << "画师"
+                               << "t0k" << 1700000000 << QDateTime(QDate(2027, 1, 28), QTime(21, 5, 9));
+        QJsonObject badTime = token;
+        badTime.insert("overtime", "28.01.2027 9:05 PM");
+        QTest::newRow("id as text, odd expiry")
+            << QJsonObject{{"id", "7"}, {"nick", 12}, {"tokeninfo", badTime}} << 0 << ""
+            << "t0k" << 1700000000 << QDateTime();
+        QTest::newRow("empty") << QJsonObject() << 0 << ""
+                               << "" << 0 << QDateTime();
+    }
+
+    void storesTheLoginReply()
+    {
+        QFETCH(QJsonObject, user);
+        QFETCH(int, id);
+        QFETCH(QString, nick);
+        QFETCH(QString, token);
+        QFETCH(int, time);
+        QFETCH(QDateTime, overTime);
+        accountForm::storeLogin(user);
+        const setting::User &account = appSetting()->user;
+        QCOMPARE(account.id, id);
+        QCOMPARE(account.nick, nick);
+        QCOMPARE(account.token, token);
+        QCOMPARE(account.tokenTime, time);
+        QCOMPARE(account.overTime.isValid(), overTime.isValid());
+        if (overTime.isValid())
+            QCOMPARE(account.overTime, overTime);
+        QCOMPARE(account.phone, user.value("phone").toString());
+        QCOMPARE(account.avatar, user.value("avatar").toString());
+        QCOMPARE(account.device, user.value("tokeninfo").toObject().value("device").toString());
+    }
+
     void buildsTheForm()
     {
         QyxLoginDialog dialog;
