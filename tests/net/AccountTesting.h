@@ -7,16 +7,11 @@
 #include "widgets/QyxMessageBox.h"
 
 #include <QApplication>
-#include <QDir>
-#include <QFile>
 #include <QJsonObject>
 #include <QLineEdit>
-#include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QTest>
 
 #include <functional>
-#include <unistd.h>
 
 /// What the account tests share: direct calls to the service, the fields of a form and the account's state.
 namespace accountTesting {
@@ -45,55 +40,6 @@ inline Answer call(const std::function<void(QyxApi *, ApiCallback, void *)> &sen
     if (!QTest::qWaitFor([&] { return answer.done; }, 10000))
         qWarning("The service did not answer");
     return answer;
-}
-
-/// Makes the account on the service, with a code of its own; false when the service refused.
-inline bool registerAccount(WebService &service, const QString &phone, const QString &password)
-{
-    const Answer sent = call(
-        [&](QyxApi *api, ApiCallback done, void *context) { api->requestSmsCode("86", phone, done, true, context); });
-    if (!sent.ok || sent.reply.value("status").toInt() != 1)
-        return false;
-    const QString code = service.smsCode(phone);
-    const Answer made = call([&](QyxApi *api, ApiCallback done, void *context) {
-        api->registerWithCode("86", phone, code, password, done, true, context);
-    });
-    return made.ok && made.reply.value("status").toInt() == 1;
-}
-
-/// Lets the codes sent so far look two minutes old, so that the same phone may ask for another one at once: the
-/// service allows one a minute. Its database is named on the command line of the service, a child of this process.
-inline bool ageSentCodes()
-{
-    const QString self = QString::number(getpid());
-    for (const QString &entry : QDir("/proc").entryList(QDir::Dirs)) {
-        QFile status("/proc/" + entry + "/status");
-        if (!status.open(QIODevice::ReadOnly))
-            continue;
-        const QString text = QString::fromUtf8(status.readAll());
-        if (!text.contains(QString("\nPPid:\t%1\n").arg(self)))
-            continue;
-        QFile commandLine("/proc/" + entry + "/cmdline");
-        if (!commandLine.open(QIODevice::ReadOnly))
-            continue;
-        const QList<QByteArray> arguments = commandLine.readAll().split('\0');
-        const int db = arguments.indexOf("--db");
-        if (db < 0 || db + 1 >= arguments.size())
-            continue;
-        bool aged = false;
-        {
-            QSqlDatabase database = QSqlDatabase::addDatabase("QSQLITE", "aging");
-            database.setDatabaseName(QString::fromLocal8Bit(arguments.at(db + 1)));
-            if (database.open()) {
-                QSqlQuery query(database);
-                aged = query.exec("UPDATE sms_codes SET sent = sent - 120");
-            }
-            database.close();
-        }
-        QSqlDatabase::removeDatabase("aging");
-        return aged;
-    }
-    return false;
 }
 
 /// Nobody is logged in, and nothing is left of a former account.

@@ -270,7 +270,7 @@ private slots:
     void logsInWithThePassword()
     {
         const QString phone = "13800000101";
-        QVERIFY(registerAccount(*m_service, phone, "secret1"));
+        QVERIFY(m_service->addAccount(phone, "secret1"));
         QSignalSpy changed(&appSetting()->user, &setting::User::userInfoChanged);
         bool closedBeforeTheSignal = false;
         QyxLoginDialog dialog;
@@ -314,7 +314,7 @@ private slots:
     void refusesAWrongPassword()
     {
         const QString phone = "13800000102";
-        QVERIFY(registerAccount(*m_service, phone, "secret1"));
+        QVERIFY(m_service->addAccount(phone, "secret1"));
         QSignalSpy changed(&appSetting()->user, &setting::User::userInfoChanged);
         bool stayedOpen = false;
         QString seen;

@@ -212,7 +212,7 @@ private slots:
     void sendsAKnownNumberBackToTheLogin()
     {
         const QString phone = "13900000204";
-        QVERIFY(registerAccount(*m_service, phone, "secret1"));
+        QVERIFY(m_service->addAccount(phone, "secret1"));
         QString seen;
         bool stayedOpen = true;
         const int result = runRegister(

@@ -85,9 +85,7 @@ private slots:
     void resetsAndLogsIn()
     {
         const QString phone = "13700000301";
-        QVERIFY(registerAccount(*m_service, phone, "oldpass"));
-        // The account was made with a code a moment ago; the service gives one code a minute.
-        QVERIFY(ageSentCodes());
+        QVERIFY(m_service->addAccount(phone, "oldpass"));
         QSignalSpy changed(&appSetting()->user, &setting::User::userInfoChanged);
         bool stayedOpen = true;
         const int result = runReset(
@@ -183,7 +181,7 @@ private slots:
         QFETCH(int, step);
         QFETCH(QString, notice);
         if (notice == "验证码错误")
-            QVERIFY(registerAccount(*m_service, phone, "oldpass") && ageSentCodes());
+            QVERIFY(m_service->addAccount(phone, "oldpass"));
         QString seen;
         bool stayedOpen = false;
         runReset(

@@ -62,7 +62,7 @@ private:
     QString signIn()
     {
         const QString phone = QString("136000004%1").arg(++m_phones, 2, 10, QChar('0'));
-        if (!registerAccount(*m_service, phone, "secret1"))
+        if (!m_service->addAccount(phone, "secret1"))
             return QString();
         const Answer login = call([&](QyxApi *api, ApiCallback done, void *context) {
             api->phoneLogin(phone, "secret1", done, true, context);
@@ -177,7 +177,7 @@ private slots:
     {
         UIUserMenu menu;
         const QString phone = "13600000499";
-        QVERIFY(registerAccount(*m_service, phone, "secret1"));
+        QVERIFY(m_service->addAccount(phone, "secret1"));
         signOut();
         QSignalSpy exits(&appSetting()->runTime, &setting::RunTime::exitApp);
         const auto login = ModalAnswer::on<QyxLoginDialog>([phone](QyxLoginDialog *dialog) {
@@ -198,7 +198,7 @@ private slots:
         UIUserMenu menu;
         const QString phone = signIn();
         QVERIFY(!phone.isEmpty());
-        m_service->command("expire " + phone);
+        QVERIFY(m_service->command("expire " + phone));
         QSignalSpy exits(&appSetting()->runTime, &setting::RunTime::exitApp);
         const auto closing = closeTheLogin();
         QVERIFY(!menu.askLoginIfNot());
