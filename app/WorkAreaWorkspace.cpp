@@ -40,6 +40,11 @@ bool WorkAreaWorkspace::isAnimationBook(QObject *book) const
     return workBook && workBook->isAnimationMode();
 }
 
+bool WorkAreaWorkspace::isCurrentUntitled() const
+{
+    return m_area && m_area->isCurrentUntitled();
+}
+
 void WorkAreaWorkspace::newWork(const QString &name, int width, int height, int ppi)
 {
     if (m_area)

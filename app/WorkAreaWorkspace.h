@@ -20,6 +20,7 @@ public:
     EngineWork *currentWork() const override;
     bool isTeamBook(QObject *book) const override;
     bool isAnimationBook(QObject *book) const override;
+    bool isCurrentUntitled() const override;
 
     void newWork(const QString &name, int width, int height, int ppi) override;
     void open() override;

@@ -1,5 +1,6 @@
 #include "widgets/Workspace.h"
 
+#include "engine/EngineWork.h"
 #include "services/Setting.h"
 
 #include <QPointer>
@@ -41,4 +42,16 @@ void setAppLayerPanel(LayerCommands *panel)
 bool Workspace::isAnimationBook(QObject *book) const
 {
     return book && book == currentBook() && appSetting()->menu.showAnimation;
+}
+
+bool Workspace::isCurrentUntitled() const
+{
+    const EngineWork *work = currentWork();
+    return work && work->isUntitled();
+}
+
+bool Workspace::isCurrentModified() const
+{
+    const EngineWork *work = currentWork();
+    return work && work->isModified();
 }

@@ -45,6 +45,11 @@ public:
     /// open on the page in front while the animation flag of the settings is set.
     virtual bool isAnimationBook(QObject *book) const;
 
+    /// A work is open in front and has no document file yet.
+    virtual bool isCurrentUntitled() const;
+    /// A work is open in front and has changes that are not saved.
+    virtual bool isCurrentModified() const;
+
 signals:
     /// A tab came to the front after its page did; `isNew` for a work just made or opened; false after a close.
     void currentWorkChanged(bool isNew);

@@ -24,6 +24,11 @@ public:
     EngineWork *work = nullptr;
     QObject *book = nullptr;
     bool teamBook = false;
+    /// The work in front has no document file yet; saving does not change that here.
+    bool untitled = false;
+    /// The work in front has unsaved changes; a save that succeeds clears them.
+    bool modified = false;
+    bool saveSucceeds = true;
 
     void reset()
     {
@@ -34,12 +39,17 @@ public:
         work = nullptr;
         book = nullptr;
         teamBook = false;
+        untitled = false;
+        modified = false;
+        saveSucceeds = true;
     }
 
     bool hasCurrentTab() const override { return tab; }
     QObject *currentBook() const override { return book; }
     EngineWork *currentWork() const override { return work; }
     bool isTeamBook(QObject *) const override { return teamBook; }
+    bool isCurrentUntitled() const override { return untitled; }
+    bool isCurrentModified() const override { return modified; }
     void newWork(const QString &name, int width, int height, int ppi) override
     {
         calls << "new " + name;
@@ -56,7 +66,9 @@ public:
     bool saveCurrent() override
     {
         calls << "save";
-        return true;
+        if (saveSucceeds)
+            modified = false;
+        return saveSucceeds;
     }
     bool saveCurrentAs() override
     {

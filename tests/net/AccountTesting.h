@@ -1,0 +1,87 @@
+#pragma once
+
+#include "net/QyxApi.h"
+#include "services/Setting.h"
+#include "tests/support/DialogDriving.h"
+#include "tests/support/WebService.h"
+#include "widgets/QyxMessageBox.h"
+
+#include <QApplication>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QTest>
+
+#include <functional>
+
+/// What the account tests share: direct calls to the service, the fields of a form and the account's state.
+namespace accountTesting {
+
+struct Answer
+{
+    bool done = false;
+    bool ok = false;
+    QJsonObject reply;
+};
+
+inline void record(bool ok, QJsonObject reply, void *context)
+{
+    auto *answer = static_cast<Answer *>(context);
+    answer->done = true;
+    answer->ok = ok;
+    answer->reply = reply;
+}
+
+/// One call through a client of its own, waited for.
+inline Answer call(const std::function<void(QyxApi *, ApiCallback, void *)> &send)
+{
+    QObject owner;
+    Answer answer;
+    send(apiFor(&owner), &record, &answer);
+    if (!QTest::qWaitFor([&] { return answer.done; }, 10000))
+        qWarning("The service did not answer");
+    return answer;
+}
+
+/// Nobody is logged in, and nothing is left of a former account.
+inline void signOut()
+{
+    setting::User &account = appSetting()->user;
+    account.logout();
+    account.isPhoneSeted = false;
+}
+
+/// The line edit of the form that shows the placeholder; ends the test when there is none.
+inline QLineEdit *fieldOf(QWidget *form, const QString &placeholder)
+{
+    for (QLineEdit *edit : form->findChildren<QLineEdit *>()) {
+        if (edit->placeholderText() == placeholder)
+            return edit;
+    }
+    qFatal("No field shows %s", qPrintable(placeholder));
+    return nullptr;
+}
+
+/// Answers the next message box with 确定 (or its close for `cancel`) and keeps its text and title.
+struct Notice
+{
+    std::unique_ptr<ModalAnswer> answer;
+    QString title;
+
+    explicit Notice(bool cancel = false)
+    {
+        answer = ModalAnswer::on<QyxMessageBox>([this, cancel](QyxMessageBox *box) {
+            title = box->windowTitle();
+            if (cancel && box->cancelButton())
+                box->cancelButton()->click();
+            else
+                box->okButton()->click();
+        });
+    }
+    bool wait()
+    {
+        return QTest::qWaitFor([this] { return answer->answered(); }, 10000);
+    }
+    QString text() const { return answer->text(); }
+};
+
+} // namespace accountTesting
