@@ -11,6 +11,7 @@
 #include "engine/EngineWork.h"
 #include "engine/storage/EngineDraft.h"
 #include "menus/QyxMenuBar.h"
+#include "net/UIUserMenu.h"
 #include "panels/PanelColor.h"
 #include "panels/PanelLayer.h"
 #include "panels/PanelNavigator.h"
@@ -188,6 +189,9 @@ QWidget *QyxMainWin::makeTitleBar()
     tabs->show();
     layout->addWidget(tabs, 1, Qt::AlignBottom);
 
+    m_userMenu = new UIUserMenu;
+    layout->addWidget(m_userMenu, 0, Qt::AlignVCenter);
+
     QToolButton *minimize = titleButton(":/rc/svgs/zuixiaohua.svg", "最小化");
     m_maximize = titleButton(":/rc/svgs/zuidahua.svg", "最大化");
     QToolButton *close = titleButton(":/rc/svgs/guanbi.svg", "关闭", "titleClose");
@@ -215,14 +219,19 @@ void QyxMainWin::showEvent(QShowEvent *event)
     if (m_afterShowStarted)
         return;
     m_afterShowStarted = true;
-    QTimer::singleShot(AfterShowDelay, this, &QyxMainWin::doSthAfterShow);
+    // Nothing of the program is of use without an account: the start goes on once somebody is logged in.
+    if (m_userMenu->askLoginIfNot())
+        connect(&appSetting()->user, &setting::User::userInfoChanged, this, &QyxMainWin::doSthAfterShow);
+    else
+        QTimer::singleShot(AfterShowDelay, this, &QyxMainWin::doSthAfterShow);
 }
 
 void QyxMainWin::doSthAfterShow()
 {
-    if (m_afterShowDone)
+    if (m_afterShowDone || appSetting()->user.token.isEmpty())
         return;
     m_afterShowDone = true;
+    disconnect(&appSetting()->user, &setting::User::userInfoChanged, this, &QyxMainWin::doSthAfterShow);
 
     if (EngineDraft *draft = EngineDraft::takeRecoveryOffer()) {
         QyxMessageBox question("上次有未保存的草稿，是否恢复？", "提示", true);

@@ -14,6 +14,7 @@ class QToolButton;
 class QyxMenuBar;
 class QyxMessageBox;
 class QyxWorkArea;
+class UIUserMenu;
 class ToolStrip;
 class ToolbarStack;
 enum class ShortcutsId : int;
@@ -36,6 +37,7 @@ public:
     ToolStrip *toolStrip() const { return m_toolStrip; }
     ToolbarStack *toolbars() const { return m_toolbars; }
     QyxMenuBar *menuBar() const { return m_menuBar; }
+    UIUserMenu *userMenu() const { return m_userMenu; }
     /// The columns of the side panels, left and right of the work area; hidden while empty.
     CustomWidget *leftPanelColumn() const { return m_leftColumn; }
     CustomWidget *rightPanelColumn() const { return m_rightColumn; }
@@ -72,6 +74,7 @@ private:
     ToolStrip *m_toolStrip;
     ToolbarStack *m_toolbars;
     QyxMenuBar *m_menuBar = nullptr;
+    UIUserMenu *m_userMenu = nullptr;
     QHBoxLayout *m_body = nullptr;
     CustomWidget *m_leftColumn;
     CustomWidget *m_rightColumn;

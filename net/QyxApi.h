@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/render/PublishParams.h"
 #include "net/QyxNetBase.h"
 
 #include <QList>
@@ -8,21 +9,6 @@
 
 #include <initializer_list>
 #include <utility>
-
-/// What the canvas and the publish dialog fill in for publishing a work.
-struct PublishParams
-{
-    int width = 0;
-    int height = 0;
-    int totalLineCount = 0;
-    int animFrameCount = 0;
-    int paintVer = 0;
-    bool hasPic = false;
-    int activeId = 0;
-    int coverWidth = 0;
-    int coverHeight = 0;
-    int targetType = 0;
-};
 
 /// One operation per endpoint of the web API and the room server. Callers reach the client of the object that shows
 /// the result through apiFor(owner), so that a reply for a closed dialog reaches nothing.

@@ -1,6 +1,10 @@
+#include "net/AccountForm.h"
+#include "net/QyxApi.h"
+#include "services/Setting.h"
 #include "services/SettingStorage.h"
 #include "tests/support/ShownCanvas.h"
 #include "tests/support/TestMain.h"
+#include "tests/support/WebService.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -17,6 +21,33 @@ class TestProgram : public QObject
     Q_OBJECT
 
     QTemporaryDir m_folder;
+    WebService m_service;
+
+    /// Logs an account in through the service and leaves it in the settings file that the program reads, since
+    /// the program goes on with its start only once somebody is logged in.
+    bool leaveALogin()
+    {
+        const QString phone = "13700000042";
+        if (!m_service.isRunning() || !m_service.addAccount(phone, "painter1"))
+            return false;
+        m_service.useForSettings();
+        QObject owner;
+        bool done = false;
+        apiFor(&owner)->phoneLogin(
+            phone, "painter1",
+            [](bool ok, QJsonObject user, void *context) {
+                if (ok)
+                    accountForm::storeLogin(user);
+                *static_cast<bool *>(context) = true;
+            },
+            false, &done);
+        if (!QTest::qWaitFor([&done] { return done; }, 10000) || appSetting()->user.token.isEmpty())
+            return false;
+        appSetting()->user.markChanged();
+        appSetting()->runTime.markChanged();
+        // Written out now; the test changes no setting after it.
+        return appSetting()->stopWriter();
+    }
 
     static QString socketPath()
     {
@@ -58,6 +89,7 @@ private slots:
             QVERIFY(canvas->saveToFile(document, "key"));
         }
 
+        QVERIFY(leaveALogin());
         QProcess first;
         first.setProcessChannelMode(QProcess::SeparateChannels);
         first.start(QString(MORVATELLE_PROGRAM), QStringList());

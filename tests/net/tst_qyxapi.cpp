@@ -147,7 +147,17 @@ const QString Awkward = QString::fromUtf8("a b+c&d=e#f%41g 中文");
 
 QList<Endpoint> endpoints()
 {
-    const PublishParams params{11, 12, 13, 14, 15, true, 16, 17, 18, 19};
+    PublishParams params;
+    params.width = 11;
+    params.height = 12;
+    params.totalLineCount = 13;
+    params.animFrameCount = 14;
+    params.paintVer = 15;
+    params.hasPic = true;
+    params.activeId = 16;
+    params.coverWidth = 17;
+    params.coverHeight = 18;
+    params.targetType = 19;
     const QString api = "/index.php/api";
     const QString G = "GET";
     const QString P = "POST";

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+struct OssInterface;
+
+/// Puts local files into the object storage with the temporary credentials of the web API. Made on the stack for
+/// one batch of uploads; each upload runs to its end inside the call.
+class AliossHelper : public QObject
+{
+    Q_OBJECT
+
+public:
+    AliossHelper(const QString &accessKeyId, const QString &accessKeySecret, const QString &securityToken,
+                 QObject *parent = nullptr);
+    ~AliossHelper() override;
+
+    /// Uploads the file under the object key; false when it failed or the storage library is missing.
+    bool upload(const QString &localFile, const QString &objectKey);
+
+    /// prefix + the current local date as "yyyy/MM/dd/" + name.
+    static QString objectKey(const QString &prefix, const QString &name);
+
+private:
+    OssInterface *m_storage = nullptr;
+};

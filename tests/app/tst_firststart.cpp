@@ -1,0 +1,123 @@
+#include "app/QyxMainWin.h"
+#include "app/Startup.h"
+#include "net/QyxLoginDialog.h"
+#include "net/UIUserMenu.h"
+#include "services/Setting.h"
+#include "tests/support/DialogDriving.h"
+#include "tests/support/TestMain.h"
+#include "tests/support/WebService.h"
+#include "widgets/QyxMessageBox.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace {
+
+QLineEdit *fieldOf(QWidget *form, const QString &placeholder)
+{
+    for (QLineEdit *edit : form->findChildren<QLineEdit *>()) {
+        if (edit->placeholderText() == placeholder)
+            return edit;
+    }
+    qFatal("No field shows %s", qPrintable(placeholder));
+    return nullptr;
+}
+
+QPushButton *buttonWithText(QWidget *parent, const QString &text)
+{
+    for (QPushButton *button : parent->findChildren<QPushButton *>()) {
+        if (button->text() == text)
+            return button;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+/// The start of the program for somebody who is not logged in: the main window asks for a login before it goes on,
+/// and ends the program when the user closes that question.
+class TestFirstStart : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_folder.isValid());
+        startEngine(1);
+        QVERIFY(m_service.isRunning());
+        m_service.useForSettings();
+    }
+
+    void init() { appSetting()->user.logout(); }
+
+    void aLoginContinuesTheStart()
+    {
+        const QString phone = "13900000123";
+        QVERIFY(m_service.addAccount(phone, "drawing1"));
+        // A handed-over brush file is opened only once the start goes on.
+        const QString brushes = m_folder.filePath("handed over.bru");
+        QSignalSpy opened(&appSetting()->runTime, &setting::RunTime::openBruFile);
+        QSignalSpy exits(&appSetting()->runTime, &setting::RunTime::exitApp);
+
+        const auto login = ModalAnswer::on<QyxLoginDialog>([phone](QyxLoginDialog *dialog) {
+            fieldOf(dialog, "手机号")->setText(phone);
+            fieldOf(dialog, "输入密码")->setText("drawing1");
+            QTest::mouseClick(buttonWithText(dialog, "登录"), Qt::LeftButton);
+        });
+        // The brush panel asks before it imports; the question shows that the start went on.
+        const auto question = ModalAnswer::on<QyxMessageBox>([](QyxMessageBox *box) { box->reject(); });
+        auto window = std::make_unique<QyxMainWin>();
+        window->setStartupFile(brushes);
+        window->resize(1200, 800);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+
+        QTRY_VERIFY_WITH_TIMEOUT(login->answered(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!appSetting()->user.token.isEmpty(), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(opened.count(), 1, 10000);
+        QCOMPARE(opened.first().first().toString(), brushes);
+        QTRY_VERIFY(question->answered());
+        QCOMPARE(exits.count(), 0);
+        QVERIFY(window->isVisible());
+        QTRY_COMPARE(buttonWithText(window->userMenu(), "用户0123") != nullptr, true);
+        lookAt(window.get(), "firststart-logged-in.png");
+
+        // A later profile announcement does not start the start again.
+        emit appSetting()->user.userInfoChanged();
+        QTest::qWait(100);
+        QCOMPARE(opened.count(), 1);
+    }
+
+    void closingTheLoginEndsTheProgram()
+    {
+        QSignalSpy opened(&appSetting()->runTime, &setting::RunTime::openBruFile);
+        const auto login = ModalAnswer::on<QyxLoginDialog>([](QyxLoginDialog *dialog) { dialog->close(); });
+        auto window = std::make_unique<QyxMainWin>();
+        window->setStartupFile(m_folder.filePath("never opened.bru"));
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QTRY_VERIFY_WITH_TIMEOUT(login->answered(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!window->isVisible(), 10000);
+        QVERIFY(appSetting()->user.token.isEmpty());
+        QCOMPARE(opened.count(), 0);
+    }
+
+private:
+    void lookAt(QWidget *widget, const QString &name)
+    {
+        QTest::qWait(200);
+        widget->grab().save(TestEnvironment::artifactPath(name));
+    }
+
+    QTemporaryDir m_folder;
+    WebService m_service;
+};
+
+MORVATELLE_TEST_MAIN(TestFirstStart)
+#include "tst_firststart.moc"
