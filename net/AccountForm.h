@@ -3,11 +3,24 @@
 #include <QJsonObject>
 #include <QString>
 
+class FramelessDialog;
+class QComboBox;
+class QDialog;
+class QHBoxLayout;
+class QLineEdit;
+class QPushButton;
+class QVBoxLayout;
+
 /// What the login, registration and password reset forms share.
 namespace accountForm {
 
 /// The zone of every account request: only mainland mobile numbers are accepted.
 inline const QString Zone = "86";
+
+/// The seconds an SMS code button counts down once a code is asked for.
+constexpr int CountdownStart = 60;
+/// The text of an SMS code button while it counts down.
+QString countdownText(int seconds);
 
 /// A mainland mobile number: the text, read as an unsigned decimal number (0 when it is none), lies in
 /// 10000000001..19999999998.
@@ -18,10 +31,33 @@ bool checkPhoneNumber(const QString &text);
 /// A modal notice titled "提示" with only 确定.
 void notice(const QString &text);
 
+/// The service carried the request out: the call went through and the reply's status is 1.
+bool succeeded(bool ok, const QJsonObject &reply);
+/// The callback of an SMS code request that needs nothing once the code is sent: a refusal shows the service's message.
+void onCodeReply(bool ok, QJsonObject reply, void *context);
+
+/// Builds the frame of the registration and password reset dialogs: the window title, the fixed size 520×580,
+/// Return kept from closing the form, the draggable centre named `centralName`, the close corner on its right that
+/// rejects the dialog, and the title at the top of the column it gives back, `top` below the frame and followed by
+/// `afterTitle` of space.
+QVBoxLayout *buildFrame(FramelessDialog *dialog, const QString &title, const QString &centralName, int top,
+                        int afterTitle);
+/// A form field 50 high; a `secret` one masks what is typed.
+QLineEdit *field(const QString &placeholder, const QString &objectName, bool secret);
+/// The zone picker with its only zone, and the phone number field beside it.
+QHBoxLayout *phoneRow(QComboBox **zone, QLineEdit **phone);
+
+/// The first thing wrong with a new password and its confirmation, empty when there is none; `missing` is the text
+/// for no password at all.
+QString passwordProblem(const QString &password, const QString &confirm, const QString &missing);
+
 /// Writes the `user` object of a login reply into the account, member by member; nothing is checked, and a missing
 /// member gives the empty or zero value. The caller announces and saves it (announceLogin).
 void storeLogin(const QJsonObject &user);
 /// Tells the listeners that the account changed and saves it.
 void announceLogin();
+/// Ends the login that follows a registration or a password reset: the button is usable again; a failure shows the
+/// reply's message, a login is stored, accepts the dialog and is announced.
+void finishLogin(QDialog *dialog, QPushButton *button, bool ok, const QJsonObject &object);
 
 } // namespace accountForm

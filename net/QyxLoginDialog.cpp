@@ -27,7 +27,6 @@ namespace {
 constexpr int Width = 900;
 constexpr int Height = 500;
 constexpr int ShadowMargin = 10;
-constexpr int CountdownStart = 60;
 
 const QString FieldStyle = "QLineEdit{font-family:'Microsoft YaHei';border:1px solid #C0C0C2;border-radius:8px;"
                            "padding:0px 20px;font-size:14px;font-weight:400;color:#333333;}";
@@ -44,11 +43,6 @@ const QString LinkButtonStyle = "QPushButton{font-family:'Microsoft YaHei';borde
                                 "font-weight:400;color:#666666;background:transparent;}";
 const QString LoginButtonStyle = "QPushButton{font-family:'Microsoft YaHei';border:none;background:#2A7CFF;"
                                  "border-radius:8px;font-size:16px;font-weight:bold;color:#F8F8FA;}";
-
-QString countdownText(int seconds)
-{
-    return QString("(%1s)可重发").arg(seconds);
-}
 
 /// The picture of the left side: shipped beside the program, with the bundled one for an installation without it.
 QString pictureFile()
@@ -206,10 +200,10 @@ void QyxLoginDialog::onSendSmsCodeClicked()
     m_smsRow->setFocus();
     if (!accountForm::checkPhoneNumber(m_phone->text()))
         return;
-    m_countdown = CountdownStart;
+    m_countdown = accountForm::CountdownStart;
     m_codeButton->setEnabled(false);
-    m_codeButton->setText(countdownText(m_countdown));
-    apiFor(this)->requestSmsCode(accountForm::Zone, m_phone->text(), &QyxLoginDialog::onSmsCodeReply, false, this);
+    m_codeButton->setText(accountForm::countdownText(m_countdown));
+    apiFor(this)->requestSmsCode(accountForm::Zone, m_phone->text(), &accountForm::onCodeReply, false, this);
 
     // The button stays disabled while the countdown runs, so only one timer exists at a time.
     m_countdownTimer = new QTimer(this);
@@ -229,14 +223,7 @@ void QyxLoginDialog::onCountdownTick()
         m_countdownTimer = nullptr;
         return;
     }
-    m_codeButton->setText(countdownText(m_countdown));
-}
-
-void QyxLoginDialog::onSmsCodeReply(bool ok, QJsonObject reply, void *)
-{
-    if (ok && reply.value("status").toInt() == 1)
-        return;
-    accountForm::notice(reply.value("msg").toString());
+    m_codeButton->setText(accountForm::countdownText(m_countdown));
 }
 
 void QyxLoginDialog::onLoginClicked()
@@ -249,30 +236,28 @@ void QyxLoginDialog::onLoginClicked()
 
 void QyxLoginDialog::onPwdLogin()
 {
-    if (!accountForm::checkPhoneNumber(m_phone->text()))
-        return;
-    if (m_password->text().isEmpty()) {
-        accountForm::notice("请输入密码！");
-        return;
-    }
-    m_phone->setEnabled(false);
-    m_password->setEnabled(false);
-    m_login->setEnabled(false);
-    apiFor(this)->phoneLogin(m_phone->text(), m_password->text(), &QyxLoginDialog::onPwdLoginReply, false, this);
+    if (startLogin(m_password, "请输入密码！"))
+        apiFor(this)->phoneLogin(m_phone->text(), m_password->text(), &QyxLoginDialog::onPwdLoginReply, false, this);
 }
 
 void QyxLoginDialog::onSmsLogin()
 {
+    if (startLogin(m_code, "请输入短信验证码！"))
+        apiFor(this)->smsLogin(m_phone->text(), m_code->text(), &QyxLoginDialog::onSmsLoginReply, false, this);
+}
+
+bool QyxLoginDialog::startLogin(QLineEdit *secondField, const QString &missing)
+{
     if (!accountForm::checkPhoneNumber(m_phone->text()))
-        return;
-    if (m_code->text().isEmpty()) {
-        accountForm::notice("请输入短信验证码！");
-        return;
+        return false;
+    if (secondField->text().isEmpty()) {
+        accountForm::notice(missing);
+        return false;
     }
     m_phone->setEnabled(false);
-    m_code->setEnabled(false);
+    secondField->setEnabled(false);
     m_login->setEnabled(false);
-    apiFor(this)->smsLogin(m_phone->text(), m_code->text(), &QyxLoginDialog::onSmsLoginReply, false, this);
+    return true;
 }
 
 void QyxLoginDialog::onPwdLoginReply(bool ok, QJsonObject object, void *context)

@@ -52,7 +52,9 @@ private:
     void onLoginClicked();
     void onCountdownTick();
     void placeShadow();
-    static void onSmsCodeReply(bool ok, QJsonObject reply, void *context);
+    /// Checks the phone number and the second field (password or code) and locks the form for the request; false,
+    /// with the notice shown, when something is missing.
+    bool startLogin(QLineEdit *secondField, const QString &missing);
     static void onPwdLoginReply(bool ok, QJsonObject object, void *context);
     static void onSmsLoginReply(bool ok, QJsonObject object, void *context);
     void onLoginReply(bool ok, const QJsonObject &object, QLineEdit *secondField);

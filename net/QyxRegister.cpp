@@ -3,9 +3,6 @@
 #include "net/AccountForm.h"
 #include "net/QyxApi.h"
 #include "services/Setting.h"
-#include "widgets/CustomWidget.h"
-#include "widgets/DragableWidget.h"
-#include "widgets/QyxMessageBox.h"
 #include "widgets/UI.h"
 
 #include <QCheckBox>
@@ -13,79 +10,19 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListView>
 #include <QPushButton>
 #include <QTimerEvent>
 #include <QVBoxLayout>
 
-namespace {
-
-constexpr int CountdownStart = 60;
-
-QString countdownText(int seconds)
-{
-    return QString("(%1s)可重发").arg(seconds);
-}
-
-QLineEdit *field(const QString &placeholder, const QString &objectName, bool secret)
-{
-    auto *edit = new QLineEdit;
-    edit->setPlaceholderText(placeholder);
-    edit->setObjectName(objectName);
-    edit->setFixedHeight(50);
-    if (secret)
-        edit->setEchoMode(QLineEdit::Password);
-    return edit;
-}
-
-} // namespace
-
 QyxRegister::QyxRegister(QWidget *parent)
     : FramelessDialog(parent)
 {
-    setWindowTitle("创建账户");
-    setFixedSize(520, 580);
-    // Return in a field must not end the form with its checks skipped.
-    ignoreKeys(false, true);
-
-    auto *central = new DragableWidget(this);
-    central->setObjectName("register-central");
-    central->setGeometry(10, 10, 500, 560);
-    central->setTarget(this, false, 0);
-
-    QHBoxLayout *sides = UI::hbox(0, 0, central);
-    auto *body = new CustomWidget;
-    sides->addWidget(body, 1);
-    auto *corner = new CustomWidget;
-    corner->setFixedSize(50, 50);
-    auto *closeButton = new QPushButton(corner);
-    closeButton->setIcon(QIcon(":/rc/svgs/close#aaa.svg"));
-    closeButton->setObjectName("close");
-    closeButton->setIconSize(QSize(20, 20));
-    closeButton->setGeometry(12, 14, 24, 24);
-    connect(closeButton, &QPushButton::clicked, this, &QDialog::reject);
-    sides->addWidget(corner, 0, Qt::AlignTop);
-
-    QVBoxLayout *column = UI::vbox(50, 28, 0, 0, 0, body);
-    auto *title = new QLabel("创建账户");
-    title->setObjectName("lb-28-b-3");
-    column->addWidget(title, 0, Qt::AlignHCenter);
-    column->addSpacing(28);
-
-    QHBoxLayout *phoneRow = UI::hbox(0, 0);
-    m_zone = new QComboBox;
-    m_zone->setObjectName("zone");
-    m_zone->setFixedSize(105, 50);
-    m_zone->setView(new QListView);
-    m_zone->addItem("+86", accountForm::Zone);
-    phoneRow->addWidget(m_zone);
-    m_phone = field("手机号码", "phone", false);
-    phoneRow->addWidget(m_phone);
-    column->addLayout(phoneRow);
+    QVBoxLayout *column = accountForm::buildFrame(this, "创建账户", "register-central", 28, 28);
+    column->addLayout(accountForm::phoneRow(&m_zone, &m_phone));
     column->addSpacing(25);
 
     QHBoxLayout *codeRow = UI::hbox(0, 0);
-    m_code = field("验证码", "sms", false);
+    m_code = accountForm::field("验证码", "sms", false);
     codeRow->addWidget(m_code);
     m_codeButton = new QPushButton("获取验证码");
     m_codeButton->setObjectName("sms-btn");
@@ -96,10 +33,10 @@ QyxRegister::QyxRegister(QWidget *parent)
     column->addLayout(codeRow);
     column->addSpacing(25);
 
-    m_password = field("密码", "pwd", true);
+    m_password = accountForm::field("密码", "pwd", true);
     column->addWidget(m_password);
     column->addSpacing(25);
-    m_confirm = field("确认密码", "pwd", true);
+    m_confirm = accountForm::field("确认密码", "pwd", true);
     column->addWidget(m_confirm);
     column->addStretch(1);
 
@@ -139,9 +76,9 @@ void QyxRegister::onSendCode()
         return;
     if (!accountForm::checkPhoneNumber(m_phone->text()))
         return;
-    apiFor(this)->requestSmsCode(zone(), m_phone->text(), &QyxRegister::onSendCodeReply, false, this);
-    m_countdown = CountdownStart;
-    m_codeButton->setText(countdownText(m_countdown));
+    apiFor(this)->requestSmsCode(zone(), m_phone->text(), &accountForm::onCodeReply, false, this);
+    m_countdown = accountForm::CountdownStart;
+    m_codeButton->setText(accountForm::countdownText(m_countdown));
     m_timerId = startTimer(1000, Qt::CoarseTimer);
 }
 
@@ -158,30 +95,17 @@ void QyxRegister::timerEvent(QTimerEvent *event)
         m_timerId = 0;
         return;
     }
-    m_codeButton->setText(countdownText(m_countdown));
-}
-
-void QyxRegister::onSendCodeReply(bool ok, QJsonObject reply, void *)
-{
-    if (ok && reply.value("status").toInt() == 1)
-        return;
-    accountForm::notice(reply.value("msg").toString());
+    m_codeButton->setText(accountForm::countdownText(m_countdown));
 }
 
 void QyxRegister::onSubmit()
 {
     if (!accountForm::checkPhoneNumber(m_phone->text()))
         return;
-    QString problem;
-    if (m_code->text().isEmpty())
-        problem = "请输入短信验证码！";
-    else if (m_password->text().isEmpty())
-        problem = "请输入密码！";
-    else if (m_password->text().length() < 6)
-        problem = "密码不能小于6位！";
-    else if (m_confirm->text() != m_password->text())
-        problem = "两次输入的密码不一致！";
-    else if (!m_agreement->isChecked())
+    QString problem = m_code->text().isEmpty()
+                          ? QString("请输入短信验证码！")
+                          : accountForm::passwordProblem(m_password->text(), m_confirm->text(), "请输入密码！");
+    if (problem.isEmpty() && !m_agreement->isChecked())
         problem = "请阅读《服务协议》和《隐私政策》并同意！";
     if (!problem.isEmpty()) {
         accountForm::notice(problem);
@@ -196,7 +120,7 @@ void QyxRegister::onRegisterReply(bool ok, QJsonObject reply, void *context)
 {
     auto *dialog = static_cast<QyxRegister *>(context);
     dialog->m_register->setEnabled(true);
-    if (ok && reply.value("status").toInt() == 1) {
+    if (accountForm::succeeded(ok, reply)) {
         dialog->login();
         return;
     }
@@ -217,12 +141,5 @@ void QyxRegister::login()
 void QyxRegister::onLoginReply(bool ok, QJsonObject object, void *context)
 {
     auto *dialog = static_cast<QyxRegister *>(context);
-    dialog->m_register->setEnabled(true);
-    if (!ok) {
-        accountForm::notice(object.value("msg").toString());
-        return;
-    }
-    accountForm::storeLogin(object);
-    dialog->accept();
-    accountForm::announceLogin();
+    accountForm::finishLogin(dialog, dialog->m_register, ok, object);
 }

@@ -23,7 +23,6 @@ private:
     void onSendCode();
     void onSubmit();
     void login();
-    static void onSendCodeReply(bool ok, QJsonObject reply, void *context);
     static void onRegisterReply(bool ok, QJsonObject reply, void *context);
     static void onLoginReply(bool ok, QJsonObject object, void *context);
     QString zone() const;

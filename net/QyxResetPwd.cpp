@@ -3,14 +3,12 @@
 #include "net/AccountForm.h"
 #include "net/QyxApi.h"
 #include "widgets/CustomWidget.h"
-#include "widgets/DragableWidget.h"
 #include "widgets/UI.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListView>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -24,14 +22,21 @@ QPushButton *nextButton(const QString &text)
     return button;
 }
 
-QLineEdit *inputField(const QString &placeholder, bool secret)
+/// A step page whose column starts `top` below it.
+CustomWidget *stepPage(int top, QVBoxLayout **column)
 {
-    auto *edit = new QLineEdit;
-    edit->setObjectName("input");
-    edit->setPlaceholderText(placeholder);
-    if (secret)
-        edit->setEchoMode(QLineEdit::Password);
-    return edit;
+    auto *page = new CustomWidget;
+    *column = UI::vbox(0, 0, page);
+    (*column)->addSpacing(top);
+    return page;
+}
+
+/// The button that ends a step, at the bottom of its column.
+void addStepButton(QVBoxLayout *column, QPushButton *button)
+{
+    column->addStretch(1);
+    column->addWidget(button);
+    column->addSpacing(66);
 }
 
 } // namespace
@@ -39,34 +44,7 @@ QLineEdit *inputField(const QString &placeholder, bool secret)
 QyxResetPwd::QyxResetPwd(QWidget *parent)
     : FramelessDialog(parent)
 {
-    setWindowTitle("找回密码");
-    setFixedSize(520, 580);
-    // Return in a field must not end the form with its checks skipped.
-    ignoreKeys(false, true);
-
-    auto *central = new DragableWidget(this);
-    central->setObjectName("resetpwd-central");
-    central->setGeometry(10, 10, 500, 560);
-    central->setTarget(this, false, 0);
-
-    QHBoxLayout *sides = UI::hbox(0, 0, central);
-    auto *body = new CustomWidget;
-    sides->addWidget(body, 1);
-    auto *corner = new CustomWidget;
-    corner->setFixedSize(50, 50);
-    auto *closeButton = new QPushButton(corner);
-    closeButton->setIcon(QIcon(":/rc/svgs/close#aaa.svg"));
-    closeButton->setObjectName("close");
-    closeButton->setIconSize(QSize(20, 20));
-    closeButton->setGeometry(12, 14, 24, 24);
-    connect(closeButton, &QPushButton::clicked, this, &QDialog::reject);
-    sides->addWidget(corner, 0, Qt::AlignTop);
-
-    QVBoxLayout *column = UI::vbox(50, 24, 0, 0, 0, body);
-    auto *title = new QLabel("找回密码");
-    title->setObjectName("lb-28-b-3");
-    column->addWidget(title, 0, Qt::AlignHCenter);
-    column->addSpacing(50);
+    QVBoxLayout *column = accountForm::buildFrame(this, "找回密码", "resetpwd-central", 24, 50);
 
     QHBoxLayout *steps = UI::hbox(0, 12);
     steps->addStretch(1);
@@ -98,72 +76,49 @@ QyxResetPwd::QyxResetPwd(QWidget *parent)
 
 QWidget *QyxResetPwd::buildPhoneStep()
 {
-    auto *page = new CustomWidget;
-    QVBoxLayout *column = UI::vbox(0, 0, page);
-    column->addSpacing(20);
-    QHBoxLayout *row = UI::hbox(0, 0);
-    m_zone = new QComboBox;
-    m_zone->setObjectName("zone");
-    m_zone->setFixedSize(105, 50);
-    m_zone->setView(new QListView);
-    m_zone->addItem("+86", accountForm::Zone);
-    row->addWidget(m_zone);
-    m_phone = new QLineEdit;
-    m_phone->setPlaceholderText("手机号码");
-    m_phone->setObjectName("phone");
-    m_phone->setFixedHeight(50);
-    row->addWidget(m_phone);
-    column->addLayout(row);
+    QVBoxLayout *column = nullptr;
+    CustomWidget *page = stepPage(20, &column);
+    column->addLayout(accountForm::phoneRow(&m_zone, &m_phone));
     column->addSpacing(25);
-    column->addStretch(1);
     m_send = nextButton("发送验证码");
     m_send->setFixedSize(400, 50);
     connect(m_send, &QPushButton::clicked, this, &QyxResetPwd::onSendCode);
-    column->addWidget(m_send);
-    column->addSpacing(66);
+    addStepButton(column, m_send);
     return page;
 }
 
 QWidget *QyxResetPwd::buildCodeStep()
 {
-    auto *page = new CustomWidget;
-    QVBoxLayout *column = UI::vbox(0, 0, page);
-    column->addSpacing(18);
+    QVBoxLayout *column = nullptr;
+    CustomWidget *page = stepPage(18, &column);
     m_sentTo = new QLabel;
     m_sentTo->setObjectName("lb-16-4-3");
     m_sentTo->setWordWrap(true);
     column->addWidget(m_sentTo, 0, Qt::AlignHCenter);
     column->addSpacing(63);
-    m_code = inputField("请输入验证码", false);
+    m_code = accountForm::field("请输入验证码", "input", false);
     m_code->setFixedSize(400, 50);
     column->addWidget(m_code);
-    column->addStretch(1);
     auto *next = nextButton("下一步");
     next->setFixedSize(400, 50);
     connect(next, &QPushButton::clicked, this, &QyxResetPwd::onNext);
-    column->addWidget(next);
-    column->addSpacing(66);
+    addStepButton(column, next);
     return page;
 }
 
 QWidget *QyxResetPwd::buildPasswordStep()
 {
-    auto *page = new CustomWidget;
-    QVBoxLayout *column = UI::vbox(0, 0, page);
-    column->addSpacing(18);
-    m_password = inputField("新密码", true);
-    m_password->setFixedHeight(50);
+    QVBoxLayout *column = nullptr;
+    CustomWidget *page = stepPage(18, &column);
+    m_password = accountForm::field("新密码", "input", true);
     column->addWidget(m_password);
     column->addSpacing(33);
-    m_confirm = inputField("确认密码", true);
-    m_confirm->setFixedHeight(50);
+    m_confirm = accountForm::field("确认密码", "input", true);
     column->addWidget(m_confirm);
-    column->addStretch(1);
     m_reset = nextButton("重置密码");
     m_reset->setFixedHeight(50);
     connect(m_reset, &QPushButton::clicked, this, &QyxResetPwd::onReset);
-    column->addWidget(m_reset);
-    column->addSpacing(66);
+    addStepButton(column, m_reset);
     return page;
 }
 
@@ -193,7 +148,7 @@ void QyxResetPwd::onSendCodeReply(bool ok, QJsonObject reply, void *context)
 {
     auto *dialog = static_cast<QyxResetPwd *>(context);
     dialog->m_send->setEnabled(true);
-    if (ok && reply.value("status").toInt() == 1) {
+    if (accountForm::succeeded(ok, reply)) {
         dialog->setStep(1);
         return;
     }
@@ -212,13 +167,7 @@ void QyxResetPwd::onNext()
 
 void QyxResetPwd::onReset()
 {
-    QString problem;
-    if (m_password->text().isEmpty())
-        problem = "请输入新密码！";
-    else if (m_password->text().length() < 6)
-        problem = "密码不能小于6位！";
-    else if (m_confirm->text() != m_password->text())
-        problem = "两次输入的密码不一致！";
+    const QString problem = accountForm::passwordProblem(m_password->text(), m_confirm->text(), "请输入新密码！");
     if (!problem.isEmpty()) {
         accountForm::notice(problem);
         return;
@@ -232,7 +181,7 @@ void QyxResetPwd::onResetReply(bool ok, QJsonObject reply, void *context)
 {
     auto *dialog = static_cast<QyxResetPwd *>(context);
     dialog->m_reset->setEnabled(true);
-    if (ok && reply.value("status").toInt() == 1) {
+    if (accountForm::succeeded(ok, reply)) {
         dialog->login();
         return;
     }
@@ -248,13 +197,6 @@ void QyxResetPwd::login()
 void QyxResetPwd::onLoginReply(bool ok, QJsonObject object, void *context)
 {
     auto *dialog = static_cast<QyxResetPwd *>(context);
-    dialog->m_reset->setEnabled(true);
-    if (!ok) {
-        // The password is already changed: the user can close the dialog and log in with it.
-        accountForm::notice(object.value("msg").toString());
-        return;
-    }
-    accountForm::storeLogin(object);
-    dialog->accept();
-    accountForm::announceLogin();
+    // A failed login leaves the password changed: the user can close the dialog and log in with it.
+    accountForm::finishLogin(dialog, dialog->m_reset, ok, object);
 }
