@@ -7,11 +7,13 @@
 #include "widgets/QyxMessageBox.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QTest>
 
 #include <functional>
+#include <memory>
 
 /// What the account tests share: direct calls to the service, the fields of a form and the account's state.
 namespace accountTesting {
@@ -42,6 +44,25 @@ inline Answer call(const std::function<void(QyxApi *, ApiCallback, void *)> &sen
     return answer;
 }
 
+/// A loopback web service of the test's own, which the settings point at; null when it did not start.
+inline std::unique_ptr<WebService> serviceForSettings()
+{
+    auto service = std::make_unique<WebService>();
+    if (!service->isRunning())
+        return nullptr;
+    service->useForSettings();
+    return service;
+}
+
+/// Runs a fresh dialog of the type and does the action once it is up; the dialog's result, and whether it stayed open.
+template <class Dialog>
+int runFresh(const std::function<void(Dialog &)> &action, bool *stayedOpen = nullptr)
+{
+    Dialog dialog;
+    return runModal<Dialog>(
+        dialog, [&] { return dialog.exec(); }, action, stayedOpen);
+}
+
 /// Nobody is logged in, and nothing is left of a former account.
 inline void signOut()
 {
@@ -59,6 +80,22 @@ inline QLineEdit *fieldOf(QWidget *form, const QString &placeholder)
     }
     qFatal("No field shows %s", qPrintable(placeholder));
     return nullptr;
+}
+
+/// What the registration and the password reset dialogs share, as a comparable text: the window title, the size, the
+/// place of the centre of the name, and the zones offered with their values.
+inline QString frameOf(QWidget &dialog, const QString &centralName)
+{
+    QStringList parts = {dialog.windowTitle(), QString("%1x%2").arg(dialog.width()).arg(dialog.height())};
+    if (QWidget *central = dialog.findChild<QWidget *>(centralName)) {
+        const QRect place = central->geometry();
+        parts << QString("%1,%2 %3x%4").arg(place.x()).arg(place.y()).arg(place.width()).arg(place.height());
+    }
+    if (auto *zone = dialog.findChild<QComboBox *>("zone")) {
+        for (int index = 0; index < zone->count(); ++index)
+            parts << zone->itemText(index) + "=" + zone->itemData(index).toString();
+    }
+    return parts.join(' ');
 }
 
 /// Answers the next message box with 确定 (or its close for `cancel`) and keeps its text and title.

@@ -63,21 +63,12 @@ class TestLoginDialog : public QObject
 private:
     std::unique_ptr<WebService> m_service;
 
-    /// Runs a fresh login dialog and does the action once it is up; the dialog's result, and whether it stayed open.
-    int runLogin(const std::function<void(QyxLoginDialog &)> &action, bool *stayedOpen = nullptr)
-    {
-        QyxLoginDialog dialog;
-        return runModal<QyxLoginDialog>(
-            dialog, [&] { return dialog.exec(); }, action, stayedOpen);
-    }
-
 private slots:
     void initTestCase()
     {
         appUI();
-        m_service = std::make_unique<WebService>();
-        QVERIFY(m_service->isRunning());
-        m_service->useForSettings();
+        m_service = serviceForSettings();
+        QVERIFY(m_service);
     }
 
     void init() { signOut(); }
@@ -192,7 +183,7 @@ private slots:
 
     void switchesBetweenPasswordAndCode()
     {
-        runLogin([](QyxLoginDialog &shown) {
+        runFresh<QyxLoginDialog>([](QyxLoginDialog &shown) {
             QPushButton *toggle = buttonOf(&shown, "短信验证码登录");
             QTest::mouseClick(toggle, Qt::LeftButton);
             QCOMPARE(toggle->text(), "手机密码登录");
@@ -243,7 +234,7 @@ private slots:
         bool stayedOpen = false;
         QString seen;
         QString title;
-        runLogin(
+        runFresh<QyxLoginDialog>(
             [&](QyxLoginDialog &shown) {
                 if (bySms)
                     QTest::mouseClick(buttonOf(&shown, "短信验证码登录"), Qt::LeftButton);
@@ -318,7 +309,7 @@ private slots:
         QSignalSpy changed(&appSetting()->user, &setting::User::userInfoChanged);
         bool stayedOpen = false;
         QString seen;
-        runLogin(
+        runFresh<QyxLoginDialog>(
             [&](QyxLoginDialog &shown) {
                 phoneOf(&shown)->setText(phone);
                 passwordOf(&shown)->setText("secret2");
@@ -344,7 +335,7 @@ private slots:
         const QString phone = "13800000103";
         QSignalSpy changed(&appSetting()->user, &setting::User::userInfoChanged);
         bool stayedOpen = true;
-        runLogin(
+        runFresh<QyxLoginDialog>(
             [&](QyxLoginDialog &shown) {
                 QTest::mouseClick(buttonOf(&shown, "短信验证码登录"), Qt::LeftButton);
                 phoneOf(&shown)->setText(phone);
@@ -375,7 +366,7 @@ private slots:
 
     void countsTheCodeButtonDown()
     {
-        runLogin([&](QyxLoginDialog &shown) {
+        runFresh<QyxLoginDialog>([&](QyxLoginDialog &shown) {
             QTest::mouseClick(buttonOf(&shown, "短信验证码登录"), Qt::LeftButton);
             phoneOf(&shown)->setText("13800000104");
             // A wrong number starts nothing.
@@ -408,7 +399,7 @@ private slots:
     void ignoresEscape()
     {
         bool stayedOpen = false;
-        runLogin(
+        runFresh<QyxLoginDialog>(
             [](QyxLoginDialog &shown) {
                 QTest::keyClick(phoneOf(&shown), Qt::Key_Escape);
                 QTest::keyClick(&shown, Qt::Key_Escape);
@@ -421,7 +412,7 @@ private slots:
     void closesWithoutLogin()
     {
         bool stayedOpen = true;
-        const int result = runLogin(
+        const int result = runFresh<QyxLoginDialog>(
             [](QyxLoginDialog &shown) {
                 QPushButton *close = nullptr;
                 for (QPushButton *button : shown.findChildren<QPushButton *>()) {
@@ -453,7 +444,7 @@ private slots:
         QString linkedTitle;
         QString phoneAgain = "unseen";
         bool stayedOpen = true;
-        runLogin(
+        runFresh<QyxLoginDialog>(
             [&](QyxLoginDialog &shown) {
                 phoneOf(&shown)->setText("13800000105");
                 linked = ModalAnswer::on<FramelessDialog>([&](FramelessDialog *dialog) {

@@ -4,6 +4,7 @@
 #include "services/Setting.h"
 #include "services/SmallServices.h"
 #include "services/Upgrade.h"
+#include "tests/net/ReplyTesting.h"
 #include "tests/support/TestMain.h"
 
 #include <QDeadlineTimer>
@@ -19,6 +20,8 @@
 #include <QTcpSocket>
 
 #include <memory>
+
+using namespace replyTesting;
 
 namespace {
 
@@ -113,32 +116,6 @@ private:
     QHash<QTcpSocket *, QByteArray> m_buffers;
     QList<QTcpSocket *> m_held;
 };
-
-/// What one request's callback heard.
-struct Heard
-{
-    int calls = 0;
-    bool ok = false;
-    QJsonObject reply;
-};
-
-void hear(bool ok, QJsonObject reply, void *context)
-{
-    auto *heard = static_cast<Heard *>(context);
-    ++heard->calls;
-    heard->ok = ok;
-    heard->reply = reply;
-}
-
-/// Waits until every request of the client has been handled and let go.
-bool allHandled(QObject *client)
-{
-    QDeadlineTimer deadline(10000);
-    while (!client->findChildren<QNetworkReply *>().isEmpty() && !deadline.hasExpired())
-        QTest::qWait(5);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    return client->findChildren<QNetworkReply *>().isEmpty();
-}
 
 /// Waits until the client has handled the reply and let it go.
 bool handled(QNetworkReply *reply)

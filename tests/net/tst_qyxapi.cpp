@@ -4,10 +4,10 @@
 #include "services/Setting.h"
 #include "services/SmallServices.h"
 #include "services/Upgrade.h"
+#include "tests/net/ReplyTesting.h"
 #include "tests/support/TestMain.h"
 #include "tests/support/WebService.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QJsonDocument>
 #include <QMutex>
@@ -21,25 +21,11 @@
 #include <functional>
 #include <memory>
 
+using namespace replyTesting;
+
 namespace {
 
 using Items = QList<QPair<QString, QString>>;
-
-/// What one request's callback heard.
-struct Heard
-{
-    int calls = 0;
-    bool ok = false;
-    QJsonObject reply;
-};
-
-void hear(bool ok, QJsonObject reply, void *context)
-{
-    auto *heard = static_cast<Heard *>(context);
-    ++heard->calls;
-    heard->ok = ok;
-    heard->reply = reply;
-}
 
 /// Every message the program printed while the test ran.
 QStringList &messages()
@@ -58,16 +44,6 @@ void keepMessage(QtMsgType type, const QMessageLogContext &context, const QStrin
     }
     if (formerHandler)
         formerHandler(type, context, text);
-}
-
-/// Waits until every request of the client has been handled and let go.
-bool allHandled(QObject *client)
-{
-    QDeadlineTimer deadline(15000);
-    while (!client->findChildren<QNetworkReply *>().isEmpty() && !deadline.hasExpired())
-        QTest::qWait(5);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    return client->findChildren<QNetworkReply *>().isEmpty();
 }
 
 /// The account as a comparable text.

@@ -5,7 +5,6 @@
 #include "widgets/UI.h"
 
 #include <QCheckBox>
-#include <QComboBox>
 #include <QLabel>
 #include <QSignalSpy>
 
@@ -49,20 +48,12 @@ class TestRegisterDialog : public QObject
 private:
     std::unique_ptr<WebService> m_service;
 
-    int runRegister(const std::function<void(QyxRegister &)> &action, bool *stayedOpen = nullptr)
-    {
-        QyxRegister dialog;
-        return runModal<QyxRegister>(
-            dialog, [&] { return dialog.exec(); }, action, stayedOpen);
-    }
-
 private slots:
     void initTestCase()
     {
         appUI();
-        m_service = std::make_unique<WebService>();
-        QVERIFY(m_service->isRunning());
-        m_service->useForSettings();
+        m_service = serviceForSettings();
+        QVERIFY(m_service);
     }
 
     void init() { signOut(); }
@@ -72,15 +63,7 @@ private slots:
         QyxRegister dialog;
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-        QCOMPARE(dialog.windowTitle(), "创建账户");
-        QCOMPARE(dialog.size(), QSize(520, 580));
-        QWidget *central = dialog.findChild<QWidget *>("register-central");
-        QVERIFY(central);
-        QCOMPARE(central->geometry(), QRect(10, 10, 500, 560));
-        auto *zone = dialog.findChild<QComboBox *>("zone");
-        QCOMPARE(zone->count(), 1);
-        QCOMPARE(zone->currentText(), "+86");
-        QCOMPARE(zone->currentData().toString(), "86");
+        QCOMPARE(frameOf(dialog, "register-central"), "创建账户 520x580 10,10 500x560 +86=86");
         QCOMPARE(fieldOf(&dialog, "密码")->echoMode(), QLineEdit::Password);
         QCOMPARE(fieldOf(&dialog, "确认密码")->echoMode(), QLineEdit::Password);
         QCOMPARE(codeButtonOf(dialog)->text(), "获取验证码");
@@ -119,7 +102,7 @@ private slots:
         const int requests = m_service->requests().size();
         QString seen;
         bool stayedOpen = false;
-        runRegister(
+        runFresh<QyxRegister>(
             [&](QyxRegister &shown) {
                 fill(shown, form);
                 Notice box;
@@ -139,7 +122,7 @@ private slots:
     void ignoresReturn()
     {
         bool stayedOpen = false;
-        runRegister(
+        runFresh<QyxRegister>(
             [](QyxRegister &shown) {
                 fieldOf(&shown, "手机号码")->setFocus();
                 QTest::keyClick(fieldOf(&shown, "手机号码"), Qt::Key_Return);
@@ -155,7 +138,7 @@ private slots:
         const QString phone = "13900000202";
         QSignalSpy changed(&appSetting()->user, &setting::User::userInfoChanged);
         bool stayedOpen = true;
-        const int result = runRegister(
+        const int result = runFresh<QyxRegister>(
             [&](QyxRegister &shown) {
                 fieldOf(&shown, "手机号码")->setText(phone);
                 QTest::mouseClick(codeButtonOf(shown), Qt::LeftButton);
@@ -194,7 +177,7 @@ private slots:
         const QString phone = "13900000203";
         QString seen;
         bool stayedOpen = false;
-        runRegister(
+        runFresh<QyxRegister>(
             [&](QyxRegister &shown) {
                 fill(shown, {phone, "000000", "secret9", "secret9", true});
                 Notice box;
@@ -215,7 +198,7 @@ private slots:
         QVERIFY(m_service->addAccount(phone, "secret1"));
         QString seen;
         bool stayedOpen = true;
-        const int result = runRegister(
+        const int result = runFresh<QyxRegister>(
             [&](QyxRegister &shown) {
                 fill(shown, {phone, "123456", "secret9", "secret9", true});
                 Notice box;

@@ -3,7 +3,6 @@
 #include "tests/support/TestMain.h"
 #include "widgets/UI.h"
 
-#include <QComboBox>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QStackedWidget>
@@ -49,20 +48,12 @@ class TestResetPwd : public QObject
 private:
     std::unique_ptr<WebService> m_service;
 
-    int runReset(const std::function<void(QyxResetPwd &)> &action, bool *stayedOpen = nullptr)
-    {
-        QyxResetPwd dialog;
-        return runModal<QyxResetPwd>(
-            dialog, [&] { return dialog.exec(); }, action, stayedOpen);
-    }
-
 private slots:
     void initTestCase()
     {
         appUI();
-        m_service = std::make_unique<WebService>();
-        QVERIFY(m_service->isRunning());
-        m_service->useForSettings();
+        m_service = serviceForSettings();
+        QVERIFY(m_service);
     }
 
     void init() { signOut(); }
@@ -72,12 +63,9 @@ private slots:
         QyxResetPwd dialog;
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-        QCOMPARE(dialog.windowTitle(), "找回密码");
-        QCOMPARE(dialog.size(), QSize(520, 580));
-        QCOMPARE(dialog.findChild<QWidget *>("resetpwd-central")->geometry(), QRect(10, 10, 500, 560));
+        QCOMPARE(frameOf(dialog, "resetpwd-central"), "找回密码 520x580 10,10 500x560 +86=86");
         QCOMPARE(badgesOf(dialog), QList<bool>({true, false, false}));
         QCOMPARE(stepOf(dialog), 0);
-        QCOMPARE(dialog.findChild<QComboBox *>("zone")->currentData().toString(), "86");
         QCOMPARE(dialog.findChildren<QWidget *>("step-line").size(), 2);
         QVERIFY(dialog.grab().save(TestEnvironment::artifactPath("resetpwd-dialog.png")));
     }
@@ -88,7 +76,7 @@ private slots:
         QVERIFY(m_service->addAccount(phone, "oldpass"));
         QSignalSpy changed(&appSetting()->user, &setting::User::userInfoChanged);
         bool stayedOpen = true;
-        const int result = runReset(
+        const int result = runFresh<QyxResetPwd>(
             [&](QyxResetPwd &shown) {
                 reachTheCodeStep(shown, phone);
                 QCOMPARE(shown.findChild<QLabel *>("lb-16-4-3")->text(), "验证码已发送至137*****0301");
@@ -124,9 +112,9 @@ private slots:
     {
         const QString phone = "13700000302";
         QString seen;
-        runReset([&](QyxResetPwd &shown) { reachTheCodeStep(shown, phone); });
+        runFresh<QyxResetPwd>([&](QyxResetPwd &shown) { reachTheCodeStep(shown, phone); });
         // A second request within the minute is refused; the button is usable again, on the first step.
-        runReset([&](QyxResetPwd &shown) {
+        runFresh<QyxResetPwd>([&](QyxResetPwd &shown) {
             fieldOf(&shown, "手机号码")->setText(phone);
             Notice box;
             QTest::mouseClick(buttonOf(&shown, "发送验证码"), Qt::LeftButton);
@@ -184,7 +172,7 @@ private slots:
             QVERIFY(m_service->addAccount(phone, "oldpass"));
         QString seen;
         bool stayedOpen = false;
-        runReset(
+        runFresh<QyxResetPwd>(
             [&](QyxResetPwd &shown) {
                 fieldOf(&shown, "手机号码")->setText(phone);
                 QPushButton *press = buttonOf(&shown, "发送验证码");

@@ -83,9 +83,8 @@ private slots:
     void initTestCase()
     {
         appUI();
-        m_service = std::make_unique<WebService>();
-        QVERIFY(m_service->isRunning());
-        m_service->useForSettings();
+        m_service = serviceForSettings();
+        QVERIFY(m_service);
         qApp->installEventFilter(&m_logins);
         setAppWorkspace(&m_workspace);
     }
