@@ -5,6 +5,7 @@
 #include "tests/support/DialogDriving.h"
 #include "tests/support/WebService.h"
 #include "widgets/QyxMessageBox.h"
+#include "widgets/UI.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -54,6 +55,34 @@ inline std::unique_ptr<WebService> serviceForSettings()
     return service;
 }
 
+/// Nobody is logged in, and nothing is left of a former account.
+inline void signOut()
+{
+    setting::User &account = appSetting()->user;
+    account.logout();
+    account.isPhoneSeted = false;
+}
+
+/// The base of a test case of an account dialog: a loopback web service of its own that the settings point at, and
+/// nobody logged in before each test.
+class AccountDialogCase : public QObject
+{
+    Q_OBJECT
+
+protected:
+    std::unique_ptr<WebService> m_service;
+
+private slots:
+    void initTestCase()
+    {
+        appUI();
+        m_service = serviceForSettings();
+        QVERIFY(m_service);
+    }
+
+    void init() { signOut(); }
+};
+
 /// Runs a fresh dialog of the type and does the action once it is up; the dialog's result, and whether it stayed open.
 template <class Dialog>
 int runFresh(const std::function<void(Dialog &)> &action, bool *stayedOpen = nullptr)
@@ -61,14 +90,6 @@ int runFresh(const std::function<void(Dialog &)> &action, bool *stayedOpen = nul
     Dialog dialog;
     return runModal<Dialog>(
         dialog, [&] { return dialog.exec(); }, action, stayedOpen);
-}
-
-/// Nobody is logged in, and nothing is left of a former account.
-inline void signOut()
-{
-    setting::User &account = appSetting()->user;
-    account.logout();
-    account.isPhoneSeted = false;
 }
 
 /// The line edit of the form that shows the placeholder; ends the test when there is none.

@@ -56,23 +56,11 @@ void tick(QTimer *timer)
 
 } // namespace
 
-class TestLoginDialog : public QObject
+class TestLoginDialog : public AccountDialogCase
 {
     Q_OBJECT
 
-private:
-    std::unique_ptr<WebService> m_service;
-
 private slots:
-    void initTestCase()
-    {
-        appUI();
-        m_service = serviceForSettings();
-        QVERIFY(m_service);
-    }
-
-    void init() { signOut(); }
-
     void checksPhoneNumbers_data()
     {
         QTest::addColumn<QString>("text");

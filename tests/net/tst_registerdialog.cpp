@@ -41,23 +41,11 @@ QPushButton *codeButtonOf(QyxRegister &dialog)
 
 Q_DECLARE_METATYPE(Form)
 
-class TestRegisterDialog : public QObject
+class TestRegisterDialog : public AccountDialogCase
 {
     Q_OBJECT
 
-private:
-    std::unique_ptr<WebService> m_service;
-
 private slots:
-    void initTestCase()
-    {
-        appUI();
-        m_service = serviceForSettings();
-        QVERIFY(m_service);
-    }
-
-    void init() { signOut(); }
-
     void buildsTheForm()
     {
         QyxRegister dialog;

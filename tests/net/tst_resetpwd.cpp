@@ -41,23 +41,11 @@ void reachTheCodeStep(QyxResetPwd &dialog, const QString &phone)
 
 } // namespace
 
-class TestResetPwd : public QObject
+class TestResetPwd : public AccountDialogCase
 {
     Q_OBJECT
 
-private:
-    std::unique_ptr<WebService> m_service;
-
 private slots:
-    void initTestCase()
-    {
-        appUI();
-        m_service = serviceForSettings();
-        QVERIFY(m_service);
-    }
-
-    void init() { signOut(); }
-
     void buildsTheSteps()
     {
         QyxResetPwd dialog;
