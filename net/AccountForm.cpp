@@ -1,9 +1,9 @@
 #include "net/AccountForm.h"
 
+#include "net/QyxApi.h"
 #include "services/Setting.h"
 #include "widgets/CustomWidget.h"
 #include "widgets/DragableWidget.h"
-#include "widgets/FramelessDialog.h"
 #include "widgets/QyxMessageBox.h"
 #include "widgets/UI.h"
 
@@ -146,16 +146,29 @@ void announceLogin()
     account.markChanged();
 }
 
-void finishLogin(QDialog *dialog, QPushButton *button, bool ok, const QJsonObject &object)
+} // namespace accountForm
+
+QString AccountFormDialog::zone() const
 {
-    button->setEnabled(true);
-    if (!ok) {
-        notice(object.value("msg").toString());
-        return;
-    }
-    storeLogin(object);
-    dialog->accept();
-    announceLogin();
+    return m_zone->currentData().toString();
 }
 
-} // namespace accountForm
+void AccountFormDialog::login()
+{
+    m_submit->setEnabled(false);
+    apiFor(this)->phoneLogin(m_phone->text(), m_password->text(), &AccountFormDialog::onLoginReply, false, this);
+}
+
+void AccountFormDialog::onLoginReply(bool ok, QJsonObject object, void *context)
+{
+    auto *dialog = static_cast<AccountFormDialog *>(context);
+    dialog->m_submit->setEnabled(true);
+    if (!ok) {
+        // After a reset the password is already changed: the user can close the dialog and log in with it.
+        accountForm::notice(object.value("msg").toString());
+        return;
+    }
+    accountForm::storeLogin(object);
+    dialog->accept();
+    accountForm::announceLogin();
+}

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "widgets/FramelessDialog.h"
+
 #include <QJsonObject>
 #include <QString>
 
-class FramelessDialog;
 class QComboBox;
-class QDialog;
 class QHBoxLayout;
 class QLineEdit;
 class QPushButton;
@@ -56,8 +56,30 @@ QString passwordProblem(const QString &password, const QString &confirm, const Q
 void storeLogin(const QJsonObject &user);
 /// Tells the listeners that the account changed and saves it.
 void announceLogin();
-/// Ends the login that follows a registration or a password reset: the button is usable again; a failure shows the
-/// reply's message, a login is stored, accepts the dialog and is announced.
-void finishLogin(QDialog *dialog, QPushButton *button, bool ok, const QJsonObject &object);
 
 } // namespace accountForm
+
+/// The registration and the password reset: forms on a phone number, an SMS code and a new password that end in a
+/// login with that password. Accepted only once the account is stored.
+class AccountFormDialog : public FramelessDialog
+{
+public:
+    using FramelessDialog::FramelessDialog;
+
+protected:
+    /// The zone picked for the phone number.
+    QString zone() const;
+    /// Logs in with the phone number and the new password; the submit button waits for the answer.
+    void login();
+
+    QComboBox *m_zone = nullptr;
+    QLineEdit *m_phone = nullptr;
+    QLineEdit *m_code = nullptr;
+    QLineEdit *m_password = nullptr;
+    QLineEdit *m_confirm = nullptr;
+    /// Sends the form; disabled while one of its requests is under way.
+    QPushButton *m_submit = nullptr;
+
+private:
+    static void onLoginReply(bool ok, QJsonObject object, void *context);
+};

@@ -1,6 +1,5 @@
 #include "net/QyxRegister.h"
 
-#include "net/AccountForm.h"
 #include "net/QyxApi.h"
 #include "services/Setting.h"
 #include "widgets/UI.h"
@@ -15,7 +14,7 @@
 #include <QVBoxLayout>
 
 QyxRegister::QyxRegister(QWidget *parent)
-    : FramelessDialog(parent)
+    : AccountFormDialog(parent)
 {
     QVBoxLayout *column = accountForm::buildFrame(this, "创建账户", "register-central", 28, 28);
     column->addLayout(accountForm::phoneRow(&m_zone, &m_phone));
@@ -40,11 +39,11 @@ QyxRegister::QyxRegister(QWidget *parent)
     column->addWidget(m_confirm);
     column->addStretch(1);
 
-    m_register = new QPushButton("注册");
-    m_register->setObjectName("regist");
-    m_register->setFixedSize(400, 50);
-    connect(m_register, &QPushButton::clicked, this, &QyxRegister::onSubmit);
-    column->addWidget(m_register);
+    m_submit = new QPushButton("注册");
+    m_submit->setObjectName("regist");
+    m_submit->setFixedSize(400, 50);
+    connect(m_submit, &QPushButton::clicked, this, &QyxRegister::onSubmit);
+    column->addWidget(m_submit);
     column->addSpacing(24);
 
     QHBoxLayout *agreementRow = UI::hbox(0, 0);
@@ -64,11 +63,6 @@ QyxRegister::QyxRegister(QWidget *parent)
     column->addSpacing(22);
 }
 
-QString QyxRegister::zone() const
-{
-    return m_zone->currentData().toString();
-}
-
 void QyxRegister::onSendCode()
 {
     // The button stays usable during the countdown; this test is what keeps a second request from going out.
@@ -85,7 +79,7 @@ void QyxRegister::onSendCode()
 void QyxRegister::timerEvent(QTimerEvent *event)
 {
     if (event->timerId() != m_timerId || m_timerId == 0) {
-        FramelessDialog::timerEvent(event);
+        AccountFormDialog::timerEvent(event);
         return;
     }
     --m_countdown;
@@ -111,7 +105,7 @@ void QyxRegister::onSubmit()
         accountForm::notice(problem);
         return;
     }
-    m_register->setEnabled(false);
+    m_submit->setEnabled(false);
     apiFor(this)->registerWithCode(zone(), m_phone->text(), m_code->text(), m_password->text(),
                                    &QyxRegister::onRegisterReply, false, this);
 }
@@ -119,7 +113,7 @@ void QyxRegister::onSubmit()
 void QyxRegister::onRegisterReply(bool ok, QJsonObject reply, void *context)
 {
     auto *dialog = static_cast<QyxRegister *>(context);
-    dialog->m_register->setEnabled(true);
+    dialog->m_submit->setEnabled(true);
     if (accountForm::succeeded(ok, reply)) {
         dialog->login();
         return;
@@ -130,16 +124,4 @@ void QyxRegister::onRegisterReply(bool ok, QJsonObject reply, void *context)
         return;
     }
     accountForm::notice(reply.value("msg").toString());
-}
-
-void QyxRegister::login()
-{
-    m_register->setEnabled(false);
-    apiFor(this)->phoneLogin(m_phone->text(), m_password->text(), &QyxRegister::onLoginReply, false, this);
-}
-
-void QyxRegister::onLoginReply(bool ok, QJsonObject object, void *context)
-{
-    auto *dialog = static_cast<QyxRegister *>(context);
-    accountForm::finishLogin(dialog, dialog->m_register, ok, object);
 }

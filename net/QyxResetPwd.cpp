@@ -1,6 +1,5 @@
 #include "net/QyxResetPwd.h"
 
-#include "net/AccountForm.h"
 #include "net/QyxApi.h"
 #include "widgets/CustomWidget.h"
 #include "widgets/UI.h"
@@ -42,7 +41,7 @@ void addStepButton(QVBoxLayout *column, QPushButton *button)
 } // namespace
 
 QyxResetPwd::QyxResetPwd(QWidget *parent)
-    : FramelessDialog(parent)
+    : AccountFormDialog(parent)
 {
     QVBoxLayout *column = accountForm::buildFrame(this, "找回密码", "resetpwd-central", 24, 50);
 
@@ -115,10 +114,10 @@ QWidget *QyxResetPwd::buildPasswordStep()
     column->addSpacing(33);
     m_confirm = accountForm::field("确认密码", "input", true);
     column->addWidget(m_confirm);
-    m_reset = nextButton("重置密码");
-    m_reset->setFixedHeight(50);
-    connect(m_reset, &QPushButton::clicked, this, &QyxResetPwd::onReset);
-    addStepButton(column, m_reset);
+    m_submit = nextButton("重置密码");
+    m_submit->setFixedHeight(50);
+    connect(m_submit, &QPushButton::clicked, this, &QyxResetPwd::onReset);
+    addStepButton(column, m_submit);
     return page;
 }
 
@@ -127,11 +126,6 @@ void QyxResetPwd::setStep(int step)
     for (int index = 0; index < 3; ++index)
         m_badges[index]->setChecked(index == step);
     m_pages->setCurrentIndex(step);
-}
-
-QString QyxResetPwd::zone() const
-{
-    return m_zone->currentData().toString();
 }
 
 void QyxResetPwd::onSendCode()
@@ -172,7 +166,7 @@ void QyxResetPwd::onReset()
         accountForm::notice(problem);
         return;
     }
-    m_reset->setEnabled(false);
+    m_submit->setEnabled(false);
     apiFor(this)->resetPassword(zone(), m_phone->text(), m_code->text(), m_password->text(), &QyxResetPwd::onResetReply,
                                 false, this);
 }
@@ -180,23 +174,10 @@ void QyxResetPwd::onReset()
 void QyxResetPwd::onResetReply(bool ok, QJsonObject reply, void *context)
 {
     auto *dialog = static_cast<QyxResetPwd *>(context);
-    dialog->m_reset->setEnabled(true);
+    dialog->m_submit->setEnabled(true);
     if (accountForm::succeeded(ok, reply)) {
         dialog->login();
         return;
     }
     accountForm::notice(reply.value("msg").toString());
-}
-
-void QyxResetPwd::login()
-{
-    m_reset->setEnabled(false);
-    apiFor(this)->phoneLogin(m_phone->text(), m_password->text(), &QyxResetPwd::onLoginReply, false, this);
-}
-
-void QyxResetPwd::onLoginReply(bool ok, QJsonObject object, void *context)
-{
-    auto *dialog = static_cast<QyxResetPwd *>(context);
-    // A failed login leaves the password changed: the user can close the dialog and log in with it.
-    accountForm::finishLogin(dialog, dialog->m_reset, ok, object);
 }
