@@ -55,12 +55,14 @@ QHBoxLayout *UIRecoOptions::createStars(double level)
     double rest = level;
     while (rest > 0.5) {
         auto *star = new ImageWidget(":/rc/svgs/star.svg", this, false);
+        star->setObjectName("star");
         star->setFixedSize(18, 18);
         stars->addWidget(star);
         rest -= 1;
     }
     if (rest > 0) {
         auto *half = new ImageWidget(":/rc/svgs/star-half.svg", this, false);
+        half->setObjectName("star-half");
         half->setFixedSize(18, 18);
         stars->addWidget(half);
     }

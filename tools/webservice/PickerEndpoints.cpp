@@ -97,8 +97,8 @@ QJsonObject recommendTypes()
         int id;
         const char *name;
         const char *level;
-    } types[] = {{1, "不推荐", "0"},     {2, "默认", "1"},       {3, "插画专区", "3"},
-                 {4, "动画专区", "2.5"}, {5, "同人专区", "2.7"}, {6, "新人专区", "0.4"}};
+    } types[] = {{1, "不推荐", "0"},     {2, "默认", "1"},       {3, "插画专区", "3"}, {4, "动画专区", "2.5"},
+                 {5, "同人专区", "2.7"}, {6, "新人专区", "0.4"}, {7, "练习专区", "0"}};
     QJsonArray rows;
     for (const auto &type : types) {
         rows.append(QJsonObject{{"id", type.id},
