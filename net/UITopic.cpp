@@ -15,12 +15,13 @@
 
 namespace {
 
+// The cover is a push button too: its rule comes last so that it wins over the add button's.
 const char *const RowStyle =
-    "ImageWidget{   border:none;   border-radius:3px;   background:#F5F5F5;}"
     "#name{   font-family:Microsoft YaHei;   font-size:14px;   font-weight:400;   color:#212121;}"
     "QPushButton{   background:#FFFFFF;   border:1px solid #CBCBCB;   border-radius:3px;   font-family:SimSun;"
     "   font-size:12px;   font-weight:400;   color:#A9A9A9;}"
-    "QPushButton:checked{   border:1px solid #377BF5;   color:#377BF5;}";
+    "QPushButton:checked{   border:1px solid #377BF5;   color:#377BF5;}"
+    "ImageWidget{   border:none;   border-radius:3px;   background:#F5F5F5;}";
 
 QIcon addIcon(bool checked)
 {

@@ -703,6 +703,70 @@ private slots:
         QCOMPARE(options.findChildren<QRadioButton *>().size(), 0);
         QCOMPARE(changed.size(), 0);
     }
+
+    void showsTheWidgetsTogether()
+    {
+        CustomWidget page;
+        page.setStyleSheet("CustomWidget#page{ background:#F2F3F5; }");
+        page.setObjectName("page");
+        auto *columns = UI::hbox(16, 16, &page);
+        auto *left = UI::vbox(0, 10);
+        auto *right = UI::vbox(0, 10);
+        columns->addLayout(left);
+        columns->addLayout(right);
+
+        auto *tags = new UITags(&page);
+        tags->addTag(1, "#风景写生");
+        tags->addTag(2, "#水彩");
+        auto *box = new UIFoldableBox(false, &page);
+        auto *head = UI::hbox(12, 0, 12, 0, 8);
+        head->addWidget(new QLabel("可见范围"));
+        head->addWidget(tags, 1);
+        box->setHeadLayout(head);
+        auto *body = UI::vbox(0, 0);
+        auto *visible = new UIVisibleOptions;
+        body->addWidget(visible);
+        box->setBodyLayout(body);
+        box->setOpened(true);
+        box->setActive(true);
+        visible->selectFirst();
+        auto *closed = new UIFoldableBox(true, &page);
+        auto *closedHead = UI::hbox(12, 0, 12, 0, 0);
+        closedHead->addWidget(new QLabel("分类"));
+        closed->setHeadLayout(closedHead);
+        auto *first = new UICheckButton("插画", "插画作品", &page);
+        auto *second = new UICheckButton("漫画", "漫画作品", &page);
+        second->setChecked(true);
+        first->setHovered(true);
+        auto *editor = new UIEditor(&page);
+        editor->setFixedHeight(120);
+        editor->findChild<QTextEdit *>()->setPlainText("春天的第一幅画");
+        left->addWidget(box);
+        left->addWidget(closed);
+        left->addWidget(first);
+        left->addWidget(second);
+        left->addWidget(editor);
+        auto *albums = new UIAlbums(&page);
+        albums->addAlbum(301, "日常练习", QString());
+        albums->addAlbum(302, "人物合集", QString());
+        albums->addAlbum(303, "风景", QString());
+        albums->setChecked(302, true);
+        left->addWidget(albums);
+        left->addStretch();
+
+        auto *reco = new UIRecoOptions(&page);
+        auto *activity = new UIActivity(&page);
+        right->addWidget(reco);
+        right->addWidget(activity);
+        right->addStretch();
+        page.resize(1000, 720);
+        page.show();
+        QVERIFY(QTest::qWaitFor([&] { return reco->findChildren<QRadioButton *>().size() == 5; }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return linesOf(activity).size() == 5; }, 10000));
+        // The rows placed by the replies are shown by queued calls.
+        QCoreApplication::processEvents();
+        QVERIFY(page.grab().save(TestEnvironment::artifactPath("pickers-form.png")));
+    }
 };
 
 MORVATELLE_TEST_MAIN(TestPickers)
