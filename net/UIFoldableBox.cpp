@@ -78,6 +78,9 @@ void UIFoldableBox::setActive(bool on)
 {
     if (on == active)
         return;
+    // A sheet changed before the head was first polished is not applied again to rules already worked out for it
+    // (once a widget inside the head has a sheet of its own); polishing first makes the change take effect.
+    head->ensurePolished();
     head->setStyleSheet(on ? ActiveHead : InactiveHead);
     active = on;
     if (!on)

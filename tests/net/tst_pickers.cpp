@@ -766,6 +766,9 @@ private slots:
         // The rows placed by the replies are shown by queued calls.
         QCoreApplication::processEvents();
         QVERIFY(page.grab().save(TestEnvironment::artifactPath("pickers-form.png")));
+        const QImage headImage = box->findChild<CustomWidget *>("box-head")->grab().toImage();
+        // The open section was highlighted before it was shown, with chips in its head.
+        QCOMPARE(QColor(headImage.pixel(0, headImage.height() / 2)).name(), "#377bf6");
     }
 };
 
