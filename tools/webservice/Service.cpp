@@ -1,5 +1,6 @@
 #include "Service.h"
 
+#include "DraftEndpoints.h"
 #include "Store.h"
 
 #include <QCryptographicHash>
@@ -138,10 +139,10 @@ const Service::Route Service::Routes[] = {
     {"/api/idea/getList", &Service::plainList, true},
     {"/api/album/getList", &Service::plainList, true},
     {"/api/faction/search", &Service::plainList, true},
-    {"/api/draft/getDraft", &Service::plainList, true},
-    {"/api/draft/getLog", &Service::plainList, true},
-    {"/api/draft/delDraft", &Service::plainList, true},
-    {"/api/draft/syncDraft", &Service::plainList, true},
+    {"/api/draft/getDraft", &Service::draft, true},
+    {"/api/draft/getLog", &Service::draft, true},
+    {"/api/draft/delDraft", &Service::draft, true},
+    {"/api/draft/syncDraft", &Service::draft, true},
     {"/api/publish/publishImage", &Service::plainList, true},
     {"/api/report/report", &Service::plainList, true},
 };
@@ -492,6 +493,12 @@ HttpReply Service::feedback(const Call &call)
 HttpReply Service::dictionary(const Call &)
 {
     return success(QJsonObject());
+}
+
+HttpReply Service::draft(const Call &call)
+{
+    return draftEndpoints::answer(m_store.database(), call.request.path.mid(ApiPrefix.size()), call.request,
+                                  call.viewer);
 }
 
 HttpReply Service::plainList(const Call &)
