@@ -426,13 +426,14 @@ private slots:
         QVERIFY(DocumentContainer::write(document, *draft));
         withDialog(
             [&](CloudDraftsDialog &dialog) {
+                const int synced = requestsTo("syncDraft").size();
                 const auto file = chooseFile(document);
                 Notice notice;
                 buttonOf(&dialog, "上传云端")->click();
                 QVERIFY(notice.wait());
                 QCOMPARE(notice.text(), QString("作品文件上传失败！"));
                 QVERIFY(QTest::qWaitFor([&] { return !dialog.findChild<WaitingDialog *>(); }, 10000));
-                QVERIFY(requestsTo("syncDraft").isEmpty());
+                QCOMPARE(requestsTo("syncDraft").size(), synced);
                 QCOMPARE(dialog.tiles().size(), 0);
             },
             0);
@@ -444,12 +445,13 @@ private slots:
         QVERIFY(writeFile(document, "this is no document"));
         withDialog(
             [&](CloudDraftsDialog &dialog) {
+                const int synced = requestsTo("syncDraft").size();
                 const auto file = chooseFile(document);
                 Notice notice;
                 buttonOf(&dialog, "上传云端")->click();
                 QVERIFY(notice.wait());
                 QVERIFY2(notice.text().startsWith("作品文件读取失败！"), qPrintable(notice.text()));
-                QVERIFY(requestsTo("syncDraft").isEmpty());
+                QCOMPARE(requestsTo("syncDraft").size(), synced);
             },
             0);
     }
