@@ -185,6 +185,18 @@ private:
         return notice->answer->answered() ? notice->text() : QString();
     }
 
+    /// A document of a draft whose folder name is `folderName`, with a cover; the folder name it really got.
+    QString makeDocument(const QString &path, const QString &folderName)
+    {
+        auto draft = DraftFolder::create(std::nullopt, folderName);
+        draft->setRootPath(m_dir->filePath("source-" + QFileInfo(path).fileName()));
+        draft->setCanvasSize(800, 600, 400, 300, 0, true);
+        if (draft->writeSaveJob(draft->buildSaveJob({}, false)) != SaveStep::Done
+            || !writeFile(draft->coverPath(false), "cover picture") || !DocumentContainer::write(path, *draft))
+            return QString();
+        return draft->folderName();
+    }
+
 private slots:
     void initTestCase()
     {
@@ -192,6 +204,7 @@ private slots:
         m_service = std::make_unique<WebService>();
         QVERIFY(m_service->isRunning());
         m_service->useForSettings();
+        appSetting()->runTime.ossBucket = "morvatelle";
         setAppWorkspace(&m_workspace);
     }
 
@@ -415,15 +428,64 @@ private slots:
             1);
     }
 
+    void uploadsADocumentAsANewDraft_data()
+    {
+        QTest::addColumn<QString>("fileName");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("plain") << "my.qyx"
+                               << "my";
+        QTest::newRow("doubled extension") << "x.qyx.qyx"
+                                           << "x";
+    }
+
+    void uploadsADocumentAsANewDraft()
+    {
+        QFETCH(QString, fileName);
+        QFETCH(QString, name);
+        const QString document = m_dir->filePath(fileName);
+        const QString folderName = makeDocument(document, "ab-cd");
+        QVERIFY(!folderName.isEmpty());
+        QString id = folderName;
+        id.remove('-');
+        QVERIFY(!id.isEmpty());
+        const QString day = QDate::currentDate().toString("yyyy/MM/dd/");
+        withDialog(
+            [&](CloudDraftsDialog &dialog) {
+                const auto file = chooseFile(document);
+                buttonOf(&dialog, "上传云端")->click();
+                QVERIFY(file->answered());
+                QVERIFY(QTest::qWaitFor([&] { return !dialog.findChild<WaitingDialog *>(); }, 10000));
+                QCOMPARE(dialog.tiles().size(), 1);
+                QCOMPARE(dialog.countLabel()->text(), QString("我的草稿（1）"));
+                QCOMPARE(nameOf(dialog.tiles().at(0))->text(), name);
+
+                const QList<WebService::Request> synced = requestsTo("syncDraft");
+                QVERIFY(!synced.isEmpty());
+                const WebService::Request &sync = synced.last();
+                QCOMPARE(sync.keys().mid(0, 7),
+                         (QStringList{"userId", "uuid", "name", "fileUrl", "coverUrl", "coverWidth", "coverHeight"}));
+                QCOMPARE(sync.value("uuid"), id);
+                QCOMPARE(sync.value("name"), name);
+                QCOMPARE(sync.value("fileUrl"), "draft/" + day + id + ".qyx");
+                QCOMPARE(sync.value("coverUrl"), "draft/" + day + id + ".jpg");
+                QCOMPARE(sync.value("coverWidth"), QString("400"));
+                QCOMPARE(sync.value("coverHeight"), QString("300"));
+
+                // The stored version comes back as it was sent.
+                const QString copy = m_dir->filePath("copy.qyx");
+                QCOMPARE(download(dialog, 0, 0, copy), QString());
+                QCOMPARE(readAll(copy), readAll(document));
+            },
+            0);
+    }
+
     void failedUploadRegistersNothing()
     {
-        auto draft = DraftFolder::create(std::nullopt, "ab-cd");
-        draft->setRootPath(m_dir->filePath("source"));
-        QCOMPARE(draft->writeSaveJob(draft->buildSaveJob({}, false)), SaveStep::Done);
-        QVERIFY(QDir().mkpath(m_dir->filePath("source")));
-        QVERIFY(writeFile(draft->coverPath(false), "cover"));
         const QString document = m_dir->filePath("my.qyx");
-        QVERIFY(DocumentContainer::write(document, *draft));
+        QVERIFY(!makeDocument(document, "ab-cd").isEmpty());
+        // Storage that refuses the upload: no bucket has such a name.
+        const QString bucket = appSetting()->runTime.ossBucket;
+        appSetting()->runTime.ossBucket = "Bad_Bucket";
         withDialog(
             [&](CloudDraftsDialog &dialog) {
                 const int synced = requestsTo("syncDraft").size();
@@ -437,6 +499,7 @@ private slots:
                 QCOMPARE(dialog.tiles().size(), 0);
             },
             0);
+        appSetting()->runTime.ossBucket = bucket;
     }
 
     void unreadableUploadSaysSo()
