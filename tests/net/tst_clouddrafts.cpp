@@ -1,3 +1,4 @@
+#include "app/QyxStartPage.h"
 #include "engine/storage/DocumentContainer.h"
 #include "engine/storage/DraftFolder.h"
 #include "net/AccountForm.h"
@@ -215,6 +216,20 @@ private slots:
         m_dir = std::make_unique<QTemporaryDir>();
         QVERIFY(m_dir->isValid());
         QVERIFY(signIn());
+    }
+
+    void theStartPageOpensTheDialog()
+    {
+        QyxStartPage page(nullptr);
+        QCOMPARE(page.cloudButton()->text(), QString("云草稿"));
+        bool listed = false;
+        const auto shown = ModalAnswer::on<CloudDraftsDialog>([&](CloudDraftsDialog *dialog) {
+            listed = QTest::qWaitFor([&] { return dialog->countLabel()->text() == "我的草稿（0）"; }, 10000);
+            dialog->close();
+        });
+        page.cloudButton()->click();
+        QVERIFY(shown->answered());
+        QVERIFY(listed);
     }
 
     void listsTheDraftsWithNamesAndDates()
