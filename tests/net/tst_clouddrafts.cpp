@@ -2,11 +2,13 @@
 #include "engine/storage/DocumentContainer.h"
 #include "engine/storage/DraftFolder.h"
 #include "net/AccountForm.h"
+#include "net/AliossHelper.h"
 #include "net/CloudDraft.h"
 #include "net/CloudDraftsDialog.h"
 #include "tests/net/AccountTesting.h"
 #include "tests/support/FakeWorkspace.h"
 #include "tests/support/TestMain.h"
+#include "widgets/ImageWidget.h"
 #include "widgets/UI.h"
 #include "widgets/WaitingDialog.h"
 
@@ -15,6 +17,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -100,14 +103,15 @@ private:
     }
 
     /// A stored version of the draft `uuid`, downloadable from a local file with the content given.
-    int addVersion(const QString &uuid, const QString &name, const QByteArray &content)
+    int addVersion(const QString &uuid, const QString &name, const QByteArray &content,
+                   const QString &coverKey = QString())
     {
         static int files = 0;
         const QString path = m_dir->filePath(QString("stored-%1.qyx").arg(++files));
         if (!writeFile(path, content))
             return 0;
         const Answer answer = call([&](QyxApi *api, ApiCallback done, void *context) {
-            api->syncDraft(uuid, name, QUrl::fromLocalFile(path).toString(), QString(), 300, 200, done, true, context);
+            api->syncDraft(uuid, name, QUrl::fromLocalFile(path).toString(), coverKey, 300, 200, done, true, context);
         });
         return answer.reply.value("status").toInt() == 1 ? answer.reply.value("data").toObject().value("id").toInt()
                                                          : 0;
@@ -186,6 +190,21 @@ private:
         return notice->answer->answered() ? notice->text() : QString();
     }
 
+    /// Puts a picture of the colour into the object storage; its key.
+    QString storeCover(const QColor &color)
+    {
+        const Answer credentials =
+            call([](QyxApi *api, ApiCallback done, void *context) { api->getAccessId(done, true, context); });
+        const QJsonObject data = credentials.reply.value("data").toObject();
+        QImage picture(300, 200, QImage::Format_RGB32);
+        picture.fill(color);
+        const QString path = m_dir->filePath(color.name().mid(1) + ".jpg");
+        const QString key = AliossHelper::objectKey("draft/", color.name().mid(1) + ".jpg");
+        AliossHelper storage(data.value("AccessKeyId").toString(), data.value("AccessKeySecret").toString(),
+                             data.value("SecurityToken").toString());
+        return picture.save(path) && storage.upload(path, key) ? key : QString();
+    }
+
     /// A document of a draft whose folder name is `folderName`, with a cover; the folder name it really got.
     QString makeDocument(const QString &path, const QString &folderName)
     {
@@ -234,9 +253,23 @@ private slots:
 
     void listsTheDraftsWithNamesAndDates()
     {
-        QVERIFY(addVersion("aaaa", "山水", "one"));
+        const QString green = storeCover(QColor("#7FB77E"));
+        QVERIFY(!green.isEmpty());
+        QVERIFY(addVersion("aaaa", "山水", "one", green));
         QVERIFY(addVersion("bbbb", "", "two"));
-        QVERIFY(addVersion("cccc", "人物", "three"));
+        QVERIFY(addVersion("cccc", "人物", "three", storeCover(QColor("#E8A87C"))));
+        // The covers come through the pictures' downloader, as the program installs it.
+        ImageWidget::setDownloader([](const QString &url, QObject *context, ImageWidget::DownloadDone done) {
+            auto *waiting = new ImageWidget::DownloadDone(std::move(done));
+            apiFor(context)->downloadCached(
+                url,
+                [](bool, QJsonObject reply, void *pending) {
+                    std::unique_ptr<ImageWidget::DownloadDone> callback(
+                        static_cast<ImageWidget::DownloadDone *>(pending));
+                    (*callback)(reply.value("local").toString());
+                },
+                false, waiting);
+        });
         const QString today = QDate::currentDate().toString("yyyy-MM-dd");
         withDialog(
             [&](CloudDraftsDialog &dialog) {
@@ -253,6 +286,13 @@ private slots:
                 QVERIFY(!dialog.inManageMode());
                 QVERIFY(findButton(&dialog, "上传云端")->isVisible());
                 QVERIFY(!findButton(&dialog, "删除")->isVisible());
+                const auto covers = [&] {
+                    int shown = 0;
+                    for (CloudDraft *tile : dialog.tiles())
+                        shown += tile->findChild<ImageWidget *>()->icon().isNull() ? 0 : 1;
+                    return shown;
+                };
+                QVERIFY(QTest::qWaitFor([&] { return covers() == 2; }, 10000));
                 dialog.tiles().at(2)->setChecked(true);
                 QTest::qWait(100);
                 const QString path = TestEnvironment::artifactPath("cloud-drafts.png");
@@ -260,6 +300,7 @@ private slots:
                 QVERIFY(dialog.grab().save(path));
             },
             3);
+        ImageWidget::setDownloader({});
     }
 
     void emptyListShowsTheCountZero()
