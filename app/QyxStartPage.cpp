@@ -3,6 +3,7 @@
 #include "app/QyxWorkArea.h"
 #include "engine/EngineRuntime.h"
 #include "menus/UIImageDialog.h"
+#include "net/CloudDraftsDialog.h"
 #include "services/Setting.h"
 #include "widgets/UI.h"
 
@@ -35,6 +36,7 @@ QyxStartPage::QyxStartPage(QyxWorkArea *workArea)
     , m_banners(CustomWidget::create("bannerStrip"))
     , m_new(bigButton("新建"))
     , m_open(bigButton("打开"))
+    , m_cloud(bigButton("云草稿"))
     , m_recent(new QListWidget)
 {
     setObjectName("startPage");
@@ -50,6 +52,7 @@ QyxStartPage::QyxStartPage(QyxWorkArea *workArea)
     QHBoxLayout *buttons = UI::hbox(0, 16);
     buttons->addWidget(m_new);
     buttons->addWidget(m_open);
+    buttons->addWidget(m_cloud);
     buttons->addStretch(1);
     layout->addLayout(buttons);
 
@@ -65,6 +68,7 @@ QyxStartPage::QyxStartPage(QyxWorkArea *workArea)
 
     connect(m_new, &QPushButton::clicked, this, &QyxStartPage::onNew);
     connect(m_open, &QPushButton::clicked, this, &QyxStartPage::onOpen);
+    connect(m_cloud, &QPushButton::clicked, this, &QyxStartPage::onCloud);
     connect(m_recent, &QListWidget::itemClicked, this, &QyxStartPage::onRecentClicked);
     connect(&appSetting()->menu, &setting::Menu::refreshRecentOpens, this, &QyxStartPage::refreshRecentOpens);
     refreshRecentOpens();
@@ -80,6 +84,12 @@ void QyxStartPage::onNew()
 void QyxStartPage::onOpen()
 {
     m_workArea->open();
+}
+
+void QyxStartPage::onCloud()
+{
+    CloudDraftsDialog dialog;
+    dialog.exec();
 }
 
 void QyxStartPage::refreshRecentOpens()

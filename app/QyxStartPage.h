@@ -17,6 +17,7 @@ public:
 
     QPushButton *newButton() const { return m_new; }
     QPushButton *openButton() const { return m_open; }
+    QPushButton *cloudButton() const { return m_cloud; }
     QListWidget *recentList() const { return m_recent; }
     /// Where the banners go; empty and hidden while there are none.
     CustomWidget *bannerStrip() const { return m_banners; }
@@ -25,6 +26,8 @@ public slots:
     /// Asks for the new draft's name, size and PPI, starting from the size made last, and makes it.
     void onNew();
     void onOpen();
+    /// The drafts kept for the account on the web service.
+    void onCloud();
     /// Reads the recent list of the settings again.
     void refreshRecentOpens();
 
@@ -35,5 +38,6 @@ private:
     CustomWidget *m_banners;
     QPushButton *m_new;
     QPushButton *m_open;
+    QPushButton *m_cloud;
     QListWidget *m_recent;
 };

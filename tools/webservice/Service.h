@@ -1,6 +1,7 @@
 #pragma once
 
 #include "HttpServer.h"
+#include "ObjectStore.h"
 
 #include <QJsonObject>
 #include <QList>
@@ -85,6 +86,7 @@ private:
     HttpReply accessId(const Call &call);
     HttpReply feedback(const Call &call);
     HttpReply dictionary(const Call &call);
+    HttpReply draft(const Call &call);
     HttpReply plainList(const Call &call);
     HttpReply roomAnswer(const Call &call);
     // The publish form's pickers, in PickerEndpoints.cpp.
@@ -97,6 +99,7 @@ private:
 
     Store &m_store;
     UpdateOffer m_offer;
+    ObjectStore m_objects;
     /// The faults still due, the next first: mode and how many requests it still answers.
     QList<QPair<QString, int>> m_faults;
     /// The requests held back by the fault "hold", oldest first.

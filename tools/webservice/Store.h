@@ -39,6 +39,8 @@ public:
 
     /// Opens or creates the file and its tables; false with a reason when that fails.
     bool open(const QString &path, QString *error);
+    /// The folder of the open file, where the service keeps its other data.
+    QString folder() const;
 
     /// Each returns nullopt when the database fails; a missing account is an Account with id 0.
     std::optional<Account> accountByPhone(const QString &phone);
@@ -64,6 +66,9 @@ public:
     std::optional<bool> takeCode(const QString &phone, const QString &code, qint64 validSeconds, int maxMisses);
 
     bool addCrashLog(qint64 userId, const QString &path, const QString &traceMd5, const QString &content);
+    /// For the endpoints that keep tables of their own in the same file.
+    QSqlDatabase database() const { return m_database; }
+
     bool addFeedback(qint64 userId, const QString &type, const QString &img, const QString &desc, const QString &phone);
 
 private:

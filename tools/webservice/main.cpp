@@ -2,6 +2,7 @@
 // SQLite file, prints one journal line per request and the SMS codes it sends, and takes commands on its standard
 // input that make the next replies fail or let an account's logins run out.
 
+#include "DraftEndpoints.h"
 #include "HttpServer.h"
 #include "Service.h"
 #include "Store.h"
@@ -134,6 +135,8 @@ int main(int argc, char *argv[])
         return fail(QString("cannot listen on 127.0.0.1:%1: %2").arg(portNumber).arg(server.errorString()));
 
     readCommands(&service);
+    const QString base = QString("%1://127.0.0.1:%2").arg(server.usesTls() ? "https" : "http").arg(server.serverPort());
+    webservice::draftEndpoints::setFileBase(base);
     webservice::Service::say(
         QString("listening %1://127.0.0.1:%2").arg(server.usesTls() ? "https" : "http").arg(server.serverPort()));
     return application.exec();
