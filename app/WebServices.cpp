@@ -2,7 +2,9 @@
 
 #include "app/CrashHandler.h"
 #include "menus/UIFeedbackDialog.h"
+#include "net/AliossHelper.h"
 #include "net/QyxApi.h"
+#include "services/Setting.h"
 #include "services/SmallServices.h"
 #include "services/Upgrade.h"
 #include "widgets/ImageWidget.h"
@@ -118,8 +120,11 @@ FeedbackServices webFeedbackServices()
         });
         request->api()->getAccessId(&PendingRequest::deliver, true, request);
     };
-    // Pictures stay unsent until the program has an object storage client: the form then says the upload failed.
-    services.upload = nullptr;
+    services.upload = [](const QString &localFile, const QString &objectKey, const QString &keyId,
+                         const QString &keySecret, const QString &token) {
+        AliossHelper storage(keyId, keySecret, token);
+        return storage.upload(localFile, objectKey);
+    };
     services.sendFeedback = [](QObject *owner, int type, const QString &desc, const QStringList &imgs,
                                const QString &phone, FeedbackServices::Done done) {
         auto *request = new PendingRequest(
@@ -163,7 +168,8 @@ void installPictureDownloader()
     });
 }
 
-/// The dumps of the folder in the order they were written, sent one at a time.
+/// The dumps of the folder in the order they were written, sent one at a time: the dump itself goes into the object
+/// storage under "pc/dmps/" and its name, then the report goes to the web API.
 class CrashReports
 {
 public:
@@ -181,6 +187,27 @@ public:
         file.close();
         sending().insert(path);
         // Sent quietly: the user did not ask for it, and what fails is tried again at the next start.
+        auto *request =
+            new PendingRequest(nullptr, [path, content, dumps](bool ok, const QJsonObject &reply, const QByteArray &) {
+                if (!succeeded(ok, reply)) {
+                    sending().remove(path);
+                    return;
+                }
+                const QJsonObject data = reply.value("data").toObject();
+                AliossHelper storage(data.value("AccessKeyId").toString(), data.value("AccessKeySecret").toString(),
+                                     data.value("SecurityToken").toString());
+                if (!storage.upload(path, "pc/dmps/" + QFileInfo(path).fileName())) {
+                    sending().remove(path);
+                    return;
+                }
+                report(path, content, dumps);
+            });
+        request->api()->getAccessId(&PendingRequest::deliver, true, request);
+    }
+
+    /// Tells the web API of a dump that is in the storage; the dump goes from the folder only once both took it.
+    static void report(const QString &path, const QString &content, const QStringList &dumps)
+    {
         auto *request =
             new PendingRequest(nullptr, [path, dumps](bool ok, const QJsonObject &reply, const QByteArray &) {
                 sending().remove(path);
@@ -214,7 +241,8 @@ void installWebServices()
 
 void sendCrashReports(const QString &folder)
 {
-    if (folder.isEmpty())
+    // The storage credentials are handed out to an account only; the dumps wait for a login.
+    if (folder.isEmpty() || appSetting()->user.token.isEmpty())
         return;
     const QDir dir(folder);
     QStringList dumps;
@@ -229,5 +257,7 @@ void sendCrashReports(const QString &folder)
 void startWebServices()
 {
     sendCrashReports(crashDumpFolder());
+    // The first start after a crash may come without a stored login: the dumps then go once somebody logs in.
+    QObject::connect(&appSetting()->user, &setting::User::userInfoChanged, [] { sendCrashReports(crashDumpFolder()); });
     appUpgrade()->checkUpdate(false);
 }

@@ -9,6 +9,7 @@
 #include "tests/support/TestMain.h"
 #include "tests/support/WebService.h"
 #include "widgets/CustomMenu.h"
+#include "widgets/ImageSelector.h"
 #include "widgets/ImageWidget.h"
 #include "widgets/QyxMessageBox.h"
 #include "widgets/UI.h"
@@ -17,18 +18,27 @@
 
 #include <QBuffer>
 #include <QCryptographicHash>
+#include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QImage>
 #include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMutex>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QPointer>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTextEdit>
+#include <QThread>
 #include <QUrlQuery>
 #include <QWidgetAction>
 
@@ -148,6 +158,82 @@ private:
     QHash<QString, Answer> m_answers;
 };
 
+/// The object storage on a thread of its own, answering every request with one status: an upload blocks the GUI
+/// thread until the storage has answered, so the storage cannot be served there the way LoopbackHttp is.
+class StorageStandIn : public QThread
+{
+public:
+    explicit StorageStandIn(int status)
+        : m_status(status)
+    {
+        start();
+        m_ready.acquire();
+    }
+    ~StorageStandIn() override
+    {
+        quit();
+        wait();
+    }
+
+    QString base() const { return QString("http://127.0.0.1:%1").arg(m_port); }
+    /// "<method> <path>" of every complete request, oldest first.
+    QStringList requests() const
+    {
+        QMutexLocker locker(&m_lock);
+        return m_requests;
+    }
+
+protected:
+    void run() override
+    {
+        QTcpServer server;
+        server.listen(QHostAddress::LocalHost, 0);
+        m_port = server.serverPort();
+        connect(&server, &QTcpServer::newConnection, &server, [this, &server] {
+            while (QTcpSocket *socket = server.nextPendingConnection())
+                serve(socket);
+        });
+        m_ready.release();
+        exec();
+    }
+
+private:
+    void serve(QTcpSocket *socket)
+    {
+        auto buffer = std::make_shared<QByteArray>();
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        connect(socket, &QTcpSocket::readyRead, socket, [this, socket, buffer] {
+            buffer->append(socket->readAll());
+            const int end = buffer->indexOf("\r\n\r\n");
+            if (end < 0)
+                return;
+            const QList<QByteArray> lines = buffer->left(end).split('\n');
+            qint64 length = 0;
+            for (const QByteArray &line : lines) {
+                if (line.toLower().startsWith("content-length:"))
+                    length = line.mid(15).trimmed().toLongLong();
+            }
+            if (buffer->size() < end + 4 + length)
+                return;
+            const QList<QByteArray> first = lines.first().trimmed().split(' ');
+            {
+                QMutexLocker locker(&m_lock);
+                m_requests.append(QString::fromLatin1(first.value(0) + ' ' + first.value(1)));
+            }
+            buffer->clear();
+            socket->write("HTTP/1.1 " + QByteArray::number(m_status)
+                          + " X\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+            socket->disconnectFromHost();
+        });
+    }
+
+    const int m_status;
+    quint16 m_port = 0;
+    QSemaphore m_ready;
+    mutable QMutex m_lock;
+    QStringList m_requests;
+};
+
 /// Answers every message box that comes up with the button of the next text in line, and keeps what each said.
 class MessageBoxes
 {
@@ -221,6 +307,61 @@ private:
             offer.insert("update_md5", md5);
         m_server->answerJson(CheckPath, offer);
         m_server->answer(InstallerPath, {200, m_installer, false});
+    }
+
+    /// Logs a new account of the service in here.
+    static void signIn(WebService &service, const QString &phone)
+    {
+        QVERIFY(service.addAccount(phone, "secret1"));
+        QObject owner;
+        struct Login
+        {
+            int calls = 0;
+            QJsonObject user;
+        } login;
+        apiFor(&owner)->phoneLogin(
+            phone, "secret1",
+            [](bool, QJsonObject user, void *context) {
+                auto *seen = static_cast<Login *>(context);
+                ++seen->calls;
+                seen->user = user;
+            },
+            false, &login);
+        QTRY_COMPARE(login.calls, 1);
+        setting::User &user = appSetting()->user;
+        user.id = login.user.value("id").toInt();
+        user.token = login.user.value("tokeninfo").toObject().value("token").toString();
+        QVERIFY(user.id > 0);
+        QVERIFY(!user.token.isEmpty());
+    }
+
+    /// Chooses the picture in the file chooser of the picker, as a user would.
+    static void choosePicture(ImageSelector *picker, const QString &file)
+    {
+        QVERIFY(picker);
+        const auto chooser = ModalAnswer::on<QFileDialog>([file](QFileDialog *shown) {
+            // The name field has the focus, and a focused field keeps what the user typed: type the path into it.
+            auto *name = shown->findChild<QLineEdit *>("fileNameEdit");
+            if (!name)
+                qFatal("The file chooser has no name field");
+            name->setText(file);
+            QMetaObject::invokeMethod(shown, "accept");
+        });
+        QTest::mouseClick(picker->findChild<QPushButton *>("image-selector-add"), Qt::LeftButton);
+        QVERIFY(chooser->answered());
+        QCOMPARE(picker->imagePath(), file);
+    }
+
+    /// The body of a GET of the address; a null array when it failed.
+    static QByteArray downloaded(const QString &url)
+    {
+        QNetworkAccessManager network;
+        QNetworkReply *reply = network.get(QNetworkRequest(QUrl(url)));
+        if (!QTest::qWaitFor([reply] { return reply->isFinished(); }, 10000))
+            qWarning("No answer from %s", qPrintable(url));
+        const QByteArray body = reply->error() == QNetworkReply::NoError ? reply->readAll() : QByteArray();
+        delete reply;
+        return body;
     }
 
     QStringList installersOnDisk() const
@@ -440,17 +581,22 @@ private slots:
     {
         QTest::addColumn<int>("status");
         QTest::addColumn<bool>("drop");
+        QTest::addColumn<int>("storage");
         QTest::addColumn<bool>("gone");
-        QTest::newRow("taken") << 1 << false << true;
-        QTest::newRow("refused") << 0 << false << false;
-        QTest::newRow("dropped") << 1 << true << false;
+        QTest::addColumn<int>("reports");
+        QTest::newRow("taken") << 1 << false << 200 << true << 2;
+        QTest::newRow("refused") << 0 << false << 200 << false << 1;
+        QTest::newRow("dropped") << 1 << true << 200 << false << 1;
+        QTest::newRow("storage refused") << 1 << false << 403 << false << 0;
     }
 
     void crashDumpsGoOnlyAfterTheServiceTookThem()
     {
         QFETCH(int, status);
         QFETCH(bool, drop);
+        QFETCH(int, storage);
         QFETCH(bool, gone);
+        QFETCH(int, reports);
         QTemporaryDir folder;
         const QByteArray first = "signal 11\ntime 1\nbacktrace\nframe one\n";
         const QByteArray second = QByteArray("signal 6\ntime 2\nbacktrace\n") + QByteArray(300 * 1024, 'f');
@@ -462,22 +608,37 @@ private slots:
         QFile other(folder.filePath("notes.txt"));
         QVERIFY(other.open(QIODevice::WriteOnly));
         other.close();
+        setting::User &user = appSetting()->user;
+        user.id = 7;
+        user.token = "token-7";
+        StorageStandIn objects(storage);
+        appSetting()->runTime.ossEndpoint = objects.base() + "/oss";
+        appSetting()->runTime.ossBucket = "morvatelle";
+        const QJsonObject credentials{{"AccessKeyId", "id"}, {"AccessKeySecret", "secret"}, {"SecurityToken", "t"}};
+        m_server->answerJson(AccessPath, {{"status", 1}, {"data", credentials}});
+        const QString firstObject = "PUT /oss/morvatelle/pc/dmps/1000-1.dmp";
+        const QString secondObject = "PUT /oss/morvatelle/pc/dmps/2000-2.dmp";
         m_server->answer(CrashPath, {200, QJsonDocument(QJsonObject{{"status", status}}).toJson(), drop});
 
         sendCrashReports(folder.path());
-        const int expected = gone ? 2 : 1;
-        QTRY_COMPARE(m_server->requestsTo(CrashPath).size(), expected);
+        // The dump goes into the storage before the report is made.
+        QTRY_COMPARE(objects.requests().value(0), firstObject);
+        QTRY_COMPARE(m_server->requestsTo(CrashPath).size(), reports);
         if (gone)
             QTRY_VERIFY(!QFile::exists(folder.filePath("2000-2.dmp")));
         // Given time, nothing else happens: a failure stops the round.
         QTest::qWait(200);
-        QCOMPARE(m_server->requestsTo(CrashPath).size(), expected);
+        QCOMPARE(m_server->requestsTo(CrashPath).size(), reports);
+        QCOMPARE(objects.requests(), (gone ? QStringList{firstObject, secondObject} : QStringList{firstObject}));
+        user.logout();
 
         const QList<LoopbackHttp::Request> sent = m_server->requestsTo(CrashPath);
-        QCOMPARE(sent.first().method, QString("POST"));
-        QCOMPARE(sent.first().value("path"), QString("1000-1.dmp"));
-        QCOMPARE(sent.first().value("content"), QString::fromUtf8(first));
-        QCOMPARE(sent.first().value("traceMd5"), md5Hex(QString::fromUtf8(first)));
+        if (reports) {
+            QCOMPARE(sent.first().method, QString("POST"));
+            QCOMPARE(sent.first().value("path"), QString("1000-1.dmp"));
+            QCOMPARE(sent.first().value("content"), QString::fromUtf8(first));
+            QCOMPARE(sent.first().value("traceMd5"), md5Hex(QString::fromUtf8(first)));
+        }
         if (gone) {
             QCOMPARE(sent.last().value("path"), QString("2000-2.dmp"));
             QCOMPARE(sent.last().value("content").size(), 256 * 1024);
@@ -486,6 +647,20 @@ private slots:
         QCOMPARE(QFile::exists(folder.filePath("1000-1.dmp")), !gone);
         QCOMPARE(QFile::exists(folder.filePath("2000-2.dmp")), !gone);
         QVERIFY(QFile::exists(folder.filePath("notes.txt")));
+    }
+
+    void crashDumpsWaitForALogin()
+    {
+        QTemporaryDir folder;
+        QFile file(folder.filePath("3000-3.dmp"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("signal 11\n");
+        file.close();
+        appSetting()->user.logout();
+        sendCrashReports(folder.path());
+        QTest::qWait(200);
+        QVERIFY(m_server->requests.isEmpty());
+        QVERIFY(file.exists());
     }
 
     void feedbackGoesThroughTheWebService_data()
@@ -620,34 +795,45 @@ private slots:
         WebService service;
         QVERIFY(service.isRunning());
         service.useForSettings();
+        signIn(service, "13700001112");
         QTemporaryDir folder;
         const QByteArray dump = "signal 11\ntime 1767000000\nbacktrace\n./Morvatelle(+0x1234) [0x5555]\n";
         QFile file(folder.filePath("1767000000-4242.dmp"));
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(dump);
         file.close();
+        const int before = service.requests().size();
         if (!fault.isEmpty())
             QVERIFY(service.fault(fault));
 
         sendCrashReports(folder.path());
-        QVERIFY(service.waitForRequests(1));
-        const WebService::Request sent = service.requests().first();
+        const QString access = "/index.php/api/sts/getAccessId";
+        const QString object = "/oss/morvatelle/pc/dmps/1767000000-4242.dmp";
+        QStringList paths{access, object, CrashPath};
+        if (!fault.isEmpty()) {
+            // What failed stays for the next start, and is sent again then.
+            QVERIFY(service.waitForRequests(before + 1));
+            QTest::qWait(200);
+            QVERIFY(QFile::exists(file.fileName()));
+            sendCrashReports(folder.path());
+            paths.prepend(access);
+        }
+        QTRY_VERIFY(!QFile::exists(file.fileName()));
+        QVERIFY(service.waitForRequests(before + paths.size()));
+        const QList<WebService::Request> journal = service.requests().mid(before);
+        QStringList seen;
+        for (const WebService::Request &request : journal)
+            seen.append(request.path);
+        QCOMPARE(seen, paths);
+        const WebService::Request sent = journal.last();
         QCOMPARE(sent.method, QString("POST"));
-        QCOMPARE(sent.path, QString("/index.php/api/log/uploadCrashLog"));
         QCOMPARE(sent.keys().mid(0, 4), (QStringList{"userId", "path", "content", "traceMd5"}));
         QCOMPARE(sent.value("path"), QString("1767000000-4242.dmp"));
         QCOMPARE(sent.value("content"), QString::fromUtf8(dump));
         QCOMPARE(sent.value("traceMd5"), md5Hex(QString::fromUtf8(dump)));
-        if (fault.isEmpty()) {
-            QTRY_VERIFY(!QFile::exists(file.fileName()));
-        } else {
-            // What failed stays for the next start, and is sent again then.
-            QTest::qWait(200);
-            QVERIFY(QFile::exists(file.fileName()));
-            sendCrashReports(folder.path());
-            QVERIFY(service.waitForRequests(2));
-            QTRY_VERIFY(!QFile::exists(file.fileName()));
-        }
+        QCOMPARE(journal.at(journal.size() - 2).method, QString("PUT"));
+        QCOMPARE(downloaded(service.base() + object), dump);
+        appSetting()->user.logout();
     }
 
     void feedbackReachesTheWebService_data()
@@ -658,6 +844,9 @@ private slots:
         const QString access = "/index.php/api/sts/getAccessId";
         const QString feedback = "/index.php/api/faq/feedback";
         QTest::newRow("sent") << QString() << "反馈内容已经提交，感谢您的支持！" << QStringList{access, feedback};
+        QTest::newRow("with a picture") << "picture"
+                                        << "反馈内容已经提交，感谢您的支持！"
+                                        << QStringList{access, "picture", feedback};
         QTest::newRow("dropped") << "drop"
                                  << "获取上传凭证失败，请稍后重试！" << QStringList{access};
         QTest::newRow("server error") << "500"
@@ -698,8 +887,16 @@ private slots:
         QVERIFY(!user.token.isEmpty());
         const int id = user.id;
         const int before = service.requests().size();
+        const bool withPicture = fault == "picture";
+        if (withPicture)
+            fault.clear();
         if (!fault.isEmpty())
             QVERIFY(service.fault(fault));
+        QTemporaryDir pictures;
+        const QString picture = pictures.filePath("bug.jpg");
+        QImage image(32, 24, QImage::Format_RGB32);
+        image.fill(QColor("#3a7bd5"));
+        QVERIFY(image.save(picture, "JPG"));
 
         UIFeedbackDialog dialog;
         MessageBoxes boxes;
@@ -708,6 +905,8 @@ private slots:
             [&](UIFeedbackDialog &shown) {
                 shown.findChild<QTextEdit *>()->setPlainText("图层面板 a+b&c=d");
                 shown.findChild<QLineEdit *>()->setText("qq 123");
+                if (withPicture)
+                    choosePicture(shown.findChild<ImageSelector *>(), picture);
                 QTest::mouseClick(shown.okButton(), Qt::LeftButton);
                 QTRY_VERIFY(!qobject_cast<WaitingDialog *>(QApplication::activeModalWidget()));
                 QTRY_COMPARE(boxes.seen.size(), 1);
@@ -717,19 +916,31 @@ private slots:
 
         const QList<WebService::Request> journal = service.requests().mid(before);
         QStringList seen;
-        for (const WebService::Request &request : journal)
-            seen.append(request.path);
+        const QRegularExpression objectPath("^/oss/morvatelle/(pc/" + QDate::currentDate().toString("yyyy/MM/dd")
+                                            + "/[0-9a-f]{32}\\.jpg)$");
+        QString pictureKey;
+        for (const WebService::Request &request : journal) {
+            const QRegularExpressionMatch object = objectPath.match(request.path);
+            if (object.hasMatch() && request.method == "PUT")
+                pictureKey = object.captured(1);
+            seen.append(object.hasMatch() ? QString("picture") : request.path);
+        }
         QCOMPARE(seen, paths);
         QCOMPARE(journal.first().value("userId"), QString::number(id));
         QCOMPARE(journal.first().value("useCache"), QString("0"));
         // An invalid login ends the account as well as the form's wait.
         QCOMPARE(user.id, fault == "stale" ? 0 : id);
-        if (paths.size() == 2) {
+        if (paths.last() == FeedbackPath) {
             const WebService::Request &sent = journal.last();
             QCOMPARE(sent.keys().mid(0, 5), (QStringList{"userId", "type", "img", "desc", "phone"}));
             QCOMPARE(sent.value("userId"), QString::number(id));
             QCOMPARE(sent.value("type"), QString("0"));
-            QCOMPARE(sent.value("img"), QString(""));
+            QCOMPARE(sent.value("img"), pictureKey);
+            if (withPicture) {
+                QFile sentPicture(picture);
+                QVERIFY(sentPicture.open(QIODevice::ReadOnly));
+                QCOMPARE(downloaded(service.base() + "/oss/morvatelle/" + pictureKey), sentPicture.readAll());
+            }
             QCOMPARE(sent.value("desc"), QString("图层面板 a+b&c=d"));
             QCOMPARE(sent.value("phone"), QString("qq 123"));
         }

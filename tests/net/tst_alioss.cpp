@@ -223,6 +223,40 @@ private slots:
         QCOMPARE(download(keyTwo), QByteArray("one again"));
     }
 
+    void endpointAndBucketComeFromTheSettings_data()
+    {
+        QTest::addColumn<QString>("endpoint");
+        QTest::addColumn<QString>("bucket");
+        QTest::newRow("trailing slash") << "/oss/"
+                                        << "morvatelle";
+        QTest::newRow("by host name") << "localhost"
+                                      << "morvatelle";
+        QTest::newRow("other bucket") << "/oss"
+                                      << "other-bucket";
+    }
+
+    void endpointAndBucketComeFromTheSettings()
+    {
+        QFETCH(QString, endpoint);
+        QFETCH(QString, bucket);
+        setting::RunTime &runTime = appSetting()->runTime;
+        const QString port = QString::number(QUrl(m_service->base()).port());
+        runTime.ossEndpoint =
+            endpoint == "localhost" ? "http://localhost:" + port + "/oss" : m_service->base() + endpoint;
+        runTime.ossBucket = bucket;
+        const Credentials given = credentials();
+        const QString key = AliossHelper::objectKey("pc/", newUuid() + ".jpg");
+        bool uploaded = false;
+        {
+            AliossHelper helper(given.id, given.secret, given.token);
+            uploaded = helper.upload(writeFile("settings"), key);
+        }
+        runTime.ossEndpoint = m_service->base() + "/oss";
+        QVERIFY(uploaded);
+        QCOMPARE(download(key), QByteArray("settings"));
+        runTime.ossBucket = "morvatelle";
+    }
+
     void keysThatClimbOutAreRefused_data()
     {
         QTest::addColumn<QByteArray>("path");
