@@ -175,7 +175,9 @@ private:
             }
         }
 
-        if (m_length > MaxBody) {
+        // Stored objects (documents, publish videos) are far larger than any form.
+        const qint64 limit = m_method == "PUT" && m_target.startsWith("/oss/") ? MaxObject : MaxBody;
+        if (m_length > limit) {
             // A client that waits for leave to send hears the refusal at once.
             if (m_length > MaxDiscarded || expectsContinue) {
                 answer(plain(413, "请求内容过大"));

@@ -42,6 +42,8 @@ struct HttpReply
 
 /// The largest request body taken; a longer one is answered with 413.
 constexpr qint64 MaxBody = 8 * 1024 * 1024;
+/// The largest object that the object store takes in one upload.
+constexpr qint64 MaxObject = 512 * 1024 * 1024;
 
 /// Decodes a query or form text: items split at "&", key and value at the first "=", "+" a space, %XX a byte,
 /// the bytes then read as UTF-8.
