@@ -1,5 +1,6 @@
 #include "Service.h"
 
+#include "PublishEndpoints.h"
 #include "Store.h"
 
 #include <QCryptographicHash>
@@ -133,7 +134,7 @@ const Service::Route Service::Routes[] = {
     {"/api/wallet/getUserBalance", &Service::userBalance, true},
     {"/api/sts/getAccessId", &Service::accessId, true},
     {"/api/faq/feedback", &Service::feedback, true},
-    {"/api/publish/getFactions", &Service::plainList, true},
+    {"/api/publish/getFactions", &Service::publish, true},
     {"/api/work/getRecommendTypes", &Service::plainList, true},
     {"/api/idea/getList", &Service::plainList, true},
     {"/api/album/getList", &Service::plainList, true},
@@ -142,7 +143,7 @@ const Service::Route Service::Routes[] = {
     {"/api/draft/getLog", &Service::plainList, true},
     {"/api/draft/delDraft", &Service::plainList, true},
     {"/api/draft/syncDraft", &Service::plainList, true},
-    {"/api/publish/publishImage", &Service::plainList, true},
+    {"/api/publish/publishImage", &Service::publish, true},
     {"/api/report/report", &Service::plainList, true},
 };
 
@@ -492,6 +493,12 @@ HttpReply Service::feedback(const Call &call)
 HttpReply Service::dictionary(const Call &)
 {
     return success(QJsonObject());
+}
+
+HttpReply Service::publish(const Call &call)
+{
+    return publishEndpoints::answer(m_store.database(), call.request.path.mid(ApiPrefix.size()), call.request,
+                                    call.viewer);
 }
 
 HttpReply Service::plainList(const Call &)

@@ -85,6 +85,7 @@ private:
     HttpReply accessId(const Call &call);
     HttpReply feedback(const Call &call);
     HttpReply dictionary(const Call &call);
+    HttpReply publish(const Call &call);
     HttpReply plainList(const Call &call);
     HttpReply roomAnswer(const Call &call);
 

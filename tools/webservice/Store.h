@@ -64,6 +64,9 @@ public:
     std::optional<bool> takeCode(const QString &phone, const QString &code, qint64 validSeconds, int maxMisses);
 
     bool addCrashLog(qint64 userId, const QString &path, const QString &traceMd5, const QString &content);
+    /// For the endpoints that keep tables of their own in the same file.
+    QSqlDatabase database() const { return m_database; }
+
     bool addFeedback(qint64 userId, const QString &type, const QString &img, const QString &desc, const QString &phone);
 
 private:

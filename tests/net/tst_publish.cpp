@@ -1,0 +1,333 @@
+#include "engine/render/PublishParams.h"
+#include "net/AccountForm.h"
+#include "net/PublishUpload.h"
+#include "services/Setting.h"
+#include "tests/net/AccountTesting.h"
+#include "tests/support/TestMain.h"
+#include "widgets/UI.h"
+#include "widgets/WaitingDialog.h"
+
+#include <QRegularExpression>
+#include <QSignalSpy>
+
+using namespace accountTesting;
+
+namespace {
+
+using Uploads = QList<QPair<QString, QString>>;
+
+PublishParams workParams(bool withVideo)
+{
+    PublishParams params;
+    params.coverPath = "/tmp/publish_cover.jpg";
+    params.dataPath = "/tmp/publish_data.zip";
+    params.videoPath = withVideo ? "/tmp/publish_video.mp4" : QString();
+    params.totalLineCount = 42;
+    params.coverWidth = 640;
+    params.coverHeight = 480;
+    params.hasPic = false;
+    params.activeId = -1;
+    params.width = 1280;
+    params.height = 960;
+    params.animFrameCount = withVideo ? 12 : 0;
+    params.targetType = 2;
+    params.paintVer = 26;
+    return params;
+}
+
+/// Uploads that succeed, or fail from the `failAt`th file on, and are recorded.
+PublishUpload::UploaderFactory recordingUploads(Uploads *uploads, int failAt = -1)
+{
+    return [uploads, failAt](const QString &, const QString &, const QString &) {
+        return [uploads, failAt](const QString &local, const QString &key) {
+            uploads->append({local, key});
+            return failAt < 0 || uploads->size() < failAt;
+        };
+    };
+}
+
+/// Runs one attempt inside its busy box, as the dialog does.
+void runAttempt(PublishUpload &upload, const PublishParams &params, const PublishChoices &choices)
+{
+    WaitingDialog box("发布中...", nullptr, false, false);
+    QObject::connect(&box, &WaitingDialog::go, &upload, [&] { upload.start(&params, choices, &box); });
+    box.exec();
+}
+
+QList<WebService::Request> publications(WebService &service)
+{
+    QList<WebService::Request> found;
+    for (const WebService::Request &request : service.requests()) {
+        if (request.path.endsWith("/api/publish/publishImage"))
+            found.append(request);
+    }
+    return found;
+}
+
+} // namespace
+
+class TestPublish : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<WebService> m_service;
+    int m_phones = 0;
+
+    bool signIn()
+    {
+        const QString phone = QString("137000005%1").arg(++m_phones, 2, 10, QChar('0'));
+        if (!m_service->addAccount(phone, "secret1"))
+            return false;
+        const Answer login = call([&](QyxApi *api, ApiCallback done, void *context) {
+            api->phoneLogin(phone, "secret1", done, true, context);
+        });
+        if (!login.ok)
+            return false;
+        accountForm::storeLogin(login.reply);
+        return true;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        appUI();
+        m_service = std::make_unique<WebService>();
+        QVERIFY(m_service->isRunning());
+        m_service->useForSettings();
+    }
+
+    void init()
+    {
+        signOut();
+        QVERIFY(signIn());
+    }
+
+    void checksTheFormInOrder_data()
+    {
+        QTest::addColumn<QList<int>>("categories");
+        QTest::addColumn<int>("descriptionLength");
+        QTest::addColumn<bool>("publishNow");
+        QTest::addColumn<int>("secondsAhead");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no category") << QList<int>() << 2000 << false << 0 << "请选择作品分类！";
+        QTest::newRow("too long") << QList<int>{5} << 1001 << false << 0 << "作品描述过长，请确保1000字以内！";
+        QTest::newRow("just fits") << QList<int>{5} << 1000 << true << 0 << "";
+        QTest::newRow("too soon") << QList<int>{5} << 0 << false << 1799 << "定时发布时间至少30分钟后";
+        QTest::newRow("half an hour") << QList<int>{5} << 0 << false << 1800 << "";
+        QTest::newRow("now, whatever the edit says") << QList<int>{5} << 0 << true << -5000 << "";
+    }
+
+    void checksTheFormInOrder()
+    {
+        QFETCH(QList<int>, categories);
+        QFETCH(int, descriptionLength);
+        QFETCH(bool, publishNow);
+        QFETCH(int, secondsAhead);
+        QFETCH(QString, message);
+        const QDateTime now = QDateTime::currentDateTime();
+        PublishChoices choices;
+        choices.categoryIds = categories;
+        choices.description = QString(descriptionLength, QChar(0x753B));
+        choices.publishNow = publishNow;
+        choices.scheduleTime = now.addSecs(secondsAhead);
+        QCOMPARE(checkPublishForm(choices, now), message);
+    }
+
+    void sendsTheSubmissionInItsOrder_data()
+    {
+        QTest::addColumn<bool>("withVideo");
+        QTest::newRow("picture") << false;
+        QTest::newRow("animation") << true;
+    }
+
+    void sendsTheSubmissionInItsOrder()
+    {
+        QFETCH(bool, withVideo);
+        const PublishParams params = workParams(withVideo);
+        PublishChoices choices;
+        choices.description = "晨雾里的湖";
+        choices.categoryIds = {5};
+        choices.topicIds = {8, 9};
+        choices.albumIds = {6};
+        choices.activityIds = {3};
+        choices.visibility = 1;
+        choices.recommendStyle = 1;
+        choices.recommendType = 12;
+        choices.publishNow = false;
+        choices.scheduleTime = QDateTime(QDate(2027, 12, 12), QTime(10, 30, 0));
+
+        Uploads uploads;
+        PublishUpload upload;
+        upload.setUploaderFactory(recordingUploads(&uploads));
+        QSignalSpy published(&upload, &PublishUpload::published);
+        const int before = publications(*m_service).size();
+        Notice notice;
+        runAttempt(upload, params, choices);
+        QVERIFY(notice.wait());
+        QCOMPARE(notice.text(), "发布成功！");
+        QCOMPARE(published.size(), 1);
+
+        // The package first, then the cover, then the video; every key new.
+        const QString prefix = "work/" + QDate::currentDate().toString("yyyy/MM/dd/");
+        QCOMPARE(uploads.size(), withVideo ? 3 : 2);
+        QCOMPARE(uploads.at(0).first, params.dataPath);
+        QCOMPARE(uploads.at(1).first, params.coverPath);
+        const QStringList extensions = {".zip", ".jpg", ".mp4"};
+        QSet<QString> ids;
+        for (int i = 0; i < uploads.size(); ++i) {
+            const QRegularExpression key("^" + QRegularExpression::escape(prefix) + "([0-9a-f]{32})"
+                                         + QRegularExpression::escape(extensions.at(i)) + "$");
+            const QRegularExpressionMatch match = key.match(uploads.at(i).second);
+            QVERIFY2(match.hasMatch(), qPrintable(uploads.at(i).second));
+            ids.insert(match.captured(1));
+        }
+        QCOMPARE(ids.size(), uploads.size());
+        QCOMPARE(upload.dataKey(), uploads.at(0).second);
+        QCOMPARE(upload.coverKey(), uploads.at(1).second);
+        QCOMPARE(upload.videoKey(), withVideo ? uploads.at(2).second : QString());
+
+        const QList<WebService::Request> sent = publications(*m_service);
+        QCOMPARE(sent.size(), before + 1);
+        const WebService::Request &request = sent.last();
+        const QStringList order = {"userId",      "title",          "imgPath",      "width",          "height",
+                                   "filePath",    "totalLineCount", "videoPath",    "animFrameCount", "paintVer",
+                                   "status",      "hasPic",         "activeId",     "recommendStyle", "recommendType",
+                                   "coverWidth",  "coverHeight",    "scheduleTime", "albumIds[]",     "factionId[]",
+                                   "factionId[]", "factionId[]",    "targetType",   "ideaId"};
+        QCOMPARE(request.keys().mid(0, order.size()), order);
+        const QStringList values = [&] {
+            QStringList texts;
+            for (int i = 0; i < order.size(); ++i)
+                texts << request.items.at(i).second;
+            return texts;
+        }();
+        const QStringList expected = {QString::number(appSetting()->user.id),
+                                      "晨雾里的湖",
+                                      upload.coverKey(),
+                                      "1280",
+                                      "960",
+                                      upload.dataKey(),
+                                      "42",
+                                      upload.videoKey(),
+                                      withVideo ? "12" : "0",
+                                      "26",
+                                      "1",
+                                      "0",
+                                      "-1",
+                                      "1",
+                                      "12",
+                                      "640",
+                                      "480",
+                                      "2027-12-12 10:30:00",
+                                      "6",
+                                      "5",
+                                      "8",
+                                      "9",
+                                      "2",
+                                      "3"};
+        QCOMPARE(values, expected);
+    }
+
+    void publishNowWithoutRecommendationLeavesTheScheduleOut()
+    {
+        PublishChoices choices;
+        choices.categoryIds = {5};
+        choices.recommendStyle = -1;
+        choices.recommendType = 12;
+        const PublishParams params = workParams(false);
+        Uploads uploads;
+        PublishUpload upload;
+        upload.setUploaderFactory(recordingUploads(&uploads));
+        Notice notice;
+        runAttempt(upload, params, choices);
+        QVERIFY(notice.wait());
+        const WebService::Request request = publications(*m_service).last();
+        QVERIFY(!request.keys().contains("scheduleTime"));
+        QCOMPARE(request.value("recommendType"), "-1");
+        QCOMPARE(request.value("recommendStyle"), "-1");
+        QCOMPARE(request.value("ideaId"), "-1");
+        QCOMPARE(request.value("title"), "");
+        QVERIFY(!request.keys().contains("albumIds[]"));
+    }
+
+    void aFailedUploadSendsNothing_data()
+    {
+        QTest::addColumn<int>("failAt");
+        QTest::addColumn<int>("tried");
+        QTest::newRow("package") << 1 << 1;
+        QTest::newRow("cover") << 2 << 2;
+        QTest::newRow("video") << 3 << 3;
+    }
+
+    void aFailedUploadSendsNothing()
+    {
+        QFETCH(int, failAt);
+        QFETCH(int, tried);
+        PublishChoices choices;
+        choices.categoryIds = {5};
+        const PublishParams params = workParams(true);
+        Uploads uploads;
+        PublishUpload upload;
+        upload.setUploaderFactory(recordingUploads(&uploads, failAt));
+        QSignalSpy published(&upload, &PublishUpload::published);
+        const int before = publications(*m_service).size();
+        Notice notice;
+        runAttempt(upload, params, choices);
+        QVERIFY(notice.wait());
+        QCOMPARE(notice.text(), "作品上传失败！");
+        QCOMPARE(uploads.size(), tried);
+        QCOMPARE(published.size(), 0);
+        // Whatever else came in meanwhile, no submission did.
+        QTest::qWait(100);
+        QCOMPARE(publications(*m_service).size(), before);
+    }
+
+    void withoutTheStorageLibraryNothingIsSubmitted()
+    {
+        // The real uploads: without the storage library every one of them fails.
+        PublishChoices choices;
+        choices.categoryIds = {5};
+        const PublishParams params = workParams(false);
+        PublishUpload upload;
+        const int before = publications(*m_service).size();
+        Notice notice;
+        runAttempt(upload, params, choices);
+        QVERIFY(notice.wait());
+        QCOMPARE(notice.text(), "作品上传失败！");
+        QTest::qWait(100);
+        QCOMPARE(publications(*m_service).size(), before);
+    }
+
+    void aRefusedSubmissionSaysWhy()
+    {
+        // Without a category the service refuses the work.
+        PublishChoices choices;
+        const PublishParams params = workParams(false);
+        Uploads uploads;
+        PublishUpload upload;
+        upload.setUploaderFactory(recordingUploads(&uploads));
+        QSignalSpy published(&upload, &PublishUpload::published);
+        Notice notice;
+        runAttempt(upload, params, choices);
+        QVERIFY(notice.wait());
+        QCOMPARE(notice.text(), "发布失败！请选择作品分类");
+        QCOMPARE(published.size(), 0);
+    }
+
+    void withoutCredentialsTheBoxJustCloses()
+    {
+        QVERIFY(m_service->fault("wrongshape"));
+        PublishChoices choices;
+        choices.categoryIds = {5};
+        const PublishParams params = workParams(false);
+        Uploads uploads;
+        PublishUpload upload;
+        upload.setUploaderFactory(recordingUploads(&uploads));
+        runAttempt(upload, params, choices);
+        QVERIFY(uploads.isEmpty());
+    }
+};
+
+MORVATELLE_TEST_MAIN(TestPublish)
+#include "tst_publish.moc"
