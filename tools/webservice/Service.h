@@ -88,6 +88,11 @@ private:
     HttpReply publish(const Call &call);
     HttpReply plainList(const Call &call);
     HttpReply roomAnswer(const Call &call);
+    // The publish form's pickers, in PickerEndpoints.cpp.
+    HttpReply factionSearch(const Call &call);
+    HttpReply ideaList(const Call &call);
+    HttpReply albumList(const Call &call);
+    HttpReply recommendTypes(const Call &call);
 
     static const Route Routes[];
 
