@@ -3,7 +3,7 @@
 #include <QObject>
 #include <QString>
 
-struct OssInterface;
+class OssInterface;
 
 /// Puts local files into the object storage with the temporary credentials of the web API. Made on the stack for
 /// one batch of uploads; each upload runs to its end inside the call.
@@ -21,6 +21,11 @@ public:
 
     /// prefix + the current local date as "yyyy/MM/dd/" + name.
     static QString objectKey(const QString &prefix, const QString &name);
+
+    /// The storage library that helpers bind: libQuorbind.so beside the program, unless a test set another path.
+    static QString libraryPath();
+    /// An empty path goes back to the library beside the program.
+    static void setLibraryPath(const QString &path);
 
 private:
     OssInterface *m_storage = nullptr;

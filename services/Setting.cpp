@@ -67,7 +67,9 @@ QJsonObject RunTime::toJson() const
             {"webPagesBase", webPagesBase},
             {"apiBase", apiBase},
             {"roomBase", roomBase},
-            {"trustedCertificates", trustedCertificates}};
+            {"trustedCertificates", trustedCertificates},
+            {"ossEndpoint", ossEndpoint},
+            {"ossBucket", ossBucket}};
 }
 
 void RunTime::fromJson(const QJsonObject &json)
@@ -82,6 +84,8 @@ void RunTime::fromJson(const QJsonObject &json)
     apiBase = json.value("apiBase").toString(apiBase);
     roomBase = json.value("roomBase").toString(roomBase);
     trustedCertificates = json.value("trustedCertificates").toString(trustedCertificates);
+    ossEndpoint = json.value("ossEndpoint").toString(ossEndpoint);
+    ossBucket = json.value("ossBucket").toString(ossBucket);
 }
 
 // --- The program's web pages ---
@@ -114,6 +118,16 @@ QString RunTime::defaultApiBase()
 QString RunTime::defaultRoomBase()
 {
     return "http://127.0.0.1:18080";
+}
+
+QString RunTime::defaultOssEndpoint()
+{
+    return "http://127.0.0.1:18080/oss";
+}
+
+QString RunTime::defaultOssBucket()
+{
+    return "morvatelle";
 }
 
 // --- end of the web service ---

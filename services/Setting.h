@@ -131,6 +131,18 @@ public:
     static QString defaultApiBase();
     static QString defaultRoomBase();
     // --- end of the web service ---
+
+    // --- The object storage ---
+public:
+    /// Scheme, host and path before the bucket of the object storage, saved as "ossEndpoint". The security token
+    /// goes with every upload, so plain http is used only towards this computer itself; elsewhere it is raised to
+    /// https (see QyxApi::checkedBase).
+    QString ossEndpoint = defaultOssEndpoint();
+    /// The bucket that uploads go into, saved as "ossBucket".
+    QString ossBucket = defaultOssBucket();
+    static QString defaultOssEndpoint();
+    static QString defaultOssBucket();
+    // --- end of the object storage ---
 };
 
 /// The logged-in account.

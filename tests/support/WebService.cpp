@@ -76,6 +76,7 @@ void WebService::useForSettings() const
 {
     appSetting()->runTime.apiBase = apiBase();
     appSetting()->runTime.roomBase = m_base;
+    appSetting()->runTime.ossEndpoint = m_base + "/oss";
 }
 
 void WebService::readOutput()

@@ -24,6 +24,8 @@ QByteArray reasonPhrase(int status)
         return "OK";
     case 400:
         return "Bad Request";
+    case 403:
+        return "Forbidden";
     case 404:
         return "Not Found";
     case 405:
@@ -153,6 +155,7 @@ private:
             }
             const QByteArray name = line.left(colon).trimmed().toLower();
             const QByteArray value = line.mid(colon + 1).trimmed();
+            m_headers.append({name, value});
             if (name == "content-length") {
                 bool ok = false;
                 const qint64 length = value.toLongLong(&ok);
@@ -194,6 +197,8 @@ private:
     {
         HttpRequest request;
         request.method = m_method;
+        request.headers = m_headers;
+        request.body = m_body;
         QByteArray target = m_target;
         if (target.startsWith("http://") || target.startsWith("https://")) {
             const QUrl url = QUrl::fromEncoded(target);
@@ -249,12 +254,22 @@ private:
     QString m_method;
     QByteArray m_target;
     QByteArray m_contentType;
+    QList<QPair<QByteArray, QByteArray>> m_headers;
     qint64 m_length = 0;
     qint64 m_left = 0;
     QByteArray m_body;
 };
 
 } // namespace
+
+QByteArray HttpRequest::header(const QByteArray &name) const
+{
+    for (const auto &header : headers) {
+        if (header.first == name)
+            return header.second;
+    }
+    return QByteArray();
+}
 
 QList<QPair<QString, QString>> decodeForm(const QByteArray &text)
 {

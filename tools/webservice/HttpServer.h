@@ -16,12 +16,17 @@ class QTcpSocket;
 namespace webservice {
 
 /// One request as the handlers see it: the method, the decoded path and the items of the query and of a form body,
-/// in the order received. A key without "=" has a null value.
+/// in the order received. A key without "=" has a null value. The headers come with lower-case names, and the body
+/// as it was sent.
 struct HttpRequest
 {
     QString method;
     QString path;
     QList<QPair<QString, QString>> items;
+    QList<QPair<QByteArray, QByteArray>> headers;
+    QByteArray body;
+    /// The value of the first header of the lower-case name; a null array when there is none.
+    QByteArray header(const QByteArray &name) const;
 };
 
 /// What goes back: the HTTP status, the body and its type. A cut reply announces a longer body than it sends and

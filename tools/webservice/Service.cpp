@@ -82,15 +82,6 @@ QString dateTime(qint64 seconds)
     return QDateTime::fromSecsSinceEpoch(seconds).toString("yyyy-MM-dd hh:mm:ss");
 }
 
-QString randomText(int length)
-{
-    static const char Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    QString text;
-    for (int i = 0; i < length; ++i)
-        text += QChar(Alphabet[QRandomGenerator::system()->bounded(int(sizeof Alphabet) - 1)]);
-    return text;
-}
-
 HttpReply faultReply(const QString &mode)
 {
     HttpReply reply;
@@ -160,6 +151,7 @@ Service::Service(Store &store, UpdateOffer offer, QObject *parent)
     : QObject(parent)
     , m_store(store)
     , m_offer(std::move(offer))
+    , m_objects(store.folder() + "/objects")
 {
 }
 
@@ -259,6 +251,8 @@ std::optional<HttpReply> Service::handle(const HttpRequest &request, const HttpS
 
 HttpReply Service::answer(const HttpRequest &request)
 {
+    if (ObjectStore::handles(request.path))
+        return m_objects.answer(request);
     static const Route RoomRoute{"/room", &Service::roomAnswer, true};
     const Route *route = isRoomPath(request.path) ? &RoomRoute : apiRoute(request.path);
     if (!route)
@@ -476,10 +470,13 @@ HttpReply Service::uploadCrashLog(const Call &call)
 
 HttpReply Service::accessId(const Call &)
 {
-    const QString expiration = QDateTime::currentDateTimeUtc().addSecs(3600).toString("yyyy-MM-ddThh:mm:ssZ");
-    return success(QJsonObject{{"AccessKeyId", "STS.loopback"},
-                               {"AccessKeySecret", randomText(30)},
-                               {"SecurityToken", randomText(64)},
+    // The object store checks each upload against the credentials handed out here.
+    const StorageCredentials credentials = m_objects.issue(3600);
+    const QString expiration =
+        QDateTime::fromSecsSinceEpoch(credentials.expires, Qt::UTC).toString("yyyy-MM-ddThh:mm:ssZ");
+    return success(QJsonObject{{"AccessKeyId", credentials.accessKeyId},
+                               {"AccessKeySecret", credentials.accessKeySecret},
+                               {"SecurityToken", credentials.securityToken},
                                {"Expiration", expiration}});
 }
 

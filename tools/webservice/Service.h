@@ -1,6 +1,7 @@
 #pragma once
 
 #include "HttpServer.h"
+#include "ObjectStore.h"
 
 #include <QJsonObject>
 #include <QList>
@@ -98,6 +99,7 @@ private:
 
     Store &m_store;
     UpdateOffer m_offer;
+    ObjectStore m_objects;
     /// The faults still due, the next first: mode and how many requests it still answers.
     QList<QPair<QString, int>> m_faults;
     /// The requests held back by the fault "hold", oldest first.

@@ -2,6 +2,7 @@
 
 #include <QCryptographicHash>
 #include <QDateTime>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -73,6 +74,11 @@ Store::~Store()
     m_database.close();
     m_database = QSqlDatabase();
     QSqlDatabase::removeDatabase(m_connection);
+}
+
+QString Store::folder() const
+{
+    return QFileInfo(m_database.databaseName()).absolutePath();
 }
 
 bool Store::open(const QString &path, QString *error)

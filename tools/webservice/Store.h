@@ -39,6 +39,8 @@ public:
 
     /// Opens or creates the file and its tables; false with a reason when that fails.
     bool open(const QString &path, QString *error);
+    /// The folder of the open file, where the service keeps its other data.
+    QString folder() const;
 
     /// Each returns nullopt when the database fails; a missing account is an Account with id 0.
     std::optional<Account> accountByPhone(const QString &phone);
