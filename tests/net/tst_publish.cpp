@@ -9,6 +9,7 @@
 
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 
 using namespace accountTesting;
 
@@ -283,20 +284,42 @@ private slots:
         QCOMPARE(publications(*m_service).size(), before);
     }
 
-    void withoutTheStorageLibraryNothingIsSubmitted()
+    void theStorageTakesTheFiles_data()
     {
-        // The real uploads: without the storage library every one of them fails.
+        QTest::addColumn<bool>("packageThere");
+        QTest::newRow("all there") << true;
+        QTest::newRow("package missing") << false;
+    }
+
+    void theStorageTakesTheFiles()
+    {
+        // The real uploads, into the loopback object store.
+        QFETCH(bool, packageThere);
+        QTemporaryDir folder;
+        PublishParams params = workParams(false);
+        params.dataPath = folder.filePath("publish_data.zip");
+        params.coverPath = folder.filePath("publish_cover.jpg");
+        for (const QString &path : {params.dataPath, params.coverPath}) {
+            if (path == params.dataPath && !packageThere)
+                continue;
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("bytes of " + path.toUtf8());
+        }
         PublishChoices choices;
         choices.categoryIds = {5};
-        const PublishParams params = workParams(false);
         PublishUpload upload;
         const int before = publications(*m_service).size();
         Notice notice;
         runAttempt(upload, params, choices);
         QVERIFY(notice.wait());
-        QCOMPARE(notice.text(), "作品上传失败！");
+        QCOMPARE(notice.text(), packageThere ? "发布成功！" : "作品上传失败！");
         QTest::qWait(100);
-        QCOMPARE(publications(*m_service).size(), before);
+        QCOMPARE(publications(*m_service).size(), before + (packageThere ? 1 : 0));
+        if (packageThere) {
+            QCOMPARE(publications(*m_service).last().value("filePath"), upload.dataKey());
+            QCOMPARE(publications(*m_service).last().value("imgPath"), upload.coverKey());
+        }
     }
 
     void aRefusedSubmissionSaysWhy()
