@@ -1,12 +1,22 @@
 #include "engine/render/PublishParams.h"
 #include "net/AccountForm.h"
+#include "net/PlayVideo.h"
 #include "net/PublishUpload.h"
+#include "net/QyxPublishDialog.h"
+#include "net/UICheckButton.h"
+#include "net/UITags.h"
 #include "services/Setting.h"
 #include "tests/net/AccountTesting.h"
+#include "tests/support/TestEnvironment.h"
 #include "tests/support/TestMain.h"
+#include "widgets/ImageWidget.h"
 #include "widgets/UI.h"
 #include "widgets/WaitingDialog.h"
 
+#include <QDateTimeEdit>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -336,6 +346,111 @@ private slots:
         QVERIFY(notice.wait());
         QCOMPARE(notice.text(), "发布失败！请选择作品分类");
         QCOMPARE(published.size(), 0);
+    }
+
+    void theDialogListsTheCategoriesAndChecksTheForm()
+    {
+        QyxPublishDialog dialog(nullptr);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QVERIFY(QTest::qWaitFor([&] { return dialog.findChildren<UICheckButton *>().size() == 4; }, 10000));
+        const QList<UICheckButton *> buttons = dialog.findChildren<UICheckButton *>();
+        // The first category is highlighted and describes itself.
+        auto *description = dialog.findChild<QLabel *>("lb-14-4-656565");
+        QVERIFY(description);
+        QCOMPARE(description->text(), "原创插画作品，人物、场景、概念设计等");
+        QCOMPARE(dialog.windowTitle(), "发布作品");
+
+        auto *publish = dialog.findChild<QPushButton *>("publish");
+        QVERIFY(publish);
+        {
+            Notice notice;
+            publish->click();
+            QVERIFY(notice.wait());
+            QCOMPARE(notice.text(), "请选择作品分类！");
+        }
+
+        // One category at a time: a second replaces the first.
+        UICheckButton *illustration = nullptr;
+        UICheckButton *comic = nullptr;
+        for (UICheckButton *button : buttons) {
+            if (button->property("id").toInt() == 1)
+                illustration = button;
+            if (button->property("id").toInt() == 2)
+                comic = button;
+        }
+        QVERIFY(illustration && comic);
+        emit illustration->checked(true, illustration);
+        emit comic->checked(true, comic);
+        QCOMPARE(dialog.choices().categoryIds, QList<int>{2});
+        QVERIFY(comic->isChecked());
+        QVERIFY(!illustration->isChecked());
+
+        // The defaults that go out with the work.
+        const PublishChoices choices = dialog.choices();
+        QCOMPARE(choices.visibility, 1);
+        QCOMPARE(choices.recommendStyle, -1);
+        QVERIFY(choices.publishNow);
+        QVERIFY(choices.topicIds.isEmpty());
+
+        // Scheduling: at least half an hour ahead, and everyone must see the work.
+        QRadioButton *schedule = nullptr;
+        for (QRadioButton *radio : dialog.findChildren<QRadioButton *>()) {
+            if (radio->text() == "定时")
+                schedule = radio;
+        }
+        QVERIFY(schedule);
+        schedule->click();
+        QVERIFY(!dialog.choices().publishNow);
+        const qint64 ahead = QDateTime::currentDateTime().secsTo(dialog.choices().scheduleTime);
+        QVERIFY2(ahead > 2000 && ahead <= 2100, qPrintable(QString::number(ahead)));
+
+        QTest::qWait(200);
+        QVERIFY(dialog.grab().save(TestEnvironment::artifactPath("publish-dialog.png")));
+
+        // Without the work's publish data nothing is sent, whatever the form says.
+        const int before = publications(*m_service).size();
+        auto *edit = dialog.findChild<QDateTimeEdit *>("schedule-edit");
+        QVERIFY(edit);
+        publish->click();
+        QTest::qWait(200);
+        QCOMPARE(publications(*m_service).size(), before);
+        QVERIFY(dialog.isVisible());
+        dialog.close();
+    }
+
+    void theVideoPauseFollowsTheFrameRate_data()
+    {
+        QTest::addColumn<int>("frameRate");
+        QTest::addColumn<int>("pause");
+        QTest::newRow("12 per second") << 12 << 83;
+        QTest::newRow("25 per second") << 25 << 40;
+        QTest::newRow("none given") << 0 << 1000;
+        QTest::newRow("negative") << -3 << 1000;
+    }
+
+    void theVideoPauseFollowsTheFrameRate()
+    {
+        QFETCH(int, frameRate);
+        QFETCH(int, pause);
+        QCOMPARE(PlayVideo::frameInterval(frameRate), pause);
+    }
+
+    void anUnreadableVideoEndsThePreviewAtOnce()
+    {
+        ImageWidget preview;
+        std::shared_ptr<PlayVideo> task = PlayVideo::create("/nonexistent/publish_video.mp4", 12, &preview);
+        const std::weak_ptr<PlayVideo> alive = task;
+        PlayVideo::start(task);
+        task.reset();
+        QVERIFY(QTest::qWaitFor([&] { return alive.expired(); }, 10000));
+        QTest::qWait(50);
+        QVERIFY(preview.icon().isNull());
+        // Stopping a task that has already ended must be harmless for the dialog's share.
+        std::shared_ptr<PlayVideo> stopped = PlayVideo::create("/nonexistent/publish_video.mp4", 12, &preview);
+        PlayVideo::start(stopped);
+        QVERIFY(QTest::qWaitFor([&] { return stopped.use_count() == 1; }, 10000));
+        stopped->stop();
     }
 
     void withoutCredentialsTheBoxJustCloses()
