@@ -1,3 +1,5 @@
+#include "app/Startup.h"
+#include "engine/EngineWork.h"
 #include "engine/render/PublishParams.h"
 #include "net/AccountForm.h"
 #include "net/PlayVideo.h"
@@ -7,6 +9,7 @@
 #include "net/UITags.h"
 #include "services/Setting.h"
 #include "tests/net/AccountTesting.h"
+#include "tests/support/ShownWork.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestMain.h"
 #include "widgets/ImageWidget.h"
@@ -83,6 +86,7 @@ class TestPublish : public QObject
 
 private:
     std::unique_ptr<WebService> m_service;
+    std::optional<QTemporaryDir> m_folder;
     int m_phones = 0;
 
     bool signIn()
@@ -102,6 +106,8 @@ private:
 private slots:
     void initTestCase()
     {
+        startEngine(1);
+        useFreshDataFolder(m_folder);
         appUI();
         m_service = std::make_unique<WebService>();
         QVERIFY(m_service->isRunning());
@@ -405,9 +411,6 @@ private slots:
         const qint64 ahead = QDateTime::currentDateTime().secsTo(dialog.choices().scheduleTime);
         QVERIFY2(ahead > 2000 && ahead <= 2100, qPrintable(QString::number(ahead)));
 
-        QTest::qWait(200);
-        QVERIFY(dialog.grab().save(TestEnvironment::artifactPath("publish-dialog.png")));
-
         // Without the work's publish data nothing is sent, whatever the form says.
         const int before = publications(*m_service).size();
         auto *edit = dialog.findChild<QDateTimeEdit *>("schedule-edit");
@@ -451,6 +454,45 @@ private slots:
         PlayVideo::start(stopped);
         QVERIFY(QTest::qWaitFor([&] { return stopped.use_count() == 1; }, 10000));
         stopped->stop();
+    }
+
+    void publishesTheOpenWork()
+    {
+        // The whole road: the work makes its data while the dialog opens, the preview shows the cover, and 发布
+        // uploads into the loopback store and submits the work.
+        ShownWork work;
+        work.penStroke(QPolygonF(QVector<QPointF>{{40, 40}, {200, 120}}));
+        appSetting()->menu.animationMode = false;
+        QyxPublishDialog dialog(work.work());
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QVERIFY(QTest::qWaitFor([&] { return dialog.publishParams() != nullptr; }, 20000));
+        const PublishParams *params = dialog.publishParams();
+        QCOMPARE(QSize(params->width, params->height), QSize(300, 200));
+        QCOMPARE(QSize(params->coverWidth, params->coverHeight), QSize(300, 200));
+        QVERIFY(params->videoPath.isEmpty());
+        QVERIFY(QTest::qWaitFor([&] { return !QApplication::activeModalWidget(); }, 5000));
+        auto *preview = dialog.findChild<ImageWidget *>("publish-preview");
+        QVERIFY(preview);
+        QVERIFY(!preview->icon().isNull());
+
+        QVERIFY(QTest::qWaitFor([&] { return dialog.findChildren<UICheckButton *>().size() == 4; }, 10000));
+        UICheckButton *first = dialog.findChildren<UICheckButton *>().first();
+        emit first->checked(true, first);
+        QTest::qWait(200);
+        QVERIFY(dialog.grab().save(TestEnvironment::artifactPath("publish-dialog.png")));
+        const int before = publications(*m_service).size();
+        Notice notice;
+        dialog.findChild<QPushButton *>("publish")->click();
+        QVERIFY(notice.wait());
+        QCOMPARE(notice.text(), "发布成功！");
+        QVERIFY(QTest::qWaitFor([&] { return !dialog.isVisible(); }, 5000));
+        const QList<WebService::Request> sent = publications(*m_service);
+        QCOMPARE(sent.size(), before + 1);
+        QCOMPARE(sent.last().value("factionId[]"), QString::number(first->property("id").toInt()));
+        QCOMPARE(sent.last().value("width"), "300");
+        QCOMPARE(sent.last().value("totalLineCount"), QString::number(params->totalLineCount));
+        QVERIFY(sent.last().value("filePath").endsWith(".zip"));
     }
 
     void withoutCredentialsTheBoxJustCloses()
