@@ -2,8 +2,10 @@
 #include "engine/protobuf/ActionPacking.h"
 #include "engine/protobuf/DrawModel.pb.h"
 #include "engine/protobuf/LayerAction.pb.h"
+#include "engine/render/AnimationFrames.h"
 #include "engine/storage/AppPaths.h"
 #include "engine/storage/DraftFolder.h"
+#include "tests/support/PullingEncoder.h"
 #include "tests/support/ShownCanvas.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestMain.h"
@@ -156,6 +158,32 @@ private slots:
         QCOMPARE(cover.size(), QSize(300, 200));
         QCOMPARE(QSize(params->coverWidth, params->coverHeight), QSize(300, 200));
         QVERIFY(QFileInfo(params->dataPath).isFile());
+    }
+
+    void animationPublicationAnnouncesOnceTheVideoIsComplete()
+    {
+        ShownCanvas work;
+        work->addLayer(work->userCommand(0));
+        const AnimationFrameCallbacks &panel = work->animationFrames()->listener();
+        panel.openAnimation();
+        panel.addFramesFromLayers();
+        const int frames = work->animationFrames()->frameList().size();
+        QVERIFY(frames > 1);
+
+        const PullingEncoder::Installed encoder;
+        QList<PublishParams *> announced;
+        connect(work.canvas(), &CoreFunctionWidget::notifyPublishWork, this,
+                [&announced](PublishParams *params) { announced.append(params); });
+        work->preparePublish(QString(), QString(), 2);
+        QVERIFY(announced.isEmpty());
+        QVERIFY(QTest::qWaitFor([&] { return !announced.isEmpty(); }, 60000));
+        QCOMPARE(announced.size(), 1);
+        const PublishParams *params = announced.first();
+        QCOMPARE(params->videoPath, AppPaths::publishVideoPath());
+        QCOMPARE(params->animFrameCount, frames);
+        QCOMPARE(QSize(params->coverWidth, params->coverHeight), work->exportFrameSize(false));
+        QVERIFY(QFileInfo(params->dataPath).isFile());
+        QVERIFY(!QImage(params->coverPath, "JPG").isNull());
     }
 };
 
