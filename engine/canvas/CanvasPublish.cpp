@@ -16,6 +16,7 @@
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QScopedValueRollback>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <cmath>
@@ -122,14 +123,24 @@ bool CoreFunctionWidget::preparePublishData(PublishParams &params, const QString
         }
     }
     appendTextures(m_draftFolder->texturesPath(), files);
-    files.removeDuplicates();
+    // The package holds plain names: a second file of a name already taken (a photo called "paint.dat", a texture
+    // beside another of the same name) would stand in for the first when it is unpacked, so only the first goes in.
+    QStringList packed;
+    QSet<QString> names;
+    for (const QString &file : qAsConst(files)) {
+        const QString name = QFileInfo(file).fileName();
+        if (!names.contains(name)) {
+            names.insert(name);
+            packed.push_back(file);
+        }
+    }
 
-    const QString packed = staging.filePath("publish_data.zip");
-    if (!JlCompress::compressFiles(packed, files))
+    const QString package = staging.filePath("publish_data.zip");
+    if (!JlCompress::compressFiles(package, packed))
         return false;
     const QString dataPath = AppPaths::publishDataPath();
     QFile::remove(dataPath);
-    if (!QFile::rename(packed, dataPath) && !QFile::copy(packed, dataPath))
+    if (!QFile::rename(package, dataPath) && !QFile::copy(package, dataPath))
         return false;
 
     params = PublishParams();

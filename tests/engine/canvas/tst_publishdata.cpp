@@ -54,6 +54,7 @@ private slots:
         writeFile(photos + "/placed.png", "picture");
         writeFile(photos + "/words.png", "text image");
         writeFile(photos + "/unused.png", "nobody placed this");
+        writeFile(photos + "/paint.dat", "a picture that takes the record's name");
         writeFile(draft.texturesPath() + "/grain/paper.png", "texture");
         writeFile(draft.texturesPath() + "/.hidden", "hidden texture");
         // What a crafted record might point at: files beside and above the photo folder.
@@ -69,6 +70,7 @@ private slots:
         *saved.Add() = placement("..\\secret.txt", PlacementSource::TextPicture);
         *saved.Add() = placement("sub/placed.png", PlacementSource::Picture);
         *saved.Add() = placement("gone.png", PlacementSource::Picture);
+        *saved.Add() = placement("paint.dat", PlacementSource::Picture);
         *draft.autoDrawData()->mutable_allactions()->Add() = placement("words.png", PlacementSource::TextPicture);
         *draft.autoDrawData()->mutable_allactions()->Add() = placement("placed.png", PlacementSource::Selection);
 
@@ -80,7 +82,8 @@ private slots:
         QStringList textImages;
         work->collectPhotoFiles(pictures, textImages);
         QCOMPARE(pictures,
-                 QStringList({photos + QDir::separator() + "placed.png", photos + QDir::separator() + "gone.png"}));
+                 QStringList({photos + QDir::separator() + "placed.png", photos + QDir::separator() + "gone.png",
+                              photos + QDir::separator() + "paint.dat"}));
         QCOMPARE(textImages, QStringList({photos + QDir::separator() + "words.png"}));
 
         PublishParams params;
@@ -96,7 +99,7 @@ private slots:
         QVERIFY(!JlCompress::extractDir(params.dataPath, unpacked.path()).isEmpty());
         DrawData packed;
         QVERIFY(packed.ParseFromString(readFile(unpacked.filePath("paint.dat")).toStdString()));
-        QCOMPARE(packed.allactions_size(), 6);
+        QCOMPARE(packed.allactions_size(), 7);
 
         QCOMPARE(params.dataPath, AppPaths::publishDataPath());
         QCOMPARE(params.coverPath, AppPaths::publishCoverPath());
