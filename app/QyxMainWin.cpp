@@ -11,6 +11,7 @@
 #include "engine/EngineWork.h"
 #include "engine/storage/EngineDraft.h"
 #include "menus/QyxMenuBar.h"
+#include "net/QyxPublishDialog.h"
 #include "net/UIUserMenu.h"
 #include "panels/PanelColor.h"
 #include "panels/PanelLayer.h"
@@ -129,6 +130,7 @@ QyxMainWin::QyxMainWin(QWidget *parent)
     m_toolStrip->setVisible(false);
     connect(m_workArea, &QyxWorkArea::currentWorkChanged, this, [this, toolbarRow] {
         toolbarRow->setVisible(m_workArea->currentWork());
+        m_publish->setVisible(m_workArea->currentWork());
         onCurrentWorkChanged();
     });
 
@@ -189,6 +191,14 @@ QWidget *QyxMainWin::makeTitleBar()
     tabs->show();
     layout->addWidget(tabs, 1, Qt::AlignBottom);
 
+    m_publish = new QToolButton;
+    m_publish->setObjectName("titlePublish");
+    m_publish->setText("发布");
+    m_publish->setToolTip("发布");
+    m_publish->setVisible(false);
+    connect(m_publish, &QToolButton::clicked, this, &QyxMainWin::onPublish);
+    layout->addWidget(m_publish, 0, Qt::AlignVCenter);
+    layout->addSpacing(8);
     m_userMenu = new UIUserMenu;
     layout->addWidget(m_userMenu, 0, Qt::AlignVCenter);
 
@@ -224,6 +234,33 @@ void QyxMainWin::showEvent(QShowEvent *event)
         connect(&appSetting()->user, &setting::User::userInfoChanged, this, &QyxMainWin::doSthAfterShow);
     else
         QTimer::singleShot(AfterShowDelay, this, &QyxMainWin::doSthAfterShow);
+}
+
+void QyxMainWin::onPublish()
+{
+    EngineWork *work = m_workArea->currentWork();
+    if (!work)
+        return;
+    const setting::User &user = appSetting()->user;
+    if (user.token.isEmpty()) {
+        QyxMessageBox("请先登录！", "发布").exec();
+        m_userMenu->askLoginIfNot();
+        return;
+    }
+    if (!user.isPhoneSeted) {
+        QyxMessageBox("发布作品需要先绑定手机号！", "发布").exec();
+        return;
+    }
+    if (!appSetting()->team.inTeamMode) {
+        if (work->isModified() && QyxMessageBox("请先保存草稿再发布！", "发布", true).exec() != 1)
+            return;
+        m_workArea->saveCurrent();
+        // A save that was cancelled or failed leaves changes that the published data would not hold.
+        if (m_workArea->currentWork() != work || work->isModified())
+            return;
+    }
+    QyxPublishDialog dialog(work);
+    dialog.exec();
 }
 
 void QyxMainWin::doSthAfterShow()

@@ -55,6 +55,9 @@ public slots:
     void onExitApp();
     /// Puts the panel columns on the sides the settings name.
     void placePanelColumns();
+    /// Publishes the current work: only for a signed-in user with a bound phone, and outside a room only once the
+    /// work is saved.
+    void onPublish();
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -75,6 +78,7 @@ private:
     ToolbarStack *m_toolbars;
     QyxMenuBar *m_menuBar = nullptr;
     UIUserMenu *m_userMenu = nullptr;
+    QToolButton *m_publish = nullptr;
     QHBoxLayout *m_body = nullptr;
     CustomWidget *m_leftColumn;
     CustomWidget *m_rightColumn;

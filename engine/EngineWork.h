@@ -256,6 +256,9 @@ public:
     bool exportVideo(const QString &path);
     /// Whether the media library that makes videos is there.
     static bool canExportVideo();
+    /// Produces the publish data of the work, announced through canPublish(): kind 1 as a picture, kind 2 as an
+    /// animation with its video. Nothing is announced when a step fails, nor while the work cannot be changed.
+    void preparePublish(int kind);
 
 private:
     void connectExports();

@@ -15,6 +15,12 @@ bool EngineWork::exportVideo(const QString &path)
     return canvas && !path.isEmpty() && canvas->exportVideo(nullptr, path, false);
 }
 
+void EngineWork::preparePublish(int kind)
+{
+    if (CoreFunctionWidget *canvas = canvasToEdit())
+        canvas->preparePublish(QString(), QString(), kind);
+}
+
 bool EngineWork::canExportVideo()
 {
     return VideoEncoder::create()->isAvailable();

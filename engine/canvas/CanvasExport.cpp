@@ -197,6 +197,8 @@ void CoreFunctionWidget::onExportFinished(int serial, bool ok)
     if (!m_export || m_export->serial != serial)
         return;
     const bool isGif = m_export->isGif;
+    const bool publish = m_export->publish;
+    const QString path = m_export->path;
     m_export.reset();
     releaseExportResources();
     if (isGif)
@@ -204,6 +206,8 @@ void CoreFunctionWidget::onExportFinished(int serial, bool ok)
     else
         showToast(ok ? VideoDone : VideoFailed);
     emit exportFinished(ok);
+    if (publish)
+        finishPublishVideo(ok, path);
 }
 
 void CoreFunctionWidget::abortExport()

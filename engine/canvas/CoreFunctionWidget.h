@@ -7,6 +7,7 @@
 #include "engine/protobuf/ClipChanges.h"
 #include "engine/render/NotifyCanvasTransform.h"
 #include "engine/render/PixelRect.h"
+#include "engine/render/PublishParams.h"
 #include "engine/render/Quad.h"
 
 #include <QCursor>
@@ -62,7 +63,6 @@ class StrokePainter;
 class VisLayerInfo;
 struct CanvasScene;
 struct MemberStroke;
-struct PublishParams;
 struct SaveJob;
 enum class SaveStep;
 enum class TransformSource;
@@ -594,6 +594,30 @@ private:
     int m_exportSerial = 0; ///< tells requests of an export that has ended from those of the running one
     std::unique_ptr<Layer> m_exportLayer;
     PixelBuffer m_exportPixels;
+
+    // ---- Publishing: CanvasPublish.cpp
+public:
+    /// Kind 1 (a picture): saves the whole picture as the publication's cover, saves the work first when it changed
+    /// since the last save (into the document at `path`, or only into the draft when `path` is empty), packs the
+    /// publish data and emits notifyPublishWork(). Kind 2 (an animation): writes the video, whose cover frame becomes
+    /// the cover, and packs and emits once the video is complete. A step that fails emits nothing.
+    void preparePublish(const QString &path, const QString &key, int kind);
+    /// The photo files that the work's placements name, pictures from outside (type 0) into `pictures` and text
+    /// images (type 1) into `textImages`; repeats included. A recorded name that is no bare file name is left out, so
+    /// that a damaged or crafted record cannot name a file outside the photo folder.
+    void collectPhotoFiles(QStringList &pictures, QStringList &textImages) const;
+    /// Writes the publish package from the draft's saved records, its existing photo files and its textures, and
+    /// fills `params`. False when the package could not be made.
+    bool preparePublishData(PublishParams &params, const QString &videoPath, int frameCount, int coverWidth,
+                            int coverHeight);
+    /// Refilled at each preparation; what notifyPublishWork() hands out.
+    PublishParams *publishParams() { return &m_publishParams; }
+
+private:
+    /// The end of a publication's video: packs and announces the publish data when the video is complete.
+    void finishPublishVideo(bool ok, const QString &videoPath);
+
+    PublishParams m_publishParams;
 
     // ---- Restoring the draft: CanvasDraftRestore.cpp
 public:

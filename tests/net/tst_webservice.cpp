@@ -396,7 +396,6 @@ private slots:
         QTest::addColumn<QJsonValue>("data");
         const QJsonValue list = QJsonArray();
         QTest::newRow("drafts") << "/index.php/api/draft/getDraft" << 200 << 1 << list;
-        QTest::newRow("publishing") << "/index.php/api/publish/publishImage" << 200 << 1 << list;
         QTest::newRow("dictionary") << "/index.php/api/dictionary/all" << 200 << 1 << QJsonValue(QJsonObject());
         QTest::newRow("room search") << "/room/search" << 200 << 0 << list;
         QTest::newRow("room control") << "/room/12/control/deal/3" << 200 << 0 << list;

@@ -1,6 +1,7 @@
 #include "Service.h"
 
 #include "DraftEndpoints.h"
+#include "PublishEndpoints.h"
 #include "Store.h"
 
 #include <QCryptographicHash>
@@ -125,7 +126,7 @@ const Service::Route Service::Routes[] = {
     {"/api/wallet/getUserBalance", &Service::userBalance, true},
     {"/api/sts/getAccessId", &Service::accessId, true},
     {"/api/faq/feedback", &Service::feedback, true},
-    {"/api/publish/getFactions", &Service::plainList, true},
+    {"/api/publish/getFactions", &Service::publish, true},
     {"/api/work/getRecommendTypes", &Service::recommendTypes, true},
     {"/api/idea/getList", &Service::ideaList, true},
     {"/api/album/getList", &Service::albumList, true},
@@ -134,7 +135,7 @@ const Service::Route Service::Routes[] = {
     {"/api/draft/getLog", &Service::draft, true},
     {"/api/draft/delDraft", &Service::draft, true},
     {"/api/draft/syncDraft", &Service::draft, true},
-    {"/api/publish/publishImage", &Service::plainList, true},
+    {"/api/publish/publishImage", &Service::publish, true},
     {"/api/report/report", &Service::plainList, true},
 };
 
@@ -496,6 +497,12 @@ HttpReply Service::draft(const Call &call)
 {
     return draftEndpoints::answer(m_store.database(), call.request.path.mid(ApiPrefix.size()), call.request,
                                   call.viewer);
+}
+
+HttpReply Service::publish(const Call &call)
+{
+    return publishEndpoints::answer(m_store.database(), call.request.path.mid(ApiPrefix.size()), call.request,
+                                    call.viewer);
 }
 
 HttpReply Service::plainList(const Call &)

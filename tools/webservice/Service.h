@@ -87,6 +87,7 @@ private:
     HttpReply feedback(const Call &call);
     HttpReply dictionary(const Call &call);
     HttpReply draft(const Call &call);
+    HttpReply publish(const Call &call);
     HttpReply plainList(const Call &call);
     HttpReply roomAnswer(const Call &call);
     // The publish form's pickers, in PickerEndpoints.cpp.
