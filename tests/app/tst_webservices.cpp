@@ -863,28 +863,10 @@ private slots:
         WebService service;
         QVERIFY(service.isRunning());
         service.useForSettings();
-        const QString phone = "13700001111";
-        QVERIFY(service.addAccount(phone, "secret1"));
-        QObject owner;
-        struct Login
-        {
-            int calls = 0;
-            QJsonObject user;
-        } login;
-        apiFor(&owner)->phoneLogin(
-            phone, "secret1",
-            [](bool, QJsonObject user, void *context) {
-                auto *seen = static_cast<Login *>(context);
-                ++seen->calls;
-                seen->user = user;
-            },
-            false, &login);
-        QTRY_COMPARE(login.calls, 1);
+        signIn(service, "13700001111");
+        if (QTest::currentTestFailed())
+            return;
         setting::User &user = appSetting()->user;
-        user.id = login.user.value("id").toInt();
-        user.token = login.user.value("tokeninfo").toObject().value("token").toString();
-        QVERIFY(user.id > 0);
-        QVERIFY(!user.token.isEmpty());
         const int id = user.id;
         const int before = service.requests().size();
         const bool withPicture = fault == "picture";
