@@ -136,9 +136,8 @@ private slots:
     void initTestCase()
     {
         appUI();
-        m_service = std::make_unique<WebService>();
-        QVERIFY(m_service->isRunning());
-        m_service->useForSettings();
+        m_service = serviceForSettings();
+        QVERIFY(m_service);
         signOut();
         QVERIFY(signIn());
     }
