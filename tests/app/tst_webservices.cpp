@@ -44,8 +44,35 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace {
+
+/// The head lines of a request and where its body lies in what was read.
+struct ArrivedRequest
+{
+    QList<QByteArray> lines;
+    int bodyStart = 0;
+    qint64 bodyLength = 0;
+};
+
+/// The request at the start of what a connection has sent so far, once all of it has come.
+std::optional<ArrivedRequest> arrivedRequest(const QByteArray &buffer)
+{
+    const int end = buffer.indexOf("\r\n\r\n");
+    if (end < 0)
+        return std::nullopt;
+    ArrivedRequest request;
+    request.lines = buffer.left(end).split('\n');
+    request.bodyStart = end + 4;
+    for (const QByteArray &line : qAsConst(request.lines)) {
+        if (line.toLower().startsWith("content-length:"))
+            request.bodyLength = line.mid(15).trimmed().toLongLong();
+    }
+    if (buffer.size() < request.bodyStart + request.bodyLength)
+        return std::nullopt;
+    return request;
+}
 
 /// A small web service on 127.0.0.1: answers each path with what the test set for it and keeps every request.
 class LoopbackHttp : public QTcpServer
@@ -117,23 +144,15 @@ private:
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
         connect(socket, &QTcpSocket::readyRead, socket, [this, socket, buffer] {
             buffer->append(socket->readAll());
-            const int end = buffer->indexOf("\r\n\r\n");
-            if (end < 0)
+            const std::optional<ArrivedRequest> arrived = arrivedRequest(*buffer);
+            if (!arrived)
                 return;
-            const QList<QByteArray> lines = buffer->left(end).split('\n');
-            qint64 length = 0;
-            for (const QByteArray &line : lines) {
-                if (line.toLower().startsWith("content-length:"))
-                    length = line.mid(15).trimmed().toLongLong();
-            }
-            if (buffer->size() < end + 4 + length)
-                return;
-            const QList<QByteArray> first = lines.first().trimmed().split(' ');
+            const QList<QByteArray> first = arrived->lines.first().trimmed().split(' ');
             const QUrl url(QString::fromUtf8(first.value(1)));
             Request request{QString::fromLatin1(first.value(0)), url.path(), {}};
             for (const auto &item : QUrlQuery(url).queryItems(QUrl::FullyDecoded))
                 request.items.append(item);
-            const QUrlQuery body(QString::fromUtf8(buffer->mid(end + 4, length)));
+            const QUrlQuery body(QString::fromUtf8(buffer->mid(arrived->bodyStart, arrived->bodyLength)));
             for (const auto &item : body.queryItems(QUrl::FullyDecoded))
                 request.items.append(item);
             requests.append(request);
@@ -204,18 +223,10 @@ private:
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
         connect(socket, &QTcpSocket::readyRead, socket, [this, socket, buffer] {
             buffer->append(socket->readAll());
-            const int end = buffer->indexOf("\r\n\r\n");
-            if (end < 0)
+            const std::optional<ArrivedRequest> arrived = arrivedRequest(*buffer);
+            if (!arrived)
                 return;
-            const QList<QByteArray> lines = buffer->left(end).split('\n');
-            qint64 length = 0;
-            for (const QByteArray &line : lines) {
-                if (line.toLower().startsWith("content-length:"))
-                    length = line.mid(15).trimmed().toLongLong();
-            }
-            if (buffer->size() < end + 4 + length)
-                return;
-            const QList<QByteArray> first = lines.first().trimmed().split(' ');
+            const QList<QByteArray> first = arrived->lines.first().trimmed().split(' ');
             {
                 QMutexLocker locker(&m_lock);
                 m_requests.append(QString::fromLatin1(first.value(0) + ' ' + first.value(1)));
@@ -863,28 +874,10 @@ private slots:
         WebService service;
         QVERIFY(service.isRunning());
         service.useForSettings();
-        const QString phone = "13700001111";
-        QVERIFY(service.addAccount(phone, "secret1"));
-        QObject owner;
-        struct Login
-        {
-            int calls = 0;
-            QJsonObject user;
-        } login;
-        apiFor(&owner)->phoneLogin(
-            phone, "secret1",
-            [](bool, QJsonObject user, void *context) {
-                auto *seen = static_cast<Login *>(context);
-                ++seen->calls;
-                seen->user = user;
-            },
-            false, &login);
-        QTRY_COMPARE(login.calls, 1);
+        signIn(service, "13700001111");
+        if (QTest::currentTestFailed())
+            return;
         setting::User &user = appSetting()->user;
-        user.id = login.user.value("id").toInt();
-        user.token = login.user.value("tokeninfo").toObject().value("token").toString();
-        QVERIFY(user.id > 0);
-        QVERIFY(!user.token.isEmpty());
         const int id = user.id;
         const int before = service.requests().size();
         const bool withPicture = fault == "picture";

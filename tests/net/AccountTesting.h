@@ -1,5 +1,6 @@
 #pragma once
 
+#include "net/AccountForm.h"
 #include "net/QyxApi.h"
 #include "services/Setting.h"
 #include "tests/support/DialogDriving.h"
@@ -43,6 +44,19 @@ inline Answer call(const std::function<void(QyxApi *, ApiCallback, void *)> &sen
     if (!QTest::qWaitFor([&] { return answer.done; }, 10000))
         qWarning("The service did not answer");
     return answer;
+}
+
+/// Adds the account to the service and logs it in here as the login form does; false when either failed.
+inline bool signIn(WebService &service, const QString &phone)
+{
+    if (!service.addAccount(phone, "secret1"))
+        return false;
+    const Answer login = call(
+        [&](QyxApi *api, ApiCallback done, void *context) { api->phoneLogin(phone, "secret1", done, true, context); });
+    if (!login.ok)
+        return false;
+    accountForm::storeLogin(login.reply);
+    return !appSetting()->user.token.isEmpty();
 }
 
 /// A loopback web service of the test's own, which the settings point at; null when it did not start.

@@ -1,7 +1,6 @@
 #include "app/QyxStartPage.h"
 #include "engine/storage/DocumentContainer.h"
 #include "engine/storage/DraftFolder.h"
-#include "net/AccountForm.h"
 #include "net/AliossHelper.h"
 #include "net/CloudDraft.h"
 #include "net/CloudDraftsDialog.h"
@@ -58,6 +57,15 @@ std::unique_ptr<ModalAnswer> chooseFile(const QString &path, const std::function
     });
 }
 
+/// Uploads the document from the dialog and gives the notice the upload ends with, or "<no notice>".
+QString uploadNotice(CloudDraftsDialog &dialog, const QString &document)
+{
+    const auto file = chooseFile(document);
+    Notice notice;
+    buttonOf(&dialog, "上传云端")->click();
+    return notice.wait() ? notice.text() : QString("<no notice>");
+}
+
 /// Keeps a smaller file size limit for this process while it lives; writing past it fails instead of ending us.
 class FileSizeLimit
 {
@@ -90,16 +98,7 @@ private:
 
     bool signIn()
     {
-        const QString phone = QString("137000005%1").arg(++m_phones, 2, 10, QChar('0'));
-        if (!m_service->addAccount(phone, "secret1"))
-            return false;
-        const Answer login = call([&](QyxApi *api, ApiCallback done, void *context) {
-            api->phoneLogin(phone, "secret1", done, true, context);
-        });
-        if (!login.ok)
-            return false;
-        accountForm::storeLogin(login.reply);
-        return true;
+        return accountTesting::signIn(*m_service, QString("137000005%1").arg(++m_phones, 2, 10, QChar('0')));
     }
 
     /// A stored version of the draft `uuid`, downloadable from a local file with the content given.
@@ -221,9 +220,8 @@ private slots:
     void initTestCase()
     {
         appUI();
-        m_service = std::make_unique<WebService>();
-        QVERIFY(m_service->isRunning());
-        m_service->useForSettings();
+        m_service = serviceForSettings();
+        QVERIFY(m_service);
         appSetting()->runTime.ossBucket = "morvatelle";
         setAppWorkspace(&m_workspace);
     }
@@ -545,11 +543,7 @@ private slots:
         withDialog(
             [&](CloudDraftsDialog &dialog) {
                 const int synced = requestsTo("syncDraft").size();
-                const auto file = chooseFile(document);
-                Notice notice;
-                buttonOf(&dialog, "上传云端")->click();
-                QVERIFY(notice.wait());
-                QCOMPARE(notice.text(), QString("作品文件上传失败！"));
+                QCOMPARE(uploadNotice(dialog, document), QString("作品文件上传失败！"));
                 QVERIFY(QTest::qWaitFor([&] { return !dialog.findChild<WaitingDialog *>(); }, 10000));
                 QCOMPARE(requestsTo("syncDraft").size(), synced);
                 QCOMPARE(dialog.tiles().size(), 0);
@@ -565,11 +559,8 @@ private slots:
         withDialog(
             [&](CloudDraftsDialog &dialog) {
                 const int synced = requestsTo("syncDraft").size();
-                const auto file = chooseFile(document);
-                Notice notice;
-                buttonOf(&dialog, "上传云端")->click();
-                QVERIFY(notice.wait());
-                QVERIFY2(notice.text().startsWith("作品文件读取失败！"), qPrintable(notice.text()));
+                const QString notice = uploadNotice(dialog, document);
+                QVERIFY2(notice.startsWith("作品文件读取失败！"), qPrintable(notice));
                 QCOMPARE(requestsTo("syncDraft").size(), synced);
             },
             0);

@@ -1,5 +1,4 @@
 #include "engine/Params.h"
-#include "net/AccountForm.h"
 #include "net/UIActivity.h"
 #include "net/UIAlbums.h"
 #include "net/UICheckButton.h"
@@ -131,27 +130,14 @@ private:
         return QTest::qWaitFor([&] { return requestsTo(endpoint).size() >= count; }, 10000);
     }
 
-    bool signIn()
-    {
-        const QString phone = "13600000601";
-        if (!m_service->addAccount(phone, "secret1"))
-            return false;
-        const Answer login = call([&](QyxApi *api, ApiCallback done, void *context) {
-            api->phoneLogin(phone, "secret1", done, true, context);
-        });
-        if (!login.ok)
-            return false;
-        accountForm::storeLogin(login.reply);
-        return !appSetting()->user.token.isEmpty();
-    }
+    bool signIn() { return accountTesting::signIn(*m_service, "13600000601"); }
 
 private slots:
     void initTestCase()
     {
         appUI();
-        m_service = std::make_unique<WebService>();
-        QVERIFY(m_service->isRunning());
-        m_service->useForSettings();
+        m_service = serviceForSettings();
+        QVERIFY(m_service);
         signOut();
         QVERIFY(signIn());
     }

@@ -1,5 +1,6 @@
 #include "net/QyxApi.h"
 #include "services/Setting.h"
+#include "tests/net/ReplyTesting.h"
 #include "tests/support/TestMain.h"
 #include "tests/support/WebService.h"
 
@@ -19,6 +20,9 @@
 #include <QSslConfiguration>
 #include <QTemporaryDir>
 #include <QTimer>
+
+using replyTesting::hear;
+using replyTesting::Heard;
 
 namespace {
 
@@ -45,22 +49,6 @@ QByteArray formOf(const Items &items)
     for (const auto &item : items)
         parts << QUrl::toPercentEncoding(item.first) + '=' + QUrl::toPercentEncoding(item.second);
     return parts.join('&');
-}
-
-/// What one callback of the program's client received.
-struct Delivery
-{
-    int calls = 0;
-    bool ok = false;
-    QJsonObject reply;
-};
-
-void deliver(bool ok, QJsonObject reply, void *context)
-{
-    auto *delivery = static_cast<Delivery *>(context);
-    ++delivery->calls;
-    delivery->ok = ok;
-    delivery->reply = reply;
 }
 
 /// The items a signed-in client adds to every request.
@@ -492,12 +480,12 @@ private slots:
         QyxApi *api = apiFor(&owner);
         const QString phone = "13600009999";
 
-        Delivery sent;
-        api->requestSmsCode("86", phone, deliver, false, &sent);
+        Heard sent;
+        api->requestSmsCode("86", phone, hear, false, &sent);
         QTRY_COMPARE(sent.calls, 1);
         QCOMPARE(sent.reply.value("status").toInt(), 1);
-        Delivery login;
-        api->smsLogin(phone, service.smsCode(phone), deliver, false, &login);
+        Heard login;
+        api->smsLogin(phone, service.smsCode(phone), hear, false, &login);
         QTRY_COMPARE(login.calls, 1);
         QVERIFY(login.ok);
         QCOMPARE(login.reply.value("phone").toString(), phone);
@@ -505,14 +493,14 @@ private slots:
         user.id = login.reply.value("id").toInt();
         user.token = login.reply.value("tokeninfo").toObject().value("token").toString();
 
-        Delivery person;
-        api->getPerson(deliver, false, &person);
+        Heard person;
+        api->getPerson(hear, false, &person);
         QTRY_COMPARE(person.calls, 1);
         QCOMPARE(person.reply.value("id").toInt(), user.id);
         // The client's form reaches the service item for item, "+", "&" and all.
-        Delivery feedback;
+        Heard feedback;
         const QString text = "a b+c&d=e%f 中文";
-        api->feedback(2, text, {}, phone, deliver, false, &feedback);
+        api->feedback(2, text, {}, phone, hear, false, &feedback);
         QTRY_COMPARE(feedback.calls, 1);
         QCOMPARE(feedback.reply.value("status").toInt(), 1);
         QCOMPARE(service.requests().last().value("desc"), text);
@@ -520,8 +508,8 @@ private slots:
 
         QVERIFY(service.command("expire " + phone));
         QSignalSpy invalid(&user, &setting::User::tokenInvalid);
-        Delivery wallet;
-        api->getUserBalance(deliver, false, &wallet);
+        Heard wallet;
+        api->getUserBalance(hear, false, &wallet);
         QTRY_COMPARE(invalid.count(), 1);
         QCOMPARE(wallet.calls, 0);
         QVERIFY(user.token.isEmpty());
@@ -554,8 +542,8 @@ private slots:
         service.useForSettings();
         appSetting()->runTime.trustedCertificates = certificate;
         QObject owner;
-        Delivery dictionary;
-        apiFor(&owner)->getDictionary(deliver, true, &dictionary);
+        Heard dictionary;
+        apiFor(&owner)->getDictionary(hear, true, &dictionary);
         QTRY_COMPARE(dictionary.calls, 1);
         QVERIFY2(dictionary.ok, qPrintable(QJsonDocument(dictionary.reply).toJson()));
         QCOMPARE(service.requests().size(), 2);

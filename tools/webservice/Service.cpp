@@ -78,6 +78,27 @@ QString noPassword()
     return QString::fromUtf8("请输入密码");
 }
 
+/// Null when the phone is well formed and a password was given, else the refusal.
+std::optional<HttpReply> badPhoneOrPassword(const QString &phone, const QString &password)
+{
+    if (!isPhone(phone))
+        return refusal(wrongPhone());
+    if (password.isEmpty())
+        return refusal(noPassword());
+    return std::nullopt;
+}
+
+/// Null when the code sent for the phone is right, which uses it up; else the refusal or the fault of the store.
+std::optional<HttpReply> useCode(Store &store, const QString &phone, const QString &code)
+{
+    const auto taken = store.takeCode(phone, code, CodeSeconds, CodeMisses);
+    if (!taken)
+        return storeFault();
+    if (!*taken)
+        return refusal(wrongCode());
+    return std::nullopt;
+}
+
 QString dateTime(qint64 seconds)
 {
     return QDateTime::fromSecsSinceEpoch(seconds).toString("yyyy-MM-dd hh:mm:ss");
@@ -331,11 +352,8 @@ HttpReply Service::codeLogin(const Call &call)
     const QString phone = call.item("phone");
     if (!isPhone(phone))
         return refusal(wrongPhone());
-    const auto taken = m_store.takeCode(phone, call.item("code"), CodeSeconds, CodeMisses);
-    if (!taken)
-        return storeFault();
-    if (!*taken)
-        return refusal(wrongCode());
+    if (auto refused = useCode(m_store, phone, call.item("code")))
+        return *refused;
     auto account = m_store.accountByPhone(phone);
     if (account && account->id == 0)
         account = m_store.createAccount(phone, QString());
@@ -366,21 +384,16 @@ HttpReply Service::registerWithCode(const Call &call)
 {
     const QString phone = call.item("phone");
     const QString password = call.item("password");
-    if (!isPhone(phone))
-        return refusal(wrongPhone());
-    if (password.isEmpty())
-        return refusal(noPassword());
+    if (auto refused = badPhoneOrPassword(phone, password))
+        return *refused;
     const auto existing = m_store.accountByPhone(phone);
     if (!existing)
         return storeFault();
     // Asked before the code, which stays usable: a second try of a finished registration learns that it is done.
     if (existing->id != 0)
         return refusal(QString::fromUtf8("该手机号已注册"), 14);
-    const auto taken = m_store.takeCode(phone, call.item("code"), CodeSeconds, CodeMisses);
-    if (!taken)
-        return storeFault();
-    if (!*taken)
-        return refusal(wrongCode());
+    if (auto refused = useCode(m_store, phone, call.item("code")))
+        return *refused;
     const auto account = m_store.createAccount(phone, password);
     if (!account || account->id == 0)
         return storeFault();
@@ -391,20 +404,15 @@ HttpReply Service::resetPassword(const Call &call)
 {
     const QString phone = call.item("phone");
     const QString password = call.item("password");
-    if (!isPhone(phone))
-        return refusal(wrongPhone());
-    if (password.isEmpty())
-        return refusal(noPassword());
+    if (auto refused = badPhoneOrPassword(phone, password))
+        return *refused;
     const auto account = m_store.accountByPhone(phone);
     if (!account)
         return storeFault();
     if (account->id == 0)
         return refusal(QString::fromUtf8("该手机号未注册"));
-    const auto taken = m_store.takeCode(phone, call.item("code"), CodeSeconds, CodeMisses);
-    if (!taken)
-        return storeFault();
-    if (!*taken)
-        return refusal(wrongCode());
+    if (auto refused = useCode(m_store, phone, call.item("code")))
+        return *refused;
     if (!m_store.setPassword(account->id, password))
         return storeFault();
     return success();
