@@ -40,7 +40,6 @@ constexpr int PrepareDelay = 50;
 constexpr int ScheduleMinimumSeconds = 1800;
 constexpr int ScheduleDefaultSeconds = 2100;
 
-const char RulesPage[] = "https://static.morvatelle.example/pagesart/blackhouse/#/spec";
 const char OptionStyle[] = "spacing:4px;font-family:Microsoft YaHei;font-size:14px;font-weight:400;color:#666666;";
 const char ScheduleStyle[] =
     "QDateTimeEdit{padding-left:10px;border:1px solid #CCCCCC;border-radius:3px;font-family:Microsoft YaHei;"
@@ -153,9 +152,10 @@ QWidget *QyxPublishDialog::makeFooter()
     foot->setFixedHeight(72);
     QHBoxLayout *row = UI::hbox(0, 0, 27, 0, 0, foot);
     row->addStretch();
-    auto *rules = new QLabel(QString("违反<a style=\"text-decoration:none;color:#377BF5;\" href=\"%1\">社区规则</a>"
-                                     "的作品将被删除")
-                                 .arg(RulesPage));
+    auto *rules = new QLabel(
+        QString("违反<a style=\"text-decoration:none;color:#377BF5;\" href=\"%1\">社区规则</a>"
+                "的作品将被删除")
+            .arg(appSetting()->runTime.webPageUrl("/pagesart/blackhouse/#/spec").toString().toHtmlEscaped()));
     rules->setObjectName("lb-12-4-8");
     rules->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     rules->setOpenExternalLinks(true);
