@@ -3,6 +3,7 @@
 #include "net/QyxLoginDialog.h"
 #include "net/UIUserMenu.h"
 #include "services/Setting.h"
+#include "tests/net/AccountTesting.h"
 #include "tests/support/DialogDriving.h"
 #include "tests/support/TestMain.h"
 #include "tests/support/WebService.h"
@@ -16,28 +17,7 @@
 
 #include <memory>
 
-namespace {
-
-QLineEdit *fieldOf(QWidget *form, const QString &placeholder)
-{
-    for (QLineEdit *edit : form->findChildren<QLineEdit *>()) {
-        if (edit->placeholderText() == placeholder)
-            return edit;
-    }
-    qFatal("No field shows %s", qPrintable(placeholder));
-    return nullptr;
-}
-
-QPushButton *buttonWithText(QWidget *parent, const QString &text)
-{
-    for (QPushButton *button : parent->findChildren<QPushButton *>()) {
-        if (button->text() == text)
-            return button;
-    }
-    return nullptr;
-}
-
-} // namespace
+using accountTesting::fieldOf;
 
 /// The start of the program for somebody who is not logged in: the main window asks for a login before it goes on,
 /// and ends the program when the user closes that question.
@@ -68,7 +48,7 @@ private slots:
         const auto login = ModalAnswer::on<QyxLoginDialog>([phone](QyxLoginDialog *dialog) {
             fieldOf(dialog, "手机号")->setText(phone);
             fieldOf(dialog, "输入密码")->setText("drawing1");
-            QTest::mouseClick(buttonWithText(dialog, "登录"), Qt::LeftButton);
+            QTest::mouseClick(findButton(dialog, "登录"), Qt::LeftButton);
         });
         // The brush panel asks before it imports; the question shows that the start went on.
         const auto question = ModalAnswer::on<QyxMessageBox>([](QyxMessageBox *box) { box->reject(); });
@@ -85,7 +65,7 @@ private slots:
         QTRY_VERIFY(question->answered());
         QCOMPARE(exits.count(), 0);
         QVERIFY(window->isVisible());
-        QTRY_COMPARE(buttonWithText(window->userMenu(), "用户0123") != nullptr, true);
+        QTRY_COMPARE(findButton(window->userMenu(), "用户0123") != nullptr, true);
         lookAt(window.get(), "firststart-logged-in.png");
 
         // A later profile announcement does not start the start again.

@@ -1,7 +1,6 @@
-#include "net/AccountForm.h"
-#include "net/QyxApi.h"
 #include "services/Setting.h"
 #include "services/SettingStorage.h"
+#include "tests/net/AccountTesting.h"
 #include "tests/support/ShownCanvas.h"
 #include "tests/support/TestMain.h"
 #include "tests/support/WebService.h"
@@ -27,21 +26,10 @@ class TestProgram : public QObject
     /// the program goes on with its start only once somebody is logged in.
     bool leaveALogin()
     {
-        const QString phone = "13700000042";
-        if (!m_service.isRunning() || !m_service.addAccount(phone, "painter1"))
+        if (!m_service.isRunning())
             return false;
         m_service.useForSettings();
-        QObject owner;
-        bool done = false;
-        apiFor(&owner)->phoneLogin(
-            phone, "painter1",
-            [](bool ok, QJsonObject user, void *context) {
-                if (ok)
-                    accountForm::storeLogin(user);
-                *static_cast<bool *>(context) = true;
-            },
-            false, &done);
-        if (!QTest::qWaitFor([&done] { return done; }, 10000) || appSetting()->user.token.isEmpty())
+        if (!accountTesting::signIn(m_service, "13700000042"))
             return false;
         appSetting()->user.markChanged();
         appSetting()->runTime.markChanged();

@@ -7,6 +7,7 @@
 #include "net/QyxLoginDialog.h"
 #include "net/QyxPublishDialog.h"
 #include "services/Setting.h"
+#include "tests/net/AccountTesting.h"
 #include "tests/support/DialogDriving.h"
 #include "tests/support/TestMain.h"
 #include "tests/support/WebService.h"
@@ -19,19 +20,6 @@
 #include <memory>
 
 namespace {
-
-struct Reply
-{
-    bool done = false;
-    QJsonObject reply;
-};
-
-void record(bool, QJsonObject reply, void *context)
-{
-    auto *answer = static_cast<Reply *>(context);
-    answer->done = true;
-    answer->reply = reply;
-}
 
 /// Answers every message box in turn with 确定, or with 取消 where `cancel` says so, and keeps their texts.
 struct Notices
@@ -67,13 +55,7 @@ private slots:
         startEngine(1);
         QVERIFY(m_service.isRunning());
         m_service.useForSettings();
-        QVERIFY(m_service.addAccount("13900000456", "drawing1"));
-        QObject owner;
-        Reply login;
-        apiFor(&owner)->phoneLogin("13900000456", "drawing1", &record, true, &login);
-        QVERIFY(QTest::qWaitFor([&] { return login.done; }, 10000));
-        accountForm::storeLogin(login.reply);
-        QVERIFY(!appSetting()->user.token.isEmpty());
+        QVERIFY(accountTesting::signIn(m_service, "13900000456"));
 
         m_window = std::make_unique<QyxMainWin>();
         m_window->resize(1200, 800);
