@@ -107,12 +107,7 @@ private slots:
         appSetting()->runTime.ossEndpoint = m_service->base() + "/oss";
         appSetting()->runTime.ossBucket = "morvatelle";
         const QString phone = "13600000701";
-        QVERIFY(m_service->addAccount(phone, "secret1"));
-        const Answer login = call([&](QyxApi *api, ApiCallback done, void *context) {
-            api->phoneLogin(phone, "secret1", done, true, context);
-        });
-        QVERIFY(login.ok);
-        accountForm::storeLogin(login.reply);
+        QVERIFY(accountTesting::signIn(*m_service, phone));
     }
 
     void cleanup() { AliossHelper::setLibraryPath(QString()); }

@@ -62,15 +62,7 @@ private:
     QString signIn()
     {
         const QString phone = QString("136000004%1").arg(++m_phones, 2, 10, QChar('0'));
-        if (!m_service->addAccount(phone, "secret1"))
-            return QString();
-        const Answer login = call([&](QyxApi *api, ApiCallback done, void *context) {
-            api->phoneLogin(phone, "secret1", done, true, context);
-        });
-        if (!login.ok)
-            return QString();
-        accountForm::storeLogin(login.reply);
-        return phone;
+        return accountTesting::signIn(*m_service, phone) ? phone : QString();
     }
 
     /// Closes the next login dialog without a login; true once it came and went.
