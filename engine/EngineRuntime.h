@@ -28,6 +28,9 @@ struct PenBoxInfo
     QString name;
     bool builtIn = false; ///< the package, or one of its brushes, is built in
     QList<EngineBrush *> brushes; ///< owned by the runtime
+    /// The package was deleted. The record and its handles stay, so that pointers to them stay good, but a brush list
+    /// leaves it out.
+    bool removed = false;
 };
 
 /// The user interface's way into the engine. GUI thread only, unless a function says otherwise.

@@ -65,7 +65,13 @@ const PenBoxInfo *EngineRuntime::addPenBox(const QString &name)
 bool EngineRuntime::removePenBox(const QString &id)
 {
     const std::lock_guard lock(mutex());
-    return BrushPkgManager::instance()->removePackage(id);
+    if (!BrushPkgManager::instance()->removePackage(id))
+        return false;
+    for (PenBoxInfo &box : m_penBoxes) {
+        if (box.id == id)
+            box.removed = true;
+    }
+    return true;
 }
 
 EngineBrush *EngineRuntime::addPen(const QString &name, const QString &packageId, const EngineBrush *templatePen)

@@ -200,6 +200,11 @@ CoreFunctionWidget *EngineWork::canvas() const
     return m_canvas;
 }
 
+QObject *EngineWork::teaPaint() const
+{
+    return m_canvas ? m_canvas->teaPaint() : nullptr;
+}
+
 CoreFunctionWidget *EngineWork::canvasToEdit() const
 {
     return m_canvas->isDocumentSetUp() && !m_canvas->isLoading() && !m_canvas->isReplayWork() ? m_canvas : nullptr;

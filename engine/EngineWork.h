@@ -80,6 +80,10 @@ public:
     void bindDraft(EngineDraft *draft);
     /// For the window that shows the work to adopt.
     CoreFunctionWidget *canvas() const;
+    /// The room message handler of the work's canvas; null without a canvas.
+    QObject *teaPaint() const;
+    /// A member place was checked. The canvas keeps to the own floor whatever place is checked.
+    void selectTeamPlace(int layerId){Q_UNUSED(layerId)}
     /// The canvas while the user may change the painting, and the layer, if one is named, exists; otherwise null.
     CoreFunctionWidget *canvasToEdit() const;
     CoreFunctionWidget *canvasToEdit(const EngineLayer *layer) const;
@@ -204,7 +208,7 @@ public:
     QSize canvasSize() const;
     int ppi() const;
     int pictureCount() const;
-    /// The memory figure of the size dialogs: one picture for each member whose layers are listed.
+    /// The memory figure of the size dialogs: one picture for each layer of every member.
     qint64 estimatedBytes() const;
     qint64 estimatedBytesFor(int width, int height) const;
 

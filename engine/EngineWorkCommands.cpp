@@ -155,7 +155,8 @@ qint64 EngineWork::estimatedBytes() const
 
 qint64 EngineWork::estimatedBytesFor(int width, int height) const
 {
-    return PixelRect::ofSize(width, height).byteCount() * qint64(m_layers.size());
+    // Every layer of every member holds a full canvas of pixels.
+    return PixelRect::ofSize(width, height).byteCount() * qint64(m_canvas->totalLayerCount());
 }
 
 // Layers and the paper

@@ -22,8 +22,12 @@ LAYERS = [
     ["engine/canvas"],
     ["engine"],
     ["widgets"],
-    ["menus", "panels", "net", "team"],
+    ["menus", "panels", "net"],
+    # Rooms are listed and entered over the web client, and the room panel stands among the side panels.
+    ["team"],
     ["app"],
+    # The installer and the uninstaller reuse the program's install record and its single-instance block.
+    ["setup"],
 ]
 SOURCE_SUFFIXES = {".h", ".cpp", ".in"}
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)

@@ -218,6 +218,11 @@ void ActionExecutor::continueStroke(int dabBudget)
     if (!painter.isComplete())
         return;
     m_canvas->commitLine(m_command, painter);
+    // A room member's name stands where the member last painted.
+    if (m_canvas->roomMode() && painter.line().points_size() > 0) {
+        const DrawPoint &last = painter.line().points(painter.line().points_size() - 1);
+        m_canvas->storeMemberPosition(m_command.userId, last.x(), last.y());
+    }
     m_stroke.reset();
     endAction();
 }

@@ -132,6 +132,12 @@ bool CoreFunctionWidget::loadDraft()
         announceGifMakeView();
         emit draftRestored();
     }
+    // In its room the draft goes on from where it stopped: the room's history from its position on.
+    if (roomMode() && m_roomData) {
+        if (!m_replay)
+            createReplay(1, float(canvasWidth()), float(canvasHeight()), false, true);
+        requestRoomHistory();
+    }
     return true;
 }
 

@@ -9,9 +9,14 @@
 #include "engine/storage/AutoSaveManager.h"
 #include "engine/storage/DraftFolder.h"
 
-void CoreFunctionWidget::onActionRecorded(const HistoryEntryPtr &entry, const CommandContext &)
+void CoreFunctionWidget::onActionRecorded(const HistoryEntryPtr &entry, const CommandContext &command)
 {
-    if (entry)
+    if (!entry)
+        return;
+    // The send posts the snapshot once the room has the action.
+    if (sendsToRoom(command))
+        scheduleRoomSend();
+    else
         queueAutoSave();
 }
 

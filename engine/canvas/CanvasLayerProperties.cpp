@@ -28,6 +28,11 @@ std::vector<Layer *> CoreFunctionWidget::layerList(int key) const
     return layers;
 }
 
+int CoreFunctionWidget::totalLayerCount() const
+{
+    return m_layerStack ? m_layerStack->layerCount() : 0;
+}
+
 QImage CoreFunctionWidget::layerImage(Layer *layer, int width)
 {
     const ContextUseGuard context(this);

@@ -107,6 +107,8 @@ PixelRect CoreFunctionWidget::clampToCanvas(const PixelRect &rect) const
 
 bool CoreFunctionWidget::canDrawOnActiveLayer()
 {
+    if (!checkRoomControl())
+        return false;
     const Layer *layer = activeLayer(m_ownKey);
     if (!layer)
         return false;

@@ -40,7 +40,9 @@ bool CoreFunctionWidget::stepHistory(int key, bool send, bool fromReplay, Histor
         m_history->waitForQueuedTasks();
     else if (m_history->queuedTasks() > 0)
         return false;
-    else if (m_loading) // the history is still being rebuilt
+    else if (m_loading || !checkRoomControl()) // the history is still being rebuilt, or the floor is another's
+        return true;
+    if (refuseInOldRoom())
         return true;
 
     if (key == m_ownKey) {

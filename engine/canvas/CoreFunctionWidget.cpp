@@ -3,6 +3,7 @@
 #include "engine/canvas/AspectMargins.h"
 #include "engine/canvas/FramePreview.h"
 #include "engine/canvas/ReplayManager.h"
+#include "engine/canvas/RoomRecords.h"
 #include "engine/canvas/StrokeCapture.h"
 #include "engine/canvas/StrokePainter.h"
 #include "engine/history/HistoryRecorder.h"
@@ -75,10 +76,15 @@ CoreFunctionWidget::CoreFunctionWidget(WorkCreateParams params, QWidget *parent)
     }
     connect(PenProximity::instance(), &PenProximity::changed, this, &CoreFunctionWidget::onPenProximity);
     m_autoSave->start(QThread::InheritPriority);
+    m_teaPaint = makeRoomLink(this);
 }
 
 CoreFunctionWidget::~CoreFunctionWidget()
 {
+    // The room handler calls into the canvas; it goes first.
+    delete m_teaPaint;
+    m_teaPaint = nullptr;
+    qDeleteAll(std::exchange(m_pendingRoomMessages, {}));
     releaseResources();
     CurrentBrushes::instance().dropKeptPenBrushes(this);
 }
@@ -220,8 +226,10 @@ void CoreFunctionWidget::onActiveLayerChanged(int key, Layer *layer, bool sameId
 void CoreFunctionWidget::openWork()
 {
     if (m_params.mode == WorkCreateParams::NewCanvas) {
-        // A room's canvas waits for the room's data.
-        if (!roomMode())
+        // A room's canvas waits for the room's data, unless it came first.
+        if (roomMode())
+            onRoomInit(nullptr);
+        else
             setUpNewWork(m_params.width, m_params.height);
         return;
     }
@@ -287,7 +295,7 @@ void CoreFunctionWidget::loadReplayWork()
     replay->restartAtScale(false, true);
 }
 
-void CoreFunctionWidget::setUpDocument(int width, int height, int ratioType)
+void CoreFunctionWidget::setUpDocument(int width, int height, int ratioType, bool createMemberLayers)
 {
     const ContextUseGuard context(this);
     m_canvasSize = {width, height};
@@ -304,7 +312,16 @@ void CoreFunctionWidget::setUpDocument(int width, int height, int ratioType)
         navigatorSource().tiles = m_scene->tilePool.get();
         navigatorSource().picture = m_scene->compositeLayer.get();
         navigatorSource().completePicture = [this] { return completePicture(); };
-        setUpMember(m_ownKey, appSetting()->user.nick, m_ownUserId);
+        // A room draft opened on its own, outside its room, is shown as the own member's work.
+        if (roomMode() && (m_roomData || m_params.mode == WorkCreateParams::NewCanvas)) {
+            if (!m_roomData) {
+                emit loadDraftFailed(QStringLiteral("roomdata null"));
+                return;
+            }
+            setUpRoomMembers(createMemberLayers);
+        } else {
+            setUpMember(m_ownKey, appSetting()->user.nick, m_ownUserId);
+        }
     } else if (m_draftFolder->drawData()->users().empty()) {
         setUpMember(m_ownKey, {}, 0);
     } else {

@@ -2,6 +2,7 @@
 
 #include "engine/canvas/CommandContext.h"
 #include "engine/canvas/ContextUseGuard.h"
+#include "engine/canvas/RoomOutbox.h"
 #include "engine/canvas/ViewMath.h"
 #include "engine/canvas/WorkCreateParams.h"
 #include "engine/protobuf/ClipChanges.h"
@@ -32,6 +33,12 @@ class Map;
 class AnimationFrames;
 class AutoSaveManager;
 class Brush;
+class HisPData;
+class HistoryPaintItem;
+class PaintData;
+struct RoomInitData;
+struct RoomMember;
+class SendPaintDataResponse;
 class CanvasView;
 class DeformationController;
 class DeformationAction;
@@ -120,7 +127,8 @@ public:
     void requestUpdate();
 
     /// Sizes the canvas and its working surfaces and sets up the members. A new size wipes the layers' pixels.
-    void setUpDocument(int width, int height, int ratioType);
+    /// With `createMemberLayers` a room canvas gives every member a first layer.
+    void setUpDocument(int width, int height, int ratioType, bool createMemberLayers = false);
     /// Gives a member its stroke canvases, name label and history lists, or brings them up to date.
     void setUpMember(int key, const QString &nick, int userId);
 
@@ -397,6 +405,7 @@ public:
 
     /// How many layers one member may have.
     void setLayerLimit(int limit) { m_layerLimit = limit; }
+    int layerLimit() const { return m_layerLimit; }
 
 private:
     /// The rules by which new copies and merges are made; older records hold 0.
@@ -420,6 +429,8 @@ public:
     void setActiveLayer(int key, Layer *layer);
     /// Bottom layer first.
     std::vector<Layer *> layerList(int key) const;
+    /// The layers of every member.
+    int totalLayerCount() const;
     /// As wide as asked for, in the shape of the canvas.
     QImage layerImage(Layer *layer, int width);
 
@@ -889,4 +900,117 @@ public:
     /// Writes the work as a layered PSD file: the shown paper as the bottom layer, every member's layers above it, the
     /// flattened picture as the merged image. False when the picture cannot be had or the file cannot be written.
     bool exportPsd(const QString &path);
+
+    // ---- Painting in a room: CanvasRoom.cpp
+signals:
+    /// The room's members were applied to the canvas.
+    void memberChanged();
+
+public:
+    /// Makes the room message handler of every new canvas; set once at start by the room layer. The canvas owns
+    /// what it returns.
+    using RoomLinkFactory = std::function<QObject *(CoreFunctionWidget *canvas)>;
+    static void setRoomLinkFactory(RoomLinkFactory factory);
+    /// What the canvas sends a room through; set once at start by the upper layers.
+    static void setRoomOutbox(RoomOutbox outbox);
+    /// The canvas's room message handler; null when no factory was set.
+    QObject *teaPaint() const { return m_teaPaint; }
+
+    /// The room, its members and its layer controls; null until the first room data. Its owner is the canvas.
+    RoomInitData *roomData() const { return m_roomData.get(); }
+    /// The number of the last room paint chunk taken in order (kept in the room draft).
+    int syncPos() const;
+    /// Whether received paint messages are applied as they come, rather than kept aside.
+    bool historyReady() const { return m_historyReady; }
+
+    /// The first room data, or null from the first resize: builds the room canvas once both exist. Takes `data`.
+    void onRoomInit(RoomInitData *data);
+    /// A later room data: keeps it, applies the members again and asks for the history. Takes `data`.
+    void onRoomDataRenewed(RoomInitData *data);
+    /// Adds or replaces the member with the same floor. Takes `member`.
+    void onMemberOnline(RoomMember *member);
+    void markMemberOffline(int userId);
+    /// Empties the seat of a member who was removed or whose time ran out.
+    void vacateMemberSeat(int userId);
+    /// Every member's floor and overlay layer.
+    QMap<int, Layer *> memberLayers() const;
+
+    /// Another member's paint chunk. Takes the message when it returns true; a false keeps it queued here.
+    bool onPaintBroadcast(PaintData *data, bool applyNow);
+    /// The acknowledgement of an own request, under the same rule as onPaintBroadcast().
+    bool onPaintResponse(SendPaintDataResponse *response);
+    /// One record of a downloaded history paint file. Takes the record.
+    bool applyHistoryRecord(HisPData *record);
+    /// One history entry that carries its chunk inline. The entry stays its list's.
+    bool applyHistoryItem(HistoryPaintItem *item);
+    /// The history walk reached its end.
+    void onHistoryLoaded();
+
+    /// Whether the user may draw on the own floor now; shows the refusal when not. Always true outside a room and
+    /// before the room's data came.
+    bool checkRoomControl();
+    /// Whether the room was made by a version that cannot undo; shows the refusal when it was.
+    bool refuseInOldRoom();
+
+    /// Where the member's name label stands, kept in the member's introduction; nothing for a user who has none.
+    void storeMemberPosition(int userId, float x, float y);
+
+    /// The member key of the room member with that user id: the seat the room gives the user, or else the key under
+    /// which the user introduced itself. None for a user the room does not know.
+    std::optional<int> memberKeyOfUser(int userId) const;
+
+private:
+    static QObject *makeRoomLink(CoreFunctionWidget *canvas);
+    static const RoomOutbox &outbox();
+
+    /// The room branch of the document set-up: the members, the own actions still to send and the layer limit.
+    void setUpRoomMembers(bool createMemberLayers);
+    /// Gives every member its history lists and, with `createMemberLayers`, its first layer; finds the own seat.
+    void applyRoomMembers(bool createMemberLayers);
+    /// Puts the own actions that the room had not acknowledged at the last save back into the own outbox.
+    void restoreUnsentActions();
+    /// Whether a recorded command goes to the room rather than straight to the auto-save.
+    bool sendsToRoom(const CommandContext &command) const;
+    /// Starts the send timer unless it runs.
+    void scheduleRoomSend();
+    /// The send timer: introduces the user, then sends the next batch of own actions with the brushes they need.
+    void sendPendingActions();
+    /// Stops taking live messages and asks the work for the room's history from syncPos().
+    void requestRoomHistory();
+    void setSyncPos(int position);
+    /// Whether received paint messages are applied now: the room canvas is built and the history applied.
+    bool isRoomLive() const;
+    /// Keeps a live message for later, once.
+    void holdRoomMessage(QObject *message);
+    void dropRoomMessage(QObject *message);
+    /// Hands the kept messages on in order, until one has to wait again.
+    void drainRoomMessages(bool applyNow);
+    /// A whole payload of the user `senderId`: a batch, an action, a brush or a member's introduction.
+    void applyReceivedPayload(const QByteArray &payload, int senderId, bool applyNow, bool saveSnapshot);
+    /// Takes the own actions numbered `first` to `last` off the outbox, as the room has them; false when none was
+    /// there.
+    bool acknowledgeOwnActions(int first, int last);
+    /// Whether the own outbox holds an action that has not gone out on the current connection.
+    bool hasUnsentActions() const;
+    /// Marks the brushes of the pens as known to the room; true when one was marked.
+    bool markPensSent(const QList<int> &penIds);
+    void storeOwnUserInfo();
+    /// The live room replay, made when there is none.
+    ReplayManager *roomReplay();
+
+    std::unique_ptr<RoomInitData> m_roomData;
+    /// What the room data and members replaced: the room handler may still hold them while a message is handled.
+    std::vector<std::unique_ptr<RoomInitData>> m_oldRoomData;
+    std::vector<std::unique_ptr<RoomMember>> m_oldMembers;
+    QObject *m_teaPaint = nullptr;
+    bool m_roomReady = false;
+    bool m_historyReady = false;
+    bool m_firstHistoryLoad = true;
+    bool m_sendScheduled = false;
+    int m_lastSentNumber = -1;
+    /// Live paint messages and acknowledgements that wait, in arrival order; owned.
+    QList<QObject *> m_pendingRoomMessages;
+    /// History records that came while a save ran; never applied, so the position does not pass them.
+    std::vector<std::unique_ptr<HisPData>> m_deferredHistoryRecords;
+    PaintChunkAssembler m_chunkAssembly;
 };

@@ -36,10 +36,65 @@ bool isAppliedInRoom(const Any &action)
     return !action.Is<ChangeCanvasSize>() && !action.Is<ScaleAction>();
 }
 
-void receiveAction(DrawData &record, Any filed, int number, std::optional<int> senderKey)
+bool sameBrush(Brush first, Brush second)
+{
+    first.clear_mpsend();
+    second.clear_mpsend();
+    return first.SerializeAsString() == second.SerializeAsString();
+}
+
+const Brush *storedBrush(const BrushData &recent, const BrushData *saved, const std::string &penId)
+{
+    const Brush *brush = brushOfEntry(recent, penId);
+    return brush || !saved ? brush : brushOfEntry(*saved, penId);
+}
+
+/// The stroke's pen as the sender's brush is kept here; false when it is kept under the sender's own pen id.
+bool adoptSendersPen(DrawLine &line, int senderKey, const BrushData &recent, const BrushData *saved)
+{
+    const std::string own = sendersPenId(line.penid(), senderKey);
+    if (!storedBrush(recent, saved, own))
+        return false;
+    line.set_penid(own);
+    return true;
+}
+
+void pointAtSendersPens(Any &filed, int senderKey, const BrushData &recent, const BrushData *saved)
+{
+    std::optional<PaintMsg> envelope = unpackMessage<PaintMsg>(filed);
+    if (!envelope)
+        return;
+    bool changed = false;
+    if (auto line = unpackMessage<DrawLine>(envelope->msg());
+        line && adoptSendersPen(*line, senderKey, recent, saved)) {
+        envelope->mutable_msg()->PackFrom(*line);
+        changed = true;
+    } else if (auto selection = unpackMessage<LayerSelectionDeformation>(envelope->msg())) {
+        bool strokeChanged = false;
+        for (Any &stroke : *selection->mutable_allactions()) {
+            if (auto part = unpackMessage<DrawLine>(stroke); part && adoptSendersPen(*part, senderKey, recent, saved)) {
+                stroke.PackFrom(*part);
+                strokeChanged = true;
+            }
+        }
+        if (strokeChanged) {
+            envelope->mutable_msg()->PackFrom(*selection);
+            changed = true;
+        }
+    }
+    if (changed) {
+        const std::string &typeUrl = filed.type_url();
+        filed.PackFrom(*envelope, typeUrl.substr(0, typeUrl.rfind('/') + 1));
+    }
+}
+
+void receiveAction(DrawData &record, Any filed, int number, std::optional<int> senderKey, const BrushData &brushes,
+                   const BrushData *savedBrushes)
 {
     if (senderKey && !attributeToSender(filed, *senderKey))
         return;
+    if (senderKey)
+        pointAtSendersPens(filed, *senderKey, brushes, savedBrushes);
     const UnwrappedAction received = unwrapAction(filed);
     if (!received.author)
         return;
@@ -77,23 +132,50 @@ MPSendMsg makeRoomBatch(const ActionList &queued, int startNumber, const BrushDa
     return batch;
 }
 
-void receiveRoomBatch(DrawData &autoRecord, BrushData &brushes, const MPSendMsg &batch, std::optional<int> senderKey)
+void receiveRoomBatch(DrawData &autoRecord, BrushData &brushes, const MPSendMsg &batch, std::optional<int> senderKey,
+                      const BrushData *savedBrushes)
 {
     if (!isRangeInside(batch.startnumber(), batch.actions_size(), std::numeric_limits<int>::max())) {
         qDebug() << "Dropping a room batch with the start number" << batch.startnumber();
         return;
     }
+    // The brushes first, so that the batch's strokes find where a brush of the sender had to be kept apart.
+    for (const BrushMsg &message : batch.brushmsgs())
+        storeReceivedBrush(brushes, savedBrushes, message, senderKey);
     int number = batch.startnumber();
     for (const Any &filed : batch.actions()) {
-        receiveAction(autoRecord, filed, number++, senderKey);
+        receiveAction(autoRecord, filed, number++, senderKey, brushes, savedBrushes);
         autoRecord.set_transfermarknumber(std::max(autoRecord.transfermarknumber(), number));
     }
-    for (const BrushMsg &message : batch.brushmsgs()) {
-        Brush brush = message.brush();
-        brush.set_mpsend(true);
-        clearUnsafeBrushImages(brush);
-        storeBrush(brushes, std::to_string(message.certificate()), brush);
+}
+
+std::string sendersPenId(const std::string &penId, int senderKey)
+{
+    return penId + "@" + std::to_string(senderKey);
+}
+
+std::string storeReceivedBrush(BrushData &brushes, const BrushData *savedBrushes, const BrushMsg &message,
+                               std::optional<int> senderKey)
+{
+    Brush brush = message.brush();
+    brush.set_mpsend(true);
+    clearUnsafeBrushImages(brush);
+    std::string penId = std::to_string(message.certificate());
+    if (senderKey) {
+        // Pen ids are made by each member's own work, so two members may give different brushes the same one. The
+        // brush that holds the id keeps it; the sender's goes under an id of the sender's own.
+        const std::string own = sendersPenId(penId, *senderKey);
+        const Brush *held = storedBrush(brushes, savedBrushes, penId);
+        if (storedBrush(brushes, savedBrushes, own) || (held && !sameBrush(*held, brush)))
+            penId = own;
     }
+    storeBrush(brushes, penId, brush);
+    return penId;
+}
+
+void adoptSendersPens(Any &filed, int senderKey, const BrushData &brushes, const BrushData *savedBrushes)
+{
+    pointAtSendersPens(filed, senderKey, brushes, savedBrushes);
 }
 
 bool attributeToSender(Any &filed, int senderKey)

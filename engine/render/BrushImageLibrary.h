@@ -37,6 +37,8 @@ public:
 signals:
     /// A user brush has no preview image yet; the brush preview draws one into the file.
     void notifyGenPreview(const QString &brushId, const QString &savePath);
+    /// The brush preview wrote the image that notifyGenPreview() asked for.
+    void previewImageWritten(const QString &brushId, const QString &path);
     void brushColorChanged();
 
 protected:

@@ -107,9 +107,14 @@ void PreviewBrushWidget::paintGL()
                      float(height() * devicePixelRatioF()) / CheckerRows);
     m_canvas->drawPreview(brush->eraser() ? Black : Transparent, *brush);
 
-    const QString path = m_pendingImages.take(QString::fromStdString(brush->id()));
-    if (!path.isEmpty() && !savePreviewImage(*brush, path))
+    const QString id = QString::fromStdString(brush->id());
+    const QString path = m_pendingImages.take(id);
+    if (path.isEmpty())
+        return;
+    if (!savePreviewImage(*brush, path))
         qWarning() << "Cannot write the brush preview" << path;
+    else if (BrushImageLibrary *library = BrushImageLibrary::current())
+        emit library->previewImageWritten(id, path);
 }
 
 void PreviewBrushWidget::requestPreviewImage(const QString &brushId, const QString &savePath)

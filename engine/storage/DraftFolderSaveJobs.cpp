@@ -5,6 +5,8 @@
 #include "engine/protobuf/DraftRecords.h"
 #include "engine/storage/DraftTransaction.h"
 
+#include <algorithm>
+
 namespace {
 
 /// Small pieces of serialised actions are joined up to this size, so that a job takes over few of them and the copy
@@ -34,7 +36,9 @@ void storeTransferQueue(DrawData &record, const WorkSnapshot &work)
         return;
     appendActions(*record.mutable_transferactions(), work.transferQueue);
     record.set_transferbeginnumber(work.firstTransferNumber);
-    record.set_transfermarknumber(work.lastTransferNumber);
+    // Actions received since may have raised the counter above the own ones; going back would number the next own
+    // action below what the room has seen.
+    record.set_transfermarknumber(std::max(record.transfermarknumber(), work.lastTransferNumber));
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "team/RoomRecords.h"
+#include "engine/canvas/RoomRecords.h"
 
 #include <QJsonArray>
 #include <QJsonValue>
