@@ -1,12 +1,11 @@
 #include "DraftEndpoints.h"
 
+#include "Statements.h"
+
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSqlError>
-#include <QSqlQuery>
-#include <QSqlRecord>
 #include <QUrl>
 #include <QVariantList>
 
@@ -70,31 +69,11 @@ QString fileAddress(const QString &stored)
     return fileBase() + "/oss/morvatelle/" + stored;
 }
 
-/// Runs one statement with its values bound; with `rows` the rows are collected. Null on failure.
+/// Runs one statement of the drafts with its values bound. Null on failure.
 std::optional<QList<QVariantList>> run(QSqlDatabase &database, const QString &sql, const QVariantList &values,
                                        QVariant *lastId = nullptr)
 {
-    QSqlQuery query(database);
-    if (!query.prepare(sql)) {
-        qWarning("Draft statement refused: %s", qPrintable(query.lastError().text()));
-        return std::nullopt;
-    }
-    for (const QVariant &value : values)
-        query.addBindValue(value);
-    if (!query.exec()) {
-        qWarning("Draft statement failed: %s", qPrintable(query.lastError().text()));
-        return std::nullopt;
-    }
-    if (lastId)
-        *lastId = query.lastInsertId();
-    QList<QVariantList> rows;
-    while (query.next()) {
-        QVariantList row;
-        for (int i = 0; i < query.record().count(); ++i)
-            row.append(query.value(i));
-        rows.append(row);
-    }
-    return rows;
+    return runStatement(database, "Draft", sql, values, lastId);
 }
 
 bool makeTables(QSqlDatabase &database)

@@ -1,5 +1,7 @@
 #include "ObjectStore.h"
 
+#include "Statements.h"
+
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
@@ -34,17 +36,6 @@ HttpReply error(int status, const QByteArray &code)
     reply.contentType = "application/xml";
     reply.body = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Error><Code>" + code + "</Code></Error>\n";
     return reply;
-}
-
-/// Compares in a time that does not depend on where the texts differ.
-bool sameBytes(const QByteArray &a, const QByteArray &b)
-{
-    if (a.size() != b.size())
-        return false;
-    unsigned char difference = 0;
-    for (int i = 0; i < a.size(); ++i)
-        difference |= static_cast<unsigned char>(a.at(i) ^ b.at(i));
-    return difference == 0;
 }
 
 QByteArray typeOf(const QString &key)

@@ -1,7 +1,9 @@
 #include "Service.h"
 
 #include "DraftEndpoints.h"
+#include "ImEndpoints.h"
 #include "PublishEndpoints.h"
+#include "RoomServer.h"
 #include "Store.h"
 
 #include <QCryptographicHash>
@@ -189,7 +191,9 @@ void Service::journal(const HttpRequest &request)
     // The journal is read on this computer and may be kept: the login secrets stay out of it.
     QJsonArray items;
     for (const auto &item : request.items) {
-        const bool secret = item.first == "token" || item.first == "password";
+        // A room's password too, when the room has one.
+        const bool secret = item.first == "token" || item.first == "password"
+                            || (item.first == "pwd" && !item.second.isEmpty());
         const QJsonValue value = item.second.isNull() ? QJsonValue() : QJsonValue(secret ? "***" : item.second);
         items.append(QJsonArray{item.first, value});
     }
@@ -222,6 +226,8 @@ void Service::command(const QString &line)
         const QString md5Hex =
             QString::fromLatin1(QCryptographicHash::hash(words.at(2).toUtf8(), QCryptographicHash::Md5).toHex());
         done = existing && existing->id == 0 && m_store.createAccount(words.at(1), md5Hex);
+    } else if (words.at(0) == "room" && m_rooms) {
+        done = m_rooms->command(words.mid(1));
     }
     // The acknowledgement repeats the command without a password.
     const QString echo = words.at(0) == "account" ? words.mid(0, 2).join(' ') : words.join(' ');
@@ -261,6 +267,12 @@ bool Service::isRoomPath(const QString &path)
 
 std::optional<HttpReply> Service::handle(const HttpRequest &request, const HttpServer::Responder &responder)
 {
+    // The chat relay's traffic takes no fault, and its polling several times a second stays out of the journal.
+    if (imRelay::handles(request.path)) {
+        if (!imRelay::isPoll(request.path))
+            journal(request);
+        return imRelay::answer(m_store, request);
+    }
     journal(request);
     if (const auto fault = takeFault()) {
         if (*fault != "hold")
@@ -275,6 +287,8 @@ HttpReply Service::answer(const HttpRequest &request)
 {
     if (ObjectStore::handles(request.path))
         return m_objects.answer(request);
+    if (m_rooms && RoomServer::servesFile(request.path))
+        return m_rooms->paintFile(request.path);
     static const Route RoomRoute{"/room", &Service::roomAnswer, true};
     const Route *route = isRoomPath(request.path) ? &RoomRoute : apiRoute(request.path);
     if (!route)
@@ -496,9 +510,14 @@ HttpReply Service::feedback(const Call &call)
     return success();
 }
 
-HttpReply Service::dictionary(const Call &)
+HttpReply Service::dictionary(const Call &call)
 {
-    return success(QJsonObject());
+    // A signed-in account finds its chat signature among the entries.
+    // Without a live login there is nothing to find, but a failing store is told as what it is.
+    Call signedIn{call.request};
+    if (const auto refused = checkLogin(signedIn))
+        return refused->status == storeFault().status ? *refused : success(QJsonObject());
+    return success(imRelay::dictionaryEntries(call.request, signedIn.viewer));
 }
 
 HttpReply Service::draft(const Call &call)
@@ -518,8 +537,10 @@ HttpReply Service::plainList(const Call &)
     return success(QJsonArray());
 }
 
-HttpReply Service::roomAnswer(const Call &)
+HttpReply Service::roomAnswer(const Call &call)
 {
+    if (m_rooms)
+        return m_rooms->answer(call.request, call.viewer);
     // The room server says success with 0, where the web API says 1.
     return json({{"status", 0}, {"msg", "ok"}, {"data", QJsonArray()}});
 }

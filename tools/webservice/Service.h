@@ -15,6 +15,7 @@ namespace webservice {
 
 class Store;
 struct Account;
+class RoomServer;
 
 /// What the update check offers; with a code of 0 it offers the version that asked, i.e. no update.
 struct UpdateOffer
@@ -38,6 +39,9 @@ public:
     /// Carries out one command line ("fault <mode> [count]", "release", "expire <phone>", "account <phone>
     /// <password>") and acknowledges it on the output.
     void command(const QString &line);
+
+    /// The painting rooms, which answer the room routes and the "room ..." commands.
+    void setRooms(RoomServer *rooms) { m_rooms = rooms; }
 
     /// Writes one line to the standard output at once.
     static void say(const QString &line);
@@ -105,6 +109,7 @@ private:
     QList<QPair<QString, int>> m_faults;
     /// The requests held back by the fault "hold", oldest first.
     QList<QPair<HttpRequest, HttpServer::Responder>> m_held;
+    RoomServer *m_rooms = nullptr;
 };
 
 } // namespace webservice

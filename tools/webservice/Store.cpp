@@ -1,9 +1,10 @@
 #include "Store.h"
 
+#include "Statements.h"
+
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QFileInfo>
-#include <QRandomGenerator>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -11,14 +12,6 @@
 namespace webservice {
 
 namespace {
-
-QString randomHex(int bytes)
-{
-    QByteArray data(bytes, Qt::Uninitialized);
-    for (char &byte : data)
-        byte = char(QRandomGenerator::system()->bounded(256));
-    return QString::fromLatin1(data.toHex());
-}
 
 QString sha256Hex(const QString &text)
 {
@@ -28,19 +21,6 @@ QString sha256Hex(const QString &text)
 QString passwordHash(const QString &salt, const QString &passwordMd5)
 {
     return sha256Hex(salt + passwordMd5);
-}
-
-/// Compares without stopping at the first difference, so that the time taken tells nothing about the stored hash.
-bool sameText(const QString &a, const QString &b)
-{
-    const QByteArray left = a.toUtf8();
-    const QByteArray right = b.toUtf8();
-    if (left.size() != right.size())
-        return false;
-    char difference = 0;
-    for (int i = 0; i < left.size(); ++i)
-        difference |= char(left.at(i) ^ right.at(i));
-    return difference == 0;
 }
 
 qint64 now()

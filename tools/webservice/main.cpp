@@ -4,6 +4,7 @@
 
 #include "DraftEndpoints.h"
 #include "HttpServer.h"
+#include "RoomServer.h"
 #include "Service.h"
 #include "Store.h"
 
@@ -108,6 +109,10 @@ int main(int argc, char *argv[])
         return fail(QString("cannot open the database %1: %2").arg(databasePath, error));
 
     webservice::Service service(store, offer);
+    webservice::RoomServer rooms(databasePath, QDir(store.folder()).filePath("paintfiles"));
+    if (!rooms.start(&error))
+        return fail("cannot start the room server: " + error);
+    service.setRooms(&rooms);
     webservice::HttpServer server(
         [&service](const webservice::HttpRequest &request, const webservice::HttpServer::Responder &responder) {
             return service.handle(request, responder);
@@ -137,7 +142,9 @@ int main(int argc, char *argv[])
     readCommands(&service);
     const QString base = QString("%1://127.0.0.1:%2").arg(server.usesTls() ? "https" : "http").arg(server.serverPort());
     webservice::draftEndpoints::setFileBase(base);
+    rooms.setFileBase(base);
     webservice::Service::say(
         QString("listening %1://127.0.0.1:%2").arg(server.usesTls() ? "https" : "http").arg(server.serverPort()));
+    webservice::Service::say("rooms " + rooms.address());
     return application.exec();
 }
