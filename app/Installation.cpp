@@ -100,15 +100,99 @@ void registerLaunchers(const QString &dataHome)
         QFile::setPermissions(onDesktop, QFile::permissions(onDesktop) | QFile::ExeOwner | QFile::ExeUser);
 }
 
+QString installRecordPath(const QString &dataHome)
+{
+    return QDir(dataHome).filePath("Morvatelle/install.ini");
+}
+
+QString defaultApplicationsPath()
+{
+    const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    return config.isEmpty() ? QString() : QDir(config).filePath("mimeapps.list");
+}
+
+/// Makes the launcher the default application of the program's file types, or takes it away again, in the user's
+/// list of default applications. Only the program's own entries change; every other line stays as it is.
+void setDefaultApplication(bool makeDefault)
+{
+    const QString path = defaultApplicationsPath();
+    if (path.isEmpty())
+        return;
+    QFile file(path);
+    if (!file.exists() && !makeDefault)
+        return;
+    QStringList lines;
+    if (file.exists()) {
+        if (!file.open(QIODevice::ReadOnly)) {
+            qDebug() << "Cannot read" << path;
+            return;
+        }
+        lines = QString::fromUtf8(file.readAll()).split('\n');
+        file.close();
+        if (!lines.isEmpty() && lines.last().isEmpty())
+            lines.removeLast();
+    }
+
+    const QString group = "[Default Applications]";
+    QStringList missing = makeDefault ? FileTypes : QStringList();
+    bool inGroup = false;
+    int groupEnd = -1;
+    bool changed = false;
+    for (int i = 0; i < lines.size(); ++i) {
+        const QString line = lines[i].trimmed();
+        if (line.startsWith('[')) {
+            inGroup = line == group;
+            if (inGroup)
+                groupEnd = i + 1;
+            continue;
+        }
+        if (!inGroup)
+            continue;
+        groupEnd = i + 1;
+        const int equals = line.indexOf('=');
+        const QString key = line.left(equals).trimmed();
+        if (equals < 0 || !FileTypes.contains(key))
+            continue;
+        QStringList applications = line.mid(equals + 1).split(';', Qt::SkipEmptyParts);
+        for (QString &application : applications)
+            application = application.trimmed();
+        applications.removeAll(LauncherName);
+        if (makeDefault) {
+            applications.prepend(LauncherName);
+            missing.removeAll(key);
+        }
+        const QString updated = key + '=' + applications.join(';') + ';';
+        if (applications.isEmpty()) {
+            lines.removeAt(i--);
+            --groupEnd;
+            changed = true;
+        } else if (updated != lines[i]) {
+            lines[i] = updated;
+            changed = true;
+        }
+    }
+    if (!missing.isEmpty()) {
+        if (groupEnd < 0) {
+            lines.append(group);
+            groupEnd = lines.size();
+        }
+        for (const QString &type : missing)
+            lines.insert(groupEnd++, type + '=' + LauncherName + ';');
+        changed = true;
+    }
+    if (changed)
+        writeText(path, (lines.join('\n') + '\n').toUtf8());
+}
+
 void registerFileTypes(const QString &dataHome)
 {
     if (writeText(QDir(dataHome).filePath("mime/packages/morvatelle.xml"), fileTypesText())) {
         runIfPresent("update-mime-database", {QDir(dataHome).filePath("mime")});
-        runIfPresent("xdg-mime", QStringList{"default", LauncherName} + FileTypes);
+        setDefaultApplication(true);
     }
 
     const QString folder = QDir::toNativeSeparators(QCoreApplication::applicationDirPath());
-    const QString recordPath = QDir(dataHome).filePath("Morvatelle/install.ini");
+    const QString recordPath = installRecordPath(dataHome);
     QDir().mkpath(QFileInfo(recordPath).absolutePath());
     QSettings record(recordPath, QSettings::IniFormat);
     record.setIniCodec(QTextCodec::codecForName("UTF-8"));
@@ -144,4 +228,37 @@ void registerInstallation(int flags)
         registerLaunchers(dataHome);
     if (flags & 2)
         registerFileTypes(dataHome);
+}
+
+void unregisterInstallation()
+{
+    const QString dataHome = installationDataHome();
+    QFile::remove(QDir(dataHome).filePath("applications/" + LauncherName));
+    const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+    if (!desktop.isEmpty())
+        QFile::remove(QDir(desktop).filePath(LauncherName));
+    if (QFile::remove(QDir(dataHome).filePath("mime/packages/morvatelle.xml")))
+        runIfPresent("update-mime-database", {QDir(dataHome).filePath("mime")});
+    setDefaultApplication(false);
+
+    const QString recordPath = installRecordPath(dataHome);
+    if (!QFileInfo::exists(recordPath))
+        return;
+    QSettings record(recordPath, QSettings::IniFormat);
+    record.setIniCodec(QTextCodec::codecForName("UTF-8"));
+    record.remove("Uninstall");
+    record.remove("Morvatelle/Path");
+    record.sync();
+    if (record.status() != QSettings::NoError)
+        qDebug() << "Cannot write" << recordPath;
+}
+
+QString registeredInstallPath()
+{
+    const QString recordPath = installRecordPath(installationDataHome());
+    if (!QFileInfo::exists(recordPath))
+        return {};
+    QSettings record(recordPath, QSettings::IniFormat);
+    record.setIniCodec(QTextCodec::codecForName("UTF-8"));
+    return record.value("Morvatelle/Path").toString();
 }

@@ -11,5 +11,12 @@
 /// Failures go to the debug output only.
 void registerInstallation(int flags);
 
+/// Takes back what registerInstallation made: both launchers, the file types (with the MIME database brought up to
+/// date), the uninstall entry and the program folder of the install record. The record's other values stay.
+void unregisterInstallation();
+
+/// The program folder that the install record names; empty when there is none.
+QString registeredInstallPath();
+
 /// The user's data folder that registerInstallation writes into.
 QString installationDataHome();

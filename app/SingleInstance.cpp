@@ -12,8 +12,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-const char SingleInstance::BlockKey[] = "6d3f0b9a1c7e4d2f8a5b0e9c3d1f7a4b";
-
 namespace {
 
 constexpr int HeaderSize = 4;
@@ -63,9 +61,7 @@ QString SingleInstance::defaultSocketPath()
 
 bool SingleInstance::acquire()
 {
-    // A block left behind by an instance that crashed goes when its last user lets go of it.
-    if (m_block.attach())
-        m_block.detach();
+    dropStaleBlock(m_block);
     if (!m_block.create(BlockSize)) {
         if (m_block.error() != QSharedMemory::AlreadyExists)
             qDebug() << "the instance block cannot be made:" << m_block.errorString();

@@ -18,7 +18,7 @@ class SingleInstance : public QObject
 
 public:
     /// The block's fixed name.
-    static const char BlockKey[];
+    static constexpr char BlockKey[] = "6d3f0b9a1c7e4d2f8a5b0e9c3d1f7a4b";
     /// The size of the block and of the path in a hand-over.
     static constexpr int BlockSize = 520;
     /// The one kind of hand-over: a file to open.
@@ -28,6 +28,14 @@ public:
     explicit SingleInstance(const QString &blockKey = BlockKey, const QString &socketPath = defaultSocketPath(),
                             QObject *parent = nullptr);
     ~SingleInstance() override;
+
+    /// Removes a block that a process which crashed left behind; a block somebody still holds stays.
+    static void dropStaleBlock(QSharedMemory &block)
+    {
+        // The block goes when its last user lets go of it.
+        if (block.attach())
+            block.detach();
+    }
 
     /// True when this process is the first: it then holds the block and listens for hand-overs.
     bool acquire();

@@ -1,0 +1,171 @@
+#include "setup/Extraction.h"
+
+#include "setup/Payload.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <quazip.h>
+#include <quazipfile.h>
+#include <quazipfileinfo.h>
+
+#include <cerrno>
+
+namespace {
+
+constexpr quint32 FileTypeMask = 0170000;
+constexpr quint32 LinkType = 0120000;
+constexpr quint32 FolderType = 0040000;
+constexpr quint32 FileType = 0100000;
+
+int lastErrno(int fallback)
+{
+    return errno != 0 ? errno : fallback;
+}
+
+/// The unpacked file's permissions: the archive's read, write and execute bits for owner, group and others, or plain
+/// read and write for an archive made without them.
+QFileDevice::Permissions permissionsOf(const QuaZipFileInfo64 &info)
+{
+    const QFileDevice::Permissions stored = info.getPermissions();
+    const QFileDevice::Permissions usual = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser
+                                           | QFileDevice::WriteUser | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+    if (!(stored & (QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner)))
+        return usual;
+    QFileDevice::Permissions result = stored | QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    if (stored & QFileDevice::ExeOwner)
+        result |= QFileDevice::ExeUser;
+    return result | QFileDevice::ReadUser | QFileDevice::WriteUser;
+}
+
+bool insideFolder(const QString &root, const QString &folder)
+{
+    const QString canonical = QFileInfo(folder).canonicalFilePath();
+    return !canonical.isEmpty() && (canonical == root || canonical.startsWith(root + '/'));
+}
+
+} // namespace
+
+PayloadExtraction::PayloadExtraction(const QString &installer, const QString &folder, QObject *parent)
+    : QThread(parent)
+    , m_installer(installer)
+    , m_folder(folder)
+{
+}
+
+PayloadExtraction::~PayloadExtraction()
+{
+    requestInterruption();
+    wait();
+}
+
+bool PayloadExtraction::safeEntryName(const QString &name)
+{
+    if (name.isEmpty() || name.startsWith('/') || name.contains('\\') || name.contains(QChar(0))
+        || (name.size() >= 2 && name[1] == ':'))
+        return false;
+    QStringList parts = name.split('/');
+    if (name.endsWith('/'))
+        parts.removeLast();
+    for (const QString &part : parts) {
+        if (part.isEmpty() || part == "." || part == "..")
+            return false;
+    }
+    return true;
+}
+
+void PayloadExtraction::run()
+{
+    const int code = extract();
+    if (isInterruptionRequested())
+        return;
+    if (code == 0)
+        emit succeeded();
+    else
+        emit failed(code);
+}
+
+int PayloadExtraction::extract()
+{
+    errno = 0;
+    QFile own(m_installer);
+    if (!own.open(QIODevice::ReadOnly))
+        return lastErrno(ENOENT);
+    const qint64 size = own.size();
+    const uchar *image = size > 0 ? own.map(0, size) : nullptr;
+    if (!image)
+        return lastErrno(EIO);
+
+    const payload::Span span = payload::find(reinterpret_cast<const char *>(image), size);
+    if (!span.found())
+        return NoPayload;
+    QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char *>(image) + span.start, int(span.length));
+    QBuffer device(&bytes);
+    QuaZip zip(&device);
+    if (!zip.open(QuaZip::mdUnzip))
+        return NoPayload;
+    const int count = zip.getEntriesCount();
+    if (count <= 0)
+        return NoPayload;
+
+    // Every entry is looked at before anything is written, so a payload with one bad entry leaves the folder as it was.
+    QList<QuaZipFileInfo64> infos;
+    for (bool more = zip.goToFirstFile(); more; more = zip.goToNextFile()) {
+        QuaZipFileInfo64 info;
+        if (!zip.getCurrentFileInfo(&info))
+            return DamagedEntry;
+        const quint32 type = (info.externalAttr >> 16) & FileTypeMask;
+        const bool folder = info.name.endsWith('/');
+        if (!safeEntryName(info.name) || type == LinkType || (type != 0 && type != FolderType && type != FileType)
+            || (folder && type == FileType))
+            return UnsafeEntry;
+        infos.append(info);
+    }
+    if (infos.size() != count || zip.getZipError() != 0)
+        return DamagedEntry;
+
+    const QString root = QFileInfo(m_folder).canonicalFilePath();
+    if (root.isEmpty())
+        return ENOENT;
+    emit rangeKnown(0, count);
+    int index = 0;
+    for (bool more = zip.goToFirstFile(); more; more = zip.goToNextFile(), ++index) {
+        if (isInterruptionRequested())
+            return 0;
+        emit progressed(index);
+        const QuaZipFileInfo64 &info = infos[index];
+        const QString target = root + '/' + info.name;
+        errno = 0;
+        if (info.name.endsWith('/')) {
+            // A link already in the folder must not carry the payload outside of it.
+            if (!QDir().mkpath(target) || QFileInfo(target).isSymLink() || !insideFolder(root, target))
+                return lastErrno(EACCES);
+            continue;
+        }
+        const QString parent = QFileInfo(target).path();
+        if (!QDir().mkpath(parent) || !insideFolder(root, parent))
+            return lastErrno(EACCES);
+        const QFileInfo existing(target);
+        if (existing.isSymLink() && !QFile::remove(target))
+            return lastErrno(EACCES);
+        if (existing.isDir() && !existing.isSymLink())
+            return EISDIR;
+
+        QuaZipFile in(&zip);
+        if (!in.open(QIODevice::ReadOnly))
+            return DamagedEntry;
+        const QByteArray content = in.readAll();
+        in.close();
+        if (in.getZipError() != 0 || content.size() != qint64(info.uncompressedSize))
+            return DamagedEntry;
+        QSaveFile out(target);
+        if (!out.open(QIODevice::WriteOnly) || out.write(content) != content.size() || !out.commit())
+            return lastErrno(EIO);
+        QFile::setPermissions(target, permissionsOf(info));
+    }
+    emit progressed(count);
+    return 0;
+}

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+
+/// What the uninstaller removes, apart from its window.
+namespace uninstall {
+
+/// The program folder that may be removed: `ownFolder` (the uninstaller's folder) when the registered install path
+/// names the very same folder. A registered path that is empty, relative, has "." or ".." parts, goes through a
+/// symbolic link or names another folder gives an empty result, and nothing may be removed.
+QString checkedProgramFolder(const QString &ownFolder, const QString &registeredPath);
+
+/// Removes the folder's contents and then the folder. Names that begin with "." stay, and with them the folders that
+/// hold them; symbolic links are removed themselves and never followed; read-only folders are still emptied.
+void removeFolderTree(const QString &folder);
+
+/// The folder of the user's own data (settings, brushes, drafts).
+QString userDataFolder();
+
+} // namespace uninstall

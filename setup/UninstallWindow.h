@@ -1,0 +1,44 @@
+#pragma once
+
+#include "setup/InstanceMarker.h"
+#include "setup/SetupFrame.h"
+
+#include <QPoint>
+#include <QWidget>
+
+#include <functional>
+
+class QCheckBox;
+
+namespace uninstaller {
+
+/// The uninstaller's window: one row with the choice to remove the user's data too, "取消" and "卸载".
+class QyxSetupWnd : public SetupFrame
+{
+    Q_OBJECT
+
+public:
+    /// `ownFolder` is the program folder the uninstaller sits in (by default its own).
+    explicit QyxSetupWnd(const QString &ownFolder = QString(), QWidget *parent = nullptr);
+    ~QyxSetupWnd() override;
+
+    /// Removes the program folder, the launchers, the file types, the uninstall entry and the registered path, and the
+    /// user's data when asked; refuses while the program runs or when the registered folder is not this one.
+    void runUninstall();
+
+    void setNoticeHandler(std::function<void(const QString &)> handler) { m_notice = std::move(handler); }
+
+signals:
+    /// Everything was removed; the window closes.
+    void uninstalled();
+
+private:
+    void notice(const QString &text);
+
+    const QString m_ownFolder;
+    QCheckBox *m_deleteData = nullptr;
+    InstanceMarker m_marker;
+    std::function<void(const QString &)> m_notice;
+};
+
+} // namespace uninstaller

@@ -1,0 +1,14 @@
+#include "setup/UninstallWindow.h"
+
+#include <QApplication>
+#include <QScreen>
+
+int main(int argc, char **argv)
+{
+    QApplication application(argc, argv);
+    uninstaller::QyxSetupWnd window;
+    if (QScreen *screen = QGuiApplication::primaryScreen())
+        window.move(screen->availableGeometry().center() - window.rect().center());
+    window.show();
+    return application.exec();
+}

@@ -1,0 +1,349 @@
+#include "app/SingleInstance.h"
+#include "setup/Extraction.h"
+#include "setup/InstanceMarker.h"
+#include "setup/Payload.h"
+#include "setup/SetupWindow.h"
+#include "tests/setup/SetupTesting.h"
+#include "tests/support/TestMain.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QSharedMemory>
+#include <QTemporaryDir>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+/// Stands in for the program: it writes the arguments it was started with beside itself.
+const QByteArray StandIn = "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$(dirname \"$0\")/arguments.tmp\"\n"
+                           "mv \"$(dirname \"$0\")/arguments.tmp\" \"$(dirname \"$0\")/arguments\"\n";
+
+const QMap<QString, QByteArray> TreeFiles = {{"Morvatelle", StandIn},       {"libQuorbind.so", "quorbind"},
+                                             {"libimsdk.so", "imsdk"},      {"vastrel", "uninstaller"},
+                                             {"v.dat", "{\"code\":10000}"}, {"icons/file.png", "file"},
+                                             {"icons/shape/1.png", "one"}};
+
+} // namespace
+
+class InstallerTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void installsEveryFileAndStartsTheRegistration_data();
+    void installsEveryFileAndStartsTheRegistration();
+    void refusesPayloadsThatCannotBeInstalled_data();
+    void refusesPayloadsThatCannotBeInstalled();
+    void checksBeforeInstalling();
+    void staysInsideTheFolderPastLinksAlreadyThere();
+    void makesTheFolderFromTheBrowsersChoice_data();
+    void makesTheFolderFromTheBrowsersChoice();
+    void seesARunningProgramThroughTheSharedBlock();
+    void pagesAndAgreementBoxes();
+
+private:
+    /// An installer file with the tree's files (or with `archive`) behind a program image.
+    QString makeInstaller(const QByteArray &archive = QByteArray());
+    /// Ticks the agreement, points the window at the folder and clicks the button; returns the notices seen.
+    QStringList install(installer::QyxSetupWnd &window, const QString &folder, bool desktopLauncher = true);
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+void InstallerTest::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+}
+
+QString InstallerTest::makeInstaller(const QByteArray &given)
+{
+    const QString tree = m_dir->filePath("tree");
+    for (auto it = TreeFiles.begin(); it != TreeFiles.end(); ++it)
+        writeFile(QDir(tree).filePath(it.key()), it.value());
+    QFile::setPermissions(QDir(tree).filePath("Morvatelle"), QFile::permissions(QDir(tree).filePath("Morvatelle"))
+                                                                 | QFileDevice::ExeOwner | QFileDevice::ExeUser);
+    QByteArray archive = given;
+    QString error;
+    if (archive.isEmpty()) {
+        const QStringList names{"Morvatelle", "libQuorbind.so", "libimsdk.so", "vastrel", "v.dat", "icons"};
+        if (!payload::buildArchive(payload::collect(tree, names), &archive, &error))
+            qWarning() << error;
+    }
+    writeFile(m_dir->filePath("program"), QByteArray(20000, 'p'));
+    const QString path = m_dir->filePath("installer");
+    if (!payload::writeInstaller(m_dir->filePath("program"), archive, path, &error))
+        qWarning() << error;
+    return path;
+}
+
+QStringList InstallerTest::install(installer::QyxSetupWnd &window, const QString &folder, bool desktopLauncher)
+{
+    QStringList notices;
+    window.setNoticeHandler([&notices](const QString &text) { notices.append(text); });
+    window.findChild<QCheckBox *>("acceptCbx")->setChecked(true);
+    window.findChild<QCheckBox *>("createLnkCbx")->setChecked(desktopLauncher);
+    window.findChild<QLineEdit *>("pathEdit")->setText(folder);
+    QSignalSpy ended(&window, &installer::QyxSetupWnd::installEnded);
+    window.findChild<QPushButton *>("setupBtn")->click();
+    if (notices.isEmpty() && !ended.wait(20000))
+        notices.append("the installation did not end");
+    return notices;
+}
+
+void InstallerTest::installsEveryFileAndStartsTheRegistration_data()
+{
+    QTest::addColumn<bool>("desktopLauncher");
+    QTest::addColumn<QByteArray>("arguments");
+    QTest::newRow("with the desktop launcher") << true << QByteArray("setup\n");
+    QTest::newRow("without it") << false << QByteArray("setup\n2\n");
+}
+
+void InstallerTest::installsEveryFileAndStartsTheRegistration()
+{
+    QFETCH(bool, desktopLauncher);
+    QFETCH(QByteArray, arguments);
+
+    // Blanks and a shell's own characters in the folder reach the program as they are.
+    const QString folder = m_dir->filePath("Programs/My 'Apps' $HOME;/Morvatelle/");
+    // A file of an earlier installation is replaced.
+    QVERIFY(writeFile(folder + "v.dat", "old"));
+    installer::QyxSetupWnd window(makeInstaller());
+    const QStringList notices = install(window, folder, desktopLauncher);
+    QCOMPARE(notices, QStringList());
+
+    for (auto it = TreeFiles.begin(); it != TreeFiles.end(); ++it)
+        QCOMPARE(readFile(folder + it.key()), it.value());
+    QVERIFY(QFileInfo(folder + "Morvatelle").isExecutable());
+    QVERIFY(!QFileInfo(folder + "v.dat").isExecutable());
+    auto *progress = window.findChild<QProgressBar *>("setupprogress");
+    // Morvatelle, the libraries, vastrel, v.dat, icons/, icons/file.png, icons/shape/, icons/shape/1.png.
+    QCOMPARE(progress->maximum(), 9);
+    QCOMPARE(progress->value(), 9);
+    QCOMPARE(window.findChild<QStackedWidget *>()->currentWidget()->objectName(), QString("page3"));
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(folder + "arguments"), 10000);
+    QCOMPARE(readFile(folder + "arguments"), arguments);
+    // The block is let go once the unpacking ended.
+    QTRY_VERIFY(!window.markerHeld());
+    QVERIFY(!InstanceMarker::othersRunning());
+
+    // "立即体验" starts the program without arguments and closes the window.
+    QVERIFY(QFile::remove(folder + "arguments"));
+    window.show();
+    window.findChild<QPushButton *>("openmorva")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(folder + "arguments"), 10000);
+    QCOMPARE(readFile(folder + "arguments"), QByteArray("\n"));
+    QVERIFY(!window.isVisible());
+}
+
+void InstallerTest::refusesPayloadsThatCannotBeInstalled_data()
+{
+    QTest::addColumn<QByteArray>("archive");
+    QTest::addColumn<int>("code");
+    QTest::newRow("no payload") << QByteArray() << PayloadExtraction::NoPayload;
+    QTest::newRow("damaged archive") << QByteArray(5000, 'z') << PayloadExtraction::NoPayload;
+    QTest::newRow("parent entry") << archiveWithEntry("../evil", 0100644, "x") << PayloadExtraction::UnsafeEntry;
+    QTest::newRow("absolute entry") << archiveWithEntry("/tmp/morvatelle-evil", 0100644, "x")
+                                    << PayloadExtraction::UnsafeEntry;
+    QTest::newRow("link entry") << archiveWithEntry("Morvatelle", 0120777, "/bin/sh") << PayloadExtraction::UnsafeEntry;
+}
+
+void InstallerTest::refusesPayloadsThatCannotBeInstalled()
+{
+    QFETCH(QByteArray, archive);
+    QFETCH(int, code);
+
+    QString path;
+    if (archive.isEmpty()) {
+        // The program alone, without marker or archive.
+        path = m_dir->filePath("bare");
+        QVERIFY(writeFile(path, QByteArray(int(payload::SearchStart) + 4096, 'p')));
+    } else {
+        path = makeInstaller(archive);
+    }
+    const QString folder = m_dir->filePath("Programs/Morvatelle/");
+    installer::QyxSetupWnd window(path);
+    const QStringList notices = install(window, folder);
+    QCOMPARE(notices, QStringList{QString("安装过程遇到错误！(error=%1)").arg(code)});
+    QCOMPARE(window.findChild<QStackedWidget *>()->currentWidget()->objectName(), QString("page2"));
+    QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+    QVERIFY(!QFileInfo::exists(m_dir->filePath("Programs/evil")));
+    QTRY_VERIFY(!window.markerHeld());
+}
+
+void InstallerTest::checksBeforeInstalling()
+{
+    installer::QyxSetupWnd window(makeInstaller());
+    QStringList notices;
+    window.setNoticeHandler([&notices](const QString &text) { notices.append(text); });
+    auto *path = window.findChild<QLineEdit *>("pathEdit");
+
+    // Nothing happens before the agreement is accepted.
+    window.findChild<QPushButton *>("fastSetupBtn")->click();
+    QCOMPARE(notices, QStringList{"请阅读服务协议和隐私政策并同意！"});
+    QCOMPARE(window.findChild<QStackedWidget *>()->currentIndex(), 0);
+
+    // The folders before the last "/" are made; a last part without one is not, and the installation stops.
+    window.findChild<QCheckBox *>("acceptCbx")->setChecked(true);
+    path->setText(m_dir->filePath("Apps/Tool"));
+    notices.clear();
+    QVERIFY(!window.checkBeforeInstall());
+    QCOMPARE(notices, QStringList{"安装目录不存在，无法安装！"});
+    QVERIFY(QFileInfo(m_dir->filePath("Apps")).isDir());
+    QVERIFY(!QFileInfo::exists(m_dir->filePath("Apps/Tool")));
+    QVERIFY(!window.markerHeld());
+
+    // A relative folder is refused before anything is made under the folder the installer runs in.
+    const QString current = QDir::currentPath();
+    QDir::setCurrent(m_dir->path());
+    path->setText("Relative/Tool/");
+    notices.clear();
+    const bool accepted = window.checkBeforeInstall();
+    QDir::setCurrent(current);
+    QVERIFY(!accepted);
+    QCOMPARE(notices, QStringList{"安装目录不存在，无法安装！"});
+    QVERIFY(!QFileInfo::exists(m_dir->filePath("Relative")));
+    QVERIFY(!window.markerHeld());
+
+    // A second try with a good folder is not taken for a running program.
+    path->setText(m_dir->filePath("Apps/Tool/"));
+    notices.clear();
+    QVERIFY(window.checkBeforeInstall());
+    QCOMPARE(notices, QStringList());
+    QVERIFY(QFileInfo(m_dir->filePath("Apps/Tool")).isDir());
+    QVERIFY(window.markerHeld());
+}
+
+void InstallerTest::staysInsideTheFolderPastLinksAlreadyThere()
+{
+    const QString folder = m_dir->filePath("Programs/Morvatelle/");
+    const QString outside = m_dir->filePath("Outside");
+    QVERIFY(writeFile(QDir(outside).filePath("precious"), "precious"));
+    QVERIFY(QDir().mkpath(folder));
+    // A link where a file goes is replaced by the file; a link where a folder goes stops the installation.
+    QVERIFY(QFile::link(QDir(outside).filePath("precious"), folder + "libimsdk.so"));
+    QVERIFY(QFile::link(outside, folder + "icons"));
+
+    installer::QyxSetupWnd window(makeInstaller());
+    const QStringList notices = install(window, folder);
+    QCOMPARE(notices.size(), 1);
+    QVERIFY(notices.first().startsWith("安装过程遇到错误！(error="));
+    QCOMPARE(readFile(folder + "libimsdk.so"), QByteArray("imsdk"));
+    QVERIFY(!QFileInfo(folder + "libimsdk.so").isSymLink());
+    QCOMPARE(QDir(outside).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList{"precious"});
+    QCOMPARE(readFile(QDir(outside).filePath("precious")), QByteArray("precious"));
+    // The program is started only with the last page, which a failed entry never reaches.
+    QCOMPARE(window.findChild<QStackedWidget *>()->currentWidget()->objectName(), QString("page2"));
+    QTest::qWait(500);
+    QVERIFY(!QFileInfo::exists(folder + "arguments"));
+}
+
+void InstallerTest::makesTheFolderFromTheBrowsersChoice_data()
+{
+    QTest::addColumn<QString>("picked");
+    QTest::addColumn<QString>("folder");
+    QTest::newRow("root") << "/"
+                          << "/Morvatelle/";
+    QTest::newRow("folder") << "/opt/Apps"
+                            << "/opt/Apps/Morvatelle/";
+    QTest::newRow("trailing separators") << "/opt/Apps//"
+                                         << "/opt/Apps/Morvatelle/";
+}
+
+void InstallerTest::makesTheFolderFromTheBrowsersChoice()
+{
+    QFETCH(QString, picked);
+    QFETCH(QString, folder);
+    QCOMPARE(installer::QyxSetupWnd::folderFromChoice(picked), folder);
+}
+
+void InstallerTest::seesARunningProgramThroughTheSharedBlock()
+{
+    const QString folder = m_dir->filePath("Programs/Morvatelle/");
+    {
+        // The running program's own block.
+        SingleInstance program(SingleInstance::BlockKey, m_dir->filePath("instance.socket"));
+        QVERIFY(program.acquire());
+        QVERIFY(InstanceMarker::othersRunning());
+        installer::QyxSetupWnd window(makeInstaller());
+        QCOMPARE(install(window, folder), QStringList{"请关闭当前岚雀工坊再安装！"});
+        QVERIFY(!QFileInfo::exists(folder));
+    }
+    QVERIFY(!InstanceMarker::othersRunning());
+
+    // A block left behind by a program that crashed is nobody's: the installation goes ahead at the first try.
+    const pid_t crashed = ::fork();
+    if (crashed == 0) {
+        QSharedMemory left(SingleInstance::BlockKey);
+        ::_exit(left.create(SingleInstance::BlockSize) ? 0 : 1);
+    }
+    int status = -1;
+    QCOMPARE(::waitpid(crashed, &status, 0), crashed);
+    QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    QVERIFY(!InstanceMarker::othersRunning());
+    {
+        installer::QyxSetupWnd window(makeInstaller());
+        window.setNoticeHandler([](const QString &text) { QFAIL(qPrintable(text)); });
+        window.findChild<QCheckBox *>("acceptCbx")->setChecked(true);
+        window.findChild<QLineEdit *>("pathEdit")->setText(folder);
+        QVERIFY(window.checkBeforeInstall());
+    }
+
+    // While an installation holds the block, the program does not start, and neither does another installer.
+    installer::QyxSetupWnd window(makeInstaller());
+    window.findChild<QCheckBox *>("acceptCbx")->setChecked(true);
+    window.findChild<QLineEdit *>("pathEdit")->setText(folder);
+    QVERIFY(window.checkBeforeInstall());
+    SingleInstance program(SingleInstance::BlockKey, m_dir->filePath("instance.socket"));
+    QVERIFY(!program.acquire());
+    installer::QyxSetupWnd second(makeInstaller());
+    QStringList notices;
+    second.setNoticeHandler([&notices](const QString &text) { notices.append(text); });
+    second.findChild<QCheckBox *>("acceptCbx")->setChecked(true);
+    QVERIFY(!second.checkBeforeInstall());
+    QCOMPARE(notices, QStringList{"请关闭当前岚雀工坊再安装！"});
+}
+
+void InstallerTest::pagesAndAgreementBoxes()
+{
+    installer::QyxSetupWnd window(makeInstaller());
+    window.setNoticeHandler([](const QString &) {});
+    window.show();
+    auto *pages = window.findChild<QStackedWidget *>();
+    auto *accept = window.findChild<QCheckBox *>("acceptCbx");
+    auto *accept2 = window.findChild<QCheckBox *>("acceptCbx2");
+    QCOMPARE(window.findChild<QLineEdit *>("pathEdit")->text(), installer::QyxSetupWnd::defaultFolder());
+    QVERIFY(window.findChild<QCheckBox *>("createLnkCbx")->isChecked());
+    QVERIFY(!accept->isChecked());
+    QVERIFY(window.grab().save(TestEnvironment::artifactPath("setup-page0.png")));
+
+    accept->click();
+    QVERIFY(accept2->isChecked());
+    window.findChild<QPushButton *>("goPage1Btn")->click();
+    QCOMPARE(pages->currentWidget()->objectName(), QString("page1"));
+    QVERIFY(window.grab().save(TestEnvironment::artifactPath("setup-page1.png")));
+    accept2->click();
+    QVERIFY(!accept->isChecked());
+    window.findChild<QPushButton *>("goPage0Btn")->click();
+    QCOMPARE(pages->currentWidget()->objectName(), QString("page0"));
+
+    window.showSetupPage(2);
+    auto *progress = window.findChild<QProgressBar *>("setupprogress");
+    progress->setRange(0, 10);
+    progress->setValue(4);
+    QVERIFY(window.grab().save(TestEnvironment::artifactPath("setup-page2.png")));
+    window.showSetupPage(3);
+    QVERIFY(window.grab().save(TestEnvironment::artifactPath("setup-page3.png")));
+    QCOMPARE(installer::agreementPage("privacy"), QString("https://www.talvenrok.com/pagesart/agreement/#/privacy"));
+    QCOMPARE(installer::agreementPage("service"), QString("https://www.talvenrok.com/pagesart/agreement/#/service"));
+}
+
+MORVATELLE_TEST_MAIN(InstallerTest)
+#include "tst_installer.moc"
