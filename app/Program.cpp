@@ -4,6 +4,7 @@
 #include "app/Installation.h"
 #include "app/QyxApplication.h"
 #include "app/QyxMainWin.h"
+#include "app/QyxWorkArea.h"
 #include "app/SingleInstance.h"
 #include "app/Startup.h"
 #include "app/StartupChecks.h"
@@ -103,15 +104,18 @@ int runProgram(int argc, char **argv, const ProgramHooks &hooks)
     const QString file = startupFile(arguments);
     SingleInstance instance;
     if (hooks.singleInstance && !instance.acquire()) {
-        if (instance.handOver(file))
-            return 0;
-        qDebug() << "the running instance did not answer; this one starts all the same";
+        // The block is held by a running program, or by the installer or the uninstaller while they change the
+        // program's folder; in either case this start gives way.
+        if (!instance.handOver(file))
+            qDebug() << "The program is running or being installed; this start ends.";
+        return 0;
     }
 
     installToastWindow();
     appUpgrade();
     appSetting();
     installWebServices();
+    installRoomLink();
     startEngine(scale);
     UI::applyStyle(&application);
 

@@ -5,6 +5,7 @@
 #include "app/QyxStartPage.h"
 #include "app/QyxTabBar.h"
 #include "app/QyxWorkArea.h"
+#include "app/QyxWorkBook.h"
 #include "engine/BrushPkgManager.h"
 #include "engine/EngineBrush.h"
 #include "engine/EngineRuntime.h"
@@ -21,6 +22,7 @@
 #include "panels/UILayerListItem.h"
 #include "services/Setting.h"
 #include "services/Shortcuts.h"
+#include "team/PanelTeam.h"
 #include "widgets/CustomWidget.h"
 #include "widgets/DragableWidget.h"
 #include "widgets/FramelessDialog.h"
@@ -138,6 +140,8 @@ QyxMainWin::QyxMainWin(QWidget *parent)
     connect(&runTime, &setting::RunTime::exitApp, this, &QyxMainWin::onExitApp);
     connect(&runTime, &setting::RunTime::netError, this, &QyxMainWin::onGlobalNetError);
     connect(&appSetting()->menu, &setting::Menu::panelLayoutChanged, this, &QyxMainWin::placePanelColumns);
+    connect(&appSetting()->team, &setting::Team::enterTeamMode, this, &QyxMainWin::onLayoutChanged);
+    connect(&appSetting()->team, &setting::Team::enterPersonalMode, this, &QyxMainWin::onLayoutChanged);
 
     // The menu rows take the keys of the commands they show; the keys of the others come through the dispatch.
     appShortcuts()->load(runTime.shortcutsPath());
@@ -387,6 +391,33 @@ void QyxMainWin::onCurrentWorkChanged()
 {
     m_toolStrip->setVisible(m_workArea->currentWork());
     showPanelColumns();
+    onLayoutChanged();
+}
+
+PanelTeam *QyxMainWin::teamPanel() const
+{
+    return m_teamPanel;
+}
+
+void QyxMainWin::onLayoutChanged()
+{
+    if (!appSetting()->team.inTeamMode) {
+        // Later: leaving may start in one of the column's own slots, under a box it opened.
+        if (PanelTeam *panel = m_teamPanel) {
+            m_teamPanel = nullptr;
+            m_body->removeWidget(panel);
+            panel->hide();
+            panel->deleteLater();
+        }
+        return;
+    }
+    // The member places listen to the room's work from the start, so it has to be in front first: a work of one's
+    // own that is still open while the room is entered must not get the column.
+    const QyxWorkBook *book = m_workArea->currentWorkBook();
+    if (m_teamPanel || !book || !book->isTeamMode() || !m_workArea->currentWork())
+        return;
+    m_teamPanel = new PanelTeam;
+    m_body->insertWidget(m_body->indexOf(m_workArea) + 1, m_teamPanel);
 }
 
 void QyxMainWin::onShortcut(ShortcutsId id)

@@ -9,6 +9,7 @@ class PanelColor;
 class PanelLayer;
 class PanelNavigator;
 class PanelPen;
+class PanelTeam;
 class QHBoxLayout;
 class QToolButton;
 class QyxMenuBar;
@@ -45,6 +46,8 @@ public:
     PanelColor *colorPanel() const { return m_colorPanel; }
     PanelPen *penPanel() const { return m_penPanel; }
     PanelNavigator *navigatorPanel() const { return m_navigator; }
+    /// The room's column; null outside a room.
+    PanelTeam *teamPanel() const;
 
 public slots:
     /// Once after the first show: offers the newest unsaved draft for recovery, then opens the start-up file.
@@ -58,6 +61,9 @@ public slots:
     /// Publishes the current work: only for a signed-in user with a bound phone, and outside a room only once the
     /// work is saved.
     void onPublish();
+    /// In a room the window shows the room's column beside the work, made once the room's work is in front; outside
+    /// a room it goes.
+    void onLayoutChanged();
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -86,6 +92,7 @@ private:
     PanelColor *m_colorPanel = nullptr;
     PanelPen *m_penPanel = nullptr;
     PanelNavigator *m_navigator = nullptr;
+    QPointer<PanelTeam> m_teamPanel;
     /// The colour panel over or under the brush panel.
     CustomWidget *m_colorGroup = nullptr;
     /// The navigator over the layer panel.

@@ -5,6 +5,7 @@
 #include "menus/UIImageDialog.h"
 #include "net/CloudDraftsDialog.h"
 #include "services/Setting.h"
+#include "team/TeamRoomsDialog.h"
 #include "widgets/UI.h"
 
 #include <QFileInfo>
@@ -37,6 +38,7 @@ QyxStartPage::QyxStartPage(QyxWorkArea *workArea)
     , m_new(bigButton("新建"))
     , m_open(bigButton("打开"))
     , m_cloud(bigButton("云草稿"))
+    , m_team(bigButton("茶绘"))
     , m_recent(new QListWidget)
 {
     setObjectName("startPage");
@@ -53,6 +55,7 @@ QyxStartPage::QyxStartPage(QyxWorkArea *workArea)
     buttons->addWidget(m_new);
     buttons->addWidget(m_open);
     buttons->addWidget(m_cloud);
+    buttons->addWidget(m_team);
     buttons->addStretch(1);
     layout->addLayout(buttons);
 
@@ -69,6 +72,7 @@ QyxStartPage::QyxStartPage(QyxWorkArea *workArea)
     connect(m_new, &QPushButton::clicked, this, &QyxStartPage::onNew);
     connect(m_open, &QPushButton::clicked, this, &QyxStartPage::onOpen);
     connect(m_cloud, &QPushButton::clicked, this, &QyxStartPage::onCloud);
+    connect(m_team, &QPushButton::clicked, this, &QyxStartPage::onTeam);
     connect(m_recent, &QListWidget::itemClicked, this, &QyxStartPage::onRecentClicked);
     connect(&appSetting()->menu, &setting::Menu::refreshRecentOpens, this, &QyxStartPage::refreshRecentOpens);
     refreshRecentOpens();
@@ -89,6 +93,12 @@ void QyxStartPage::onOpen()
 void QyxStartPage::onCloud()
 {
     CloudDraftsDialog dialog;
+    dialog.exec();
+}
+
+void QyxStartPage::onTeam()
+{
+    TeamRoomsDialog dialog;
     dialog.exec();
 }
 

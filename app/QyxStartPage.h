@@ -18,6 +18,7 @@ public:
     QPushButton *newButton() const { return m_new; }
     QPushButton *openButton() const { return m_open; }
     QPushButton *cloudButton() const { return m_cloud; }
+    QPushButton *teamButton() const { return m_team; }
     QListWidget *recentList() const { return m_recent; }
     /// Where the banners go; empty and hidden while there are none.
     CustomWidget *bannerStrip() const { return m_banners; }
@@ -28,6 +29,8 @@ public slots:
     void onOpen();
     /// The drafts kept for the account on the web service.
     void onCloud();
+    /// The painting rooms to enter or create.
+    void onTeam();
     /// Reads the recent list of the settings again.
     void refreshRecentOpens();
 
@@ -39,5 +42,6 @@ private:
     QPushButton *m_new;
     QPushButton *m_open;
     QPushButton *m_cloud;
+    QPushButton *m_team;
     QListWidget *m_recent;
 };

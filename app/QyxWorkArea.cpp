@@ -10,8 +10,12 @@
 #include "engine/EngineWork.h"
 #include "engine/canvas/CoreFunctionWidget.h"
 #include "engine/storage/EngineDraft.h"
+#include "net/QyxApi.h"
 #include "services/Setting.h"
 #include "services/Toast.h"
+#include "team/TeamDialog.h"
+#include "team/TeaPaintHelper.h"
+#include "widgets/FramelessWidget.h"
 #include "widgets/QyxMessageBox.h"
 #include "widgets/Tools.h"
 #include "widgets/WaitingDialog.h"
@@ -59,6 +63,9 @@ QyxWorkArea::QyxWorkArea(QWidget *parent)
     addWidget(m_startPage);
     connect(m_tabBar, &QyxTabBar::tabClicked, this, &QyxWorkArea::onTabClicked);
     connect(m_tabBar, &QyxTabBar::closeRequested, this, &QyxWorkArea::onTabClose);
+    setting::Team &team = appSetting()->team;
+    connect(&team, &setting::Team::enterTeamMode, this, &QyxWorkArea::onEnterTeamMode);
+    connect(&team, &setting::Team::prepareExitRoom, this, &QyxWorkArea::onPrepareExitRoom);
 }
 
 void QyxWorkArea::addWorkBook(QyxWorkBook *book, bool isNew)
@@ -89,6 +96,12 @@ EngineWork *QyxWorkArea::currentWork() const
 {
     const QyxWorkBook *book = currentWorkBook();
     return book ? book->work() : nullptr;
+}
+
+QyxWorkBook *QyxWorkArea::teamWorkBook() const
+{
+    QyxWorkBook *book = openBook();
+    return book && book->isTeamMode() ? book : nullptr;
 }
 
 bool QyxWorkArea::isCurrentUntitled() const
@@ -202,7 +215,12 @@ bool QyxWorkArea::closeCurrent()
 bool QyxWorkArea::saveCurrent()
 {
     QyxWorkBook *book = currentWorkBook();
-    return book && saveBook(book, QString());
+    if (!book)
+        return false;
+    if (!book->isTeamMode())
+        return saveBook(book, QString());
+    const QString path = askPath(PathQuestion::SavePrivate, suggestedPath(book, "qyx"));
+    return !path.isEmpty() && saveBook(book, path);
 }
 
 bool QyxWorkArea::saveCurrentAs()
@@ -356,6 +374,74 @@ void QyxWorkArea::redo()
         work->redo();
 }
 
+void QyxWorkArea::onEnterTeamMode()
+{
+    setting::Team &team = appSetting()->team;
+    // Team mode is on already: a user who keeps the work he has leaves the room he was let into.
+    if (!closeCurrent()) {
+        emit team.prepareExitRoom(false);
+        return;
+    }
+    showWaitingText("进入房间中...");
+    QyxWorkBook *book = QyxWorkBook::enterTeamWork(team.roomId);
+    if (!book) {
+        hideWaitingText();
+        QyxMessageBox("进入房间失败！", "茶绘").exec();
+        emit team.prepareExitRoom(true);
+        return;
+    }
+    // The room's painting is in once its history is.
+    connect(book->work(), &EngineWork::teamLoadOver, this, &QyxWorkArea::hideWaitingText);
+    addWorkBook(book);
+}
+
+void QyxWorkArea::onPrepareExitRoom(bool masterClose)
+{
+    const setting::Team &team = appSetting()->team;
+    if (team.roomId <= 0)
+        return;
+    // The answer is not waited for when the network fails: a user who cannot reach the server must still get out.
+    QyxApi *api = apiFor(this);
+    if (team.isMaster() && masterClose)
+        api->destroyRoom(team.roomId, &QyxWorkArea::onExitRoomReply, true, this);
+    else
+        api->quitRoom(team.roomId, &QyxWorkArea::onExitRoomReply, true, this);
+}
+
+void QyxWorkArea::onExitRoomReply(bool, QJsonObject, void *context)
+{
+    static_cast<QyxWorkArea *>(context)->completeRoomExit();
+}
+
+void QyxWorkArea::completeRoomExit()
+{
+    setting::Team &team = appSetting()->team;
+    // Closing the socket is no loss of the connection to offer a reconnect for.
+    team.leaving = true;
+    hideWaitingText();
+    if (QyxWorkBook *book = teamWorkBook()) {
+        // The room's draft stays as the auto-save left it, so the next visit takes up the history from there.
+        emit prepareCloseWork(book);
+        removeWidget(book);
+        delete book;
+        showBook(nullptr, false);
+    }
+    team.roomId = 0;
+    team.leave();
+}
+
+void QyxWorkArea::showWaitingText(const QString &text)
+{
+    if (auto *frame = qobject_cast<FramelessWidget *>(window()))
+        frame->showWaiting(text);
+}
+
+void QyxWorkArea::hideWaitingText()
+{
+    if (auto *frame = qobject_cast<FramelessWidget *>(window()))
+        frame->hideWaiting();
+}
+
 void QyxWorkArea::addRecent(const QString &path, bool isDraft)
 {
     setting::Menu &menu = appSetting()->menu;
@@ -415,6 +501,8 @@ QString QyxWorkArea::askPath(PathQuestion question, const QString &suggestion)
         return QFileDialog::getSaveFileName(window(), "另存为", suggestion, "*.qyx");
     case PathQuestion::Export:
         return QFileDialog::getSaveFileName(window(), "导出", suggestion, "*." + QFileInfo(suggestion).suffix());
+    case PathQuestion::SavePrivate:
+        return QFileDialog::getSaveFileName(window(), "保存为私人草稿", suggestion, "*.qyx");
     }
     return QString();
 }
@@ -444,4 +532,16 @@ QyxWorkArea *appWorkArea()
         setAppWorkspace(new WorkAreaWorkspace(instance));
     }
     return instance;
+}
+
+void installRoomLink()
+{
+    TeaPaintHelper::install([](const QByteArray &frame) {
+        QyxWorkBook *book = appWorkArea()->teamWorkBook();
+        return book && book->sendFrame(frame);
+    });
+    QyxWorkBook::setDisconnectedPage([] {
+        TeamDialog page;
+        return page.execDisconnected();
+    });
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QJsonObject>
 #include <QStackedWidget>
 
 #include <functional>
@@ -32,12 +33,15 @@ public:
     QyxTab *currentTab() const;
     QyxWorkBook *currentWorkBook() const;
     EngineWork *currentWork() const;
+    /// The open book of the room, also while the start page is in front of it; null outside a room.
+    QyxWorkBook *teamWorkBook() const;
     /// A work is open and has no document yet.
     bool isCurrentUntitled() const;
 
     /// Where the save and open dialogs look for a path. A test puts its own in their place; an empty answer is a
     /// cancel.
-    enum class PathQuestion { Open, Save, SaveAs, Export };
+    /// SavePrivate: where the painting of a room is kept as the user's own draft.
+    enum class PathQuestion { Open, Save, SaveAs, Export, SavePrivate };
     using PathAsker = std::function<QString(PathQuestion question, const QString &suggestion)>;
     void setPathAsker(PathAsker asker);
 
@@ -48,7 +52,7 @@ public slots:
     void open();
     /// Asks whether to save a changed work; false when the user cancelled or the save failed, and the work then stays.
     bool closeCurrent();
-    /// False when nothing was saved.
+    /// False when nothing was saved. A room's painting is saved as a private draft, to a file of the user's choice.
     bool saveCurrent();
     bool saveCurrentAs();
     /// Saves the current work to the path, which it takes as its document when it has none yet.
@@ -68,6 +72,11 @@ public slots:
     void undo();
     void redo();
 
+    /// A room was entered: its work replaces the current one and connects to the room.
+    void onEnterTeamMode();
+    /// Leaves the room over the web API; its owner closes it when `masterClose`. The reply completes the exit.
+    void onPrepareExitRoom(bool masterClose);
+
 signals:
     /// A tab came to the front after its book did; `isNew` for a work that was just made or opened. After a tab was
     /// closed, false.
@@ -79,6 +88,12 @@ signals:
     void prepareToDraw();
 
 private:
+    static void onExitRoomReply(bool ok, QJsonObject reply, void *context);
+    /// Closes the room's book and returns to painting alone.
+    void completeRoomExit();
+    void showWaitingText(const QString &text);
+    void hideWaitingText();
+
     /// The one open work's book, in front or behind the start page.
     QyxWorkBook *openBook() const;
     void showBook(QyxWorkBook *book, bool isNew);
@@ -102,3 +117,7 @@ private:
 
 /// Made on first use; the window that shows it adopts it.
 QyxWorkArea *appWorkArea();
+
+/// Gives every canvas its room message handler and has a room canvas send through the book of the room. Once, at
+/// start, before the first work.
+void installRoomLink();

@@ -1,14 +1,20 @@
 #include "app/QyxWorkBook.h"
 
+#include "app/QyxWorkArea.h"
 #include "engine/EngineRuntime.h"
 #include "engine/EngineWork.h"
 #include "engine/canvas/CoreFunctionWidget.h"
+#include "engine/canvas/RoomRecords.h"
 #include "engine/render/AnimationFrameCallbacks.h"
 #include "engine/storage/EngineDraft.h"
+#include "net/QyxApi.h"
 #include "panels/PanelAnimation.h"
 #include "services/Setting.h"
+#include "team/TeaPaintHelper.h"
+#include "widgets/QyxMessageBox.h"
 #include "widgets/Workspace.h"
 
+#include <QDebug>
 #include <QEvent>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -22,6 +28,12 @@ namespace {
 QString draftTitle(const EngineWork *work)
 {
     return work->draft() ? work->draft()->title() : QString();
+}
+
+QyxWorkBook::DisconnectedPage &disconnectedPage()
+{
+    static QyxWorkBook::DisconnectedPage page;
+    return page;
 }
 
 } // namespace
@@ -74,6 +86,9 @@ QyxWorkBook::QyxWorkBook(EngineWork *work, const QString &title, QWidget *parent
 
 QyxWorkBook::~QyxWorkBook()
 {
+    // The socket goes with the book's children, after the book's own parts: it must not reach them on its way out.
+    if (m_socket)
+        m_socket->disconnect(this);
     m_work->canvas()->removeEventFilter(this);
     appEngineRuntime()->releaseWork(m_work);
     // After the work, whose canvas runs the preview that the panel may still be waiting for.
@@ -90,6 +105,131 @@ QString QyxWorkBook::title() const
 bool QyxWorkBook::sendFrame(const QByteArray &frame)
 {
     return m_socket && m_socket->sendBinaryMessage(frame) >= frame.size();
+}
+
+QyxWorkBook *QyxWorkBook::enterTeamWork(int roomId)
+{
+    EngineWork *work = appEngineRuntime()->createTeamWork(roomId);
+    if (!work)
+        return nullptr;
+    auto *book = new QyxWorkBook(work, new QWebSocket(QString(), QWebSocketProtocol::Version13));
+    book->connectRoom();
+    book->m_socket->open(QUrl(appSetting()->team.wsUrl));
+    return book;
+}
+
+void QyxWorkBook::setDisconnectedPage(DisconnectedPage page)
+{
+    disconnectedPage() = std::move(page);
+}
+
+void QyxWorkBook::connectRoom()
+{
+    connect(m_work, &EngineWork::teamLoadHistoryData, this, &QyxWorkBook::onLoadTeamData);
+    if (TeaPaintHelper *helper = TeaPaintHelper::of(m_work))
+        connect(helper, &TeaPaintHelper::notifyDownloadPaintFile, this, &QyxWorkBook::onLoadTeamPaintFile);
+    connect(m_socket, &QWebSocket::disconnected, this, &QyxWorkBook::onWSDisconnected);
+    connect(m_socket, &QWebSocket::textMessageReceived, this, &QyxWorkBook::onWSReceiveText);
+    connect(m_socket, &QWebSocket::binaryMessageReceived, this, &QyxWorkBook::onWSReceiveBin);
+    connect(m_socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this, &QyxWorkBook::onWSError);
+}
+
+void QyxWorkBook::onWSReceiveText(const QString &message)
+{
+    if (TeaPaintHelper *helper = TeaPaintHelper::of(m_work))
+        helper->onSocketMessage(message.toUtf8());
+}
+
+void QyxWorkBook::onWSReceiveBin(const QByteArray &message)
+{
+    if (TeaPaintHelper *helper = TeaPaintHelper::of(m_work))
+        helper->onSocketMessage(message);
+}
+
+void QyxWorkBook::onWSError(QAbstractSocket::SocketError error)
+{
+    qDebug().noquote() << "room connection error" << error << (m_socket ? m_socket->errorString() : QString());
+}
+
+void QyxWorkBook::onWSDisconnected()
+{
+    const setting::Team &team = appSetting()->team;
+    if (!team.inTeamMode || team.leaving || !m_socket || m_disconnectedPageShown)
+        return;
+    m_disconnectedPageShown = true;
+    const QPointer<QyxWorkBook> alive(this);
+    const int choice = disconnectedPage() ? disconnectedPage()() : 0;
+    if (!alive)
+        return;
+    m_disconnectedPageShown = false;
+    setting::Team &room = appSetting()->team;
+    if (choice == 1) {
+        m_socket->open(QUrl(room.wsUrl));
+        return;
+    }
+    if (choice == 2)
+        appWorkArea()->saveCurrent();
+    emit room.prepareExitRoom(false);
+}
+
+void QyxWorkBook::onLoadTeamData(int beginSeq, int roomId)
+{
+    apiFor(this)->getRoomMessages(roomId, beginSeq, 0, &QyxWorkBook::onHistoryReply, false, this);
+}
+
+void QyxWorkBook::onHistoryReply(bool ok, QJsonObject reply, void *context)
+{
+    auto *book = static_cast<QyxWorkBook *>(context);
+    setting::Team &team = appSetting()->team;
+    const QJsonValue status = reply.value(QLatin1String("status"));
+    if (!ok || !status.isDouble() || status.toInt() != 0) {
+        // The room goes first; the box may outlive the book.
+        emit team.prepareExitRoom(true);
+        QyxMessageBox("加载茶绘数据失败！" + reply.value(QLatin1String("message")).toString(), "茶绘").exec();
+        return;
+    }
+    std::unique_ptr<HistoryPaintData> history(HistoryPaintData::fromJson(reply));
+    if (!history || history->status != 0) {
+        QyxMessageBox("加载茶绘数据错误！", "茶绘").exec();
+        emit team.prepareExitRoom(true);
+        return;
+    }
+    TeaPaintHelper *helper = TeaPaintHelper::of(book->m_work);
+    if (!helper)
+        return;
+    // A walk still waiting for a paint file is left behind: this one starts from where the canvas stands now.
+    ++book->m_historyWalk;
+    book->m_history = std::move(history);
+    helper->loadHistoryFrom(book->m_history.get(), 0);
+}
+
+void QyxWorkBook::onLoadTeamPaintFile(QString fileUrl, HistoryPaintData *data, int index)
+{
+    // Each download carries its own walk and position, as an older walk's file may still come in.
+    m_paintFileRequests.push_back(
+        std::make_unique<PaintFileRequest>(PaintFileRequest{this, m_historyWalk, data, index}));
+    apiFor(this)->downloadCached(fileUrl, &QyxWorkBook::onPaintFileReply, false, m_paintFileRequests.back().get());
+}
+
+void QyxWorkBook::onPaintFileReply(bool ok, QJsonObject reply, void *context)
+{
+    // The client dies with the book, so a reply that arrives finds the book and its request.
+    auto *request = static_cast<PaintFileRequest *>(context);
+    QyxWorkBook *book = request->book;
+    const PaintFileRequest taken = *request;
+    auto &requests = book->m_paintFileRequests;
+    requests.erase(std::remove_if(requests.begin(), requests.end(),
+                                  [request](const std::unique_ptr<PaintFileRequest> &r) { return r.get() == request; }),
+                   requests.end());
+    if (taken.walk != book->m_historyWalk)
+        return;
+    TeaPaintHelper *helper = TeaPaintHelper::of(book->m_work);
+    if (!helper)
+        return;
+    if (ok)
+        helper->paintFileDownloadSuccess(reply.value(QLatin1String("local")).toString(), taken.data, taken.index);
+    else
+        helper->paintFileDownloadFailed();
 }
 
 bool QyxWorkBook::eventFilter(QObject *watched, QEvent *event)

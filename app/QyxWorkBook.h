@@ -1,9 +1,16 @@
 #pragma once
 
+#include <QAbstractSocket>
+#include <QJsonObject>
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
+#include <memory>
+#include <vector>
+
 class EngineWork;
+struct HistoryPaintData;
 class PanelAnimation;
 class QScrollBar;
 class QWebSocket;
@@ -33,12 +40,29 @@ public:
     /// Sends one frame to the room as a binary message; false unless all of it went out.
     bool sendFrame(const QByteArray &frame);
 
+    /// The book of the room in the room settings: its work, fed by the room's socket, which it opens on the room's
+    /// address. Null when the room's work cannot be made.
+    static QyxWorkBook *enterTeamWork(int roomId);
+    /// The page that asks what to do when the room's connection broke: 1 reconnect, 2 save as a private draft and
+    /// leave, anything else leave. Set at start; without one the room is left.
+    using DisconnectedPage = std::function<int()>;
+    static void setDisconnectedPage(DisconnectedPage page);
+
     /// The work's animation timeline, made the first time its animation opens; null until then.
     PanelAnimation *animationPanel() const;
     /// The timeline exists and the animation is open.
     bool isAnimationMode() const;
 
 public slots:
+    void onWSReceiveText(const QString &message);
+    void onWSReceiveBin(const QByteArray &message);
+    void onWSDisconnected();
+    void onWSError(QAbstractSocket::SocketError error);
+    /// The canvas asks for the room's history from `beginSeq` on.
+    void onLoadTeamData(int beginSeq, int roomId);
+    /// The history walk needs a paint file; it goes on when the file is in.
+    void onLoadTeamPaintFile(QString fileUrl, HistoryPaintData *data, int index);
+
     /// The work asks for its animation timeline to open or close.
     void onShouldOpenGif(bool open);
     /// Shows or hides the timeline as the animation is opened or closed.
@@ -55,6 +79,18 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    /// One paint file download: which walk asked for it and where that walk goes on.
+    struct PaintFileRequest
+    {
+        QyxWorkBook *book;
+        int walk;
+        HistoryPaintData *data;
+        int index;
+    };
+
+    static void onHistoryReply(bool ok, QJsonObject reply, void *context);
+    static void onPaintFileReply(bool ok, QJsonObject reply, void *context);
+    void connectRoom();
     void onCanvasMoved(int rangeh, int valueh, int steph, int rangev, int valuev, int stepv);
     void makeAnimationPanel();
 
@@ -67,4 +103,10 @@ private:
     int m_rotation = 0;
     /// The main window may take the panel into its own layout; the page deletes it all the same.
     QPointer<PanelAnimation> m_animation;
+
+    /// The list the history walk goes through; a new history reply replaces it and leaves the older walk behind.
+    std::unique_ptr<HistoryPaintData> m_history;
+    int m_historyWalk = 0;
+    std::vector<std::unique_ptr<PaintFileRequest>> m_paintFileRequests;
+    bool m_disconnectedPageShown = false;
 };

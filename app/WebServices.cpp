@@ -193,9 +193,8 @@ public:
                     sending().remove(path);
                     return;
                 }
-                const QJsonObject data = reply.value("data").toObject();
-                AliossHelper storage(data.value("AccessKeyId").toString(), data.value("AccessKeySecret").toString(),
-                                     data.value("SecurityToken").toString());
+                const StorageCredentials credentials = StorageCredentials::fromReply(reply);
+                AliossHelper storage(credentials.keyId, credentials.keySecret, credentials.token);
                 if (!storage.upload(path, "pc/dmps/" + QFileInfo(path).fileName())) {
                     sending().remove(path);
                     return;

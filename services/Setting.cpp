@@ -69,7 +69,8 @@ QJsonObject RunTime::toJson() const
             {"roomBase", roomBase},
             {"trustedCertificates", trustedCertificates},
             {"ossEndpoint", ossEndpoint},
-            {"ossBucket", ossBucket}};
+            {"ossBucket", ossBucket},
+            {"imAppId", QString::number(imAppId)}};
 }
 
 void RunTime::fromJson(const QJsonObject &json)
@@ -86,6 +87,11 @@ void RunTime::fromJson(const QJsonObject &json)
     trustedCertificates = json.value("trustedCertificates").toString(trustedCertificates);
     ossEndpoint = json.value("ossEndpoint").toString(ossEndpoint);
     ossBucket = json.value("ossBucket").toString(ossBucket);
+    // Saved as decimal text: a JSON number would lose the low digits of a large id.
+    bool ok = false;
+    const quint64 appId = json.value("imAppId").toString().toULongLong(&ok);
+    if (ok)
+        imAppId = appId;
 }
 
 // --- The program's web pages ---

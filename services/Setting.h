@@ -132,6 +132,12 @@ public:
     static QString defaultRoomBase();
     // --- end of the web service ---
 
+    // --- The room chat ---
+public:
+    /// The application id that the chat library is started with, saved as "imAppId"; a value of the deployment.
+    quint64 imAppId = 0;
+    // --- end of the room chat ---
+
     // --- The object storage ---
 public:
     /// Scheme, host and path before the bucket of the object storage, saved as "ossEndpoint". The security token

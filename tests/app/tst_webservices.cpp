@@ -5,6 +5,7 @@
 #include "services/Setting.h"
 #include "services/SmallServices.h"
 #include "services/Upgrade.h"
+#include "tests/support/ArrivedRequest.h"
 #include "tests/support/DialogDriving.h"
 #include "tests/support/TestMain.h"
 #include "tests/support/WebService.h"
@@ -47,32 +48,6 @@
 #include <optional>
 
 namespace {
-
-/// The head lines of a request and where its body lies in what was read.
-struct ArrivedRequest
-{
-    QList<QByteArray> lines;
-    int bodyStart = 0;
-    qint64 bodyLength = 0;
-};
-
-/// The request at the start of what a connection has sent so far, once all of it has come.
-std::optional<ArrivedRequest> arrivedRequest(const QByteArray &buffer)
-{
-    const int end = buffer.indexOf("\r\n\r\n");
-    if (end < 0)
-        return std::nullopt;
-    ArrivedRequest request;
-    request.lines = buffer.left(end).split('\n');
-    request.bodyStart = end + 4;
-    for (const QByteArray &line : qAsConst(request.lines)) {
-        if (line.toLower().startsWith("content-length:"))
-            request.bodyLength = line.mid(15).trimmed().toLongLong();
-    }
-    if (buffer.size() < request.bodyStart + request.bodyLength)
-        return std::nullopt;
-    return request;
-}
 
 /// A small web service on 127.0.0.1: answers each path with what the test set for it and keeps every request.
 class LoopbackHttp : public QTcpServer
@@ -152,7 +127,7 @@ private:
             Request request{QString::fromLatin1(first.value(0)), url.path(), {}};
             for (const auto &item : QUrlQuery(url).queryItems(QUrl::FullyDecoded))
                 request.items.append(item);
-            const QUrlQuery body(QString::fromUtf8(buffer->mid(arrived->bodyStart, arrived->bodyLength)));
+            const QUrlQuery body(QString::fromUtf8(arrived->body));
             for (const auto &item : body.queryItems(QUrl::FullyDecoded))
                 request.items.append(item);
             requests.append(request);

@@ -5,6 +5,7 @@
 
 namespace {
 constexpr char DialectVariable[] = "MORVATELLE_TEST_GL";
+constexpr char DisplayVariable[] = "MORVATELLE_TEST_DISPLAY";
 }
 
 TestEnvironment::TestEnvironment()
@@ -27,7 +28,7 @@ TestEnvironment::TestEnvironment()
     qputenv("MESA_SHADER_CACHE_DISABLE", "true");
 
     const std::optional<GlDialect> gl = dialect();
-    qputenv("QT_QPA_PLATFORM", gl ? "xcb" : "offscreen");
+    qputenv("QT_QPA_PLATFORM", gl || qEnvironmentVariableIsSet(DisplayVariable) ? "xcb" : "offscreen");
     if (gl)
         requestGlDialect(*gl);
 }

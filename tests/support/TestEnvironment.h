@@ -10,7 +10,8 @@
 ///
 /// The home, data and temporary folders point into a fresh folder that goes with this object, so nothing touches the
 /// developer's own drafts and parallel tests never meet. With MORVATELLE_TEST_GL set to "es" or "desktop" the process
-/// draws on the X display in that dialect; otherwise it runs without a display.
+/// draws on the X display in that dialect; with MORVATELLE_TEST_DISPLAY set it shows its widgets there without GL;
+/// otherwise it runs without a display.
 class TestEnvironment
 {
 public:

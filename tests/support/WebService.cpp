@@ -49,7 +49,8 @@ WebService::WebService(const QString &certificate, const QString &key, const QSt
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process.start(servicePath(), arguments);
     QDeadlineTimer deadline(10000);
-    while (m_base.isEmpty() && !deadline.hasExpired() && m_process.state() != QProcess::NotRunning) {
+    while ((m_base.isEmpty() || m_roomAddress.isEmpty()) && !deadline.hasExpired()
+           && m_process.state() != QProcess::NotRunning) {
         m_process.waitForReadyRead(100);
         readOutput();
     }
@@ -93,6 +94,8 @@ void WebService::readOutput()
         m_log += line + '\n';
         if (line.startsWith("listening ")) {
             m_base = line.mid(10).trimmed();
+        } else if (line.startsWith("rooms ")) {
+            m_roomAddress = line.mid(6).trimmed();
         } else if (line.startsWith("request ")) {
             const QJsonObject json = QJsonDocument::fromJson(line.mid(8).toUtf8()).object();
             Request request{json.value("method").toString(), json.value("path").toString(), {}};

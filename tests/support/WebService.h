@@ -14,10 +14,14 @@
 ///
 /// The service's output, one line each:
 ///   "listening <base>"          once, first: base is e.g. "http://127.0.0.1:40123" (https with a certificate)
+///   "rooms <host:port>"         once, right after: where the room socket server listens, e.g. "127.0.0.1:40124";
+///                               a room's socket is ws://<host:port>/room/1/<roomId>/<userId>, taken only for a user
+///                               who holds a seat in the room (create or join over HTTP)
 ///   "request <json>"            per request: {"method": "GET"|"POST", "path": "/index.php/api/...",
 ///                               "items": [[key, value], ...]} in the order received, query then body; the values of
-///                               "token" and "password" are printed as "***"; a key without "=" has the value
-///                               null. A request refused before it was read (a body over 8 MiB: HTTP 413) has none
+///                               "token", "password" and a non-empty "pwd" are printed as "***"; a key without "=" has
+///                               the value null. A request refused before it was read (a body over 8 MiB: HTTP 413)
+///                               has none
 ///   "sms <zone> <phone> <code>" per code sent
 ///   "done <command>"            once a command below is in force ("refused <command>" when it was not understood)
 /// Commands written to its standard input, one per line:
@@ -31,7 +35,33 @@
 ///   "expire <phone>"            every token of the account runs out: requests with it get status 50
 ///   "account <phone> <pass>"    a new account with the password (no spaces), made without an SMS code: a phone
 ///                               gets one code a minute, so a test that registers and then resets would wait
+///   "room pack <n>"             from now on, every run of n new paint chunks of a room is packed into a paint file
+///                               (a ZIP archive the service serves), which the history then lists in their place;
+///                               0 (the default) keeps every chunk inline
+///   "room skip <userId>"        the next paint broadcast due to the user is left out, so that the user sees a gap
+///                               in the sequence numbers
+///   "room drop <userId>"        the user's room sockets are cut off (this and the next two are refused when the user
+///                               has no room socket)
+///   "room garble <userId> <kind>"  the user's room sockets get one malformed frame: short (3 bytes, no length),
+///                               huge (a length near 2 GiB), lz4 (a block that does not unpack), nonjson (a good frame
+///                               of a text that is not JSON)
+///   "room reinit <userId>"      the user's room sockets get "room.initData" again, with the room as it is now
+///   "room hold" / "room release"  paint broadcasts are kept back (at most 4096; then all go out and holding ends)
+///                               until "room release" sends them in order; the senders' responses are not held
 /// When its input closes, the service ends.
+///
+/// The rooms, as the room routes of QyxApi reach them: replies {"status", "msg", "data"} with status 0 on success,
+/// 51 for a join of a member who already holds a seat there (who needs no password then), 1 for a refusal with its
+/// reason in "msg", 50 for an invalid login, 500 when the service's database failed. A request's "userId" must be
+/// the logged-in account's. A creator takes floor 1; a joiner the lowest free floor. Only the owner kicks, hands
+/// over, extends (one hour; "data" is the new remaining time in seconds) and closes (destroy) the room; a quit
+/// keeps the seat. Controls: the applicant asks for a floor, the floor's member answers (an empty floor is
+/// controlled at once), the holder or the granting member releases. Each of these reaches the room's sockets as
+/// its notice; a removed member's sockets hear the kick and are then closed. The history (msg/list) gives the
+/// paint files holding a chunk after startSeq ("type" 1, "msg" the file's address on this service, "seq" its last
+/// chunk) and then the later chunks inline ("type" 2, "msg" Base64, "userId" the sender, "seq"); a paint file is a
+/// ZIP with one entry of records (sequence, sender, length as 4 bytes least significant first, then the chunk),
+/// nothing after the last.
 class WebService
 {
 public:
@@ -57,6 +87,8 @@ public:
     bool isRunning() const;
     /// "http://127.0.0.1:<port>" or "https://127.0.0.1:<port>".
     QString base() const { return m_base; }
+    /// "127.0.0.1:<port>" of the room socket server, what a join reply names as its "serverAddress".
+    QString roomAddress() const { return m_roomAddress; }
     /// The API base to put into the settings: base() + "/index.php".
     QString apiBase() const { return m_base + "/index.php"; }
 
@@ -82,11 +114,24 @@ public:
         return command(QString("account %1 %2").arg(phone, password));
     }
 
+    // The room faults, as the "room ..." commands above.
+    bool packPaintFilesEvery(int chunks) { return command(QString("room pack %1").arg(chunks)); }
+    bool skipNextBroadcast(qint64 userId) { return command(QString("room skip %1").arg(userId)); }
+    bool dropRoomSocket(qint64 userId) { return command(QString("room drop %1").arg(userId)); }
+    bool sendMalformedFrame(qint64 userId, const QString &kind)
+    {
+        return command(QString("room garble %1 %2").arg(userId).arg(kind));
+    }
+    bool sendInitDataAgain(qint64 userId) { return command(QString("room reinit %1").arg(userId)); }
+    bool holdBroadcasts() { return command("room hold"); }
+    bool releaseBroadcasts() { return command("room release"); }
+
 private:
     void readOutput();
 
     QProcess m_process;
     QString m_base;
+    QString m_roomAddress;
     QString m_output;
     QString m_log;
     QString m_folder;

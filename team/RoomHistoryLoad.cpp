@@ -1,0 +1,185 @@
+// The room history walk: the inline entries go to the canvas at once, the paint files after their download, in the
+// order of the list, and the canvas hears when the list is through.
+
+#include "engine/canvas/CoreFunctionWidget.h"
+#include "engine/canvas/RoomRecords.h"
+#include "engine/util/ByteOrder.h"
+#include "engine/util/FileUtils.h"
+#include "team/TeaPaintHelper.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <quazip.h>
+#include <quazipfile.h>
+
+namespace {
+
+/// paintSeq, senderId and the chunk's length, each 4 bytes.
+constexpr qint64 RecordHeaderSize = 12;
+
+/// Unpacks the archive's files below `folder`, in the archive's order, and gives their paths. Entries whose names
+/// could reach outside the folder, links and folders are passed over. Empty when the file is no archive.
+QStringList unpackArchive(const QString &archivePath, const QString &folder)
+{
+    QStringList unpacked;
+    QuaZip zip(archivePath);
+    if (!zip.open(QuaZip::mdUnzip))
+        return unpacked;
+    const QDir target(folder);
+    for (bool more = zip.goToFirstFile(); more; more = zip.goToNextFile()) {
+        QuaZipFileInfo64 info;
+        if (!zip.getCurrentFileInfo(&info))
+            continue;
+        if (info.name.endsWith('/') || info.isSymbolicLink())
+            continue;
+        if (!TeaPaintHelper::isSafeEntryName(info.name)) {
+            qDebug().noquote() << "茶绘解压文件名不安全" << info.name;
+            continue;
+        }
+        const QString path = target.filePath(info.name);
+        if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+            continue;
+        QuaZipFile entry(&zip);
+        QFile out(path);
+        if (!entry.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly))
+            continue;
+        char buffer[65536];
+        qint64 read = 0;
+        bool written = true;
+        while (written && (read = entry.read(buffer, sizeof buffer)) > 0)
+            written = out.write(buffer, read) == read;
+        out.close();
+        entry.close();
+        // A damaged entry still lists its path, so that it is removed with the others.
+        unpacked.append(path);
+    }
+    zip.close();
+    return unpacked;
+}
+
+} // namespace
+
+bool TeaPaintHelper::isSafeEntryName(const QString &name)
+{
+    if (name.isEmpty() || name.startsWith('/'))
+        return false;
+    const QStringList parts = name.split('/');
+    for (const QString &part : parts) {
+        // A colon would name a drive or a stream on some systems.
+        if (!isPlainFileName(part) || part.contains(':'))
+            return false;
+    }
+    return true;
+}
+
+QList<TeaPaintHelper::FileRecord> TeaPaintHelper::readFileRecords(const QByteArray &file)
+{
+    QList<FileRecord> records;
+    const qint64 size = file.size();
+    qint64 pos = 0;
+    while (size - pos >= RecordHeaderSize) {
+        const qint64 length = static_cast<quint32>(readU32LE(file.constData(), pos + 8));
+        // A record whose chunk runs past the end is cut: the rest of the file is not taken.
+        if (length > size - pos - RecordHeaderSize)
+            break;
+        FileRecord record;
+        record.paintSeq = readU32LE(file.constData(), pos);
+        record.senderId = readU32LE(file.constData(), pos + 4);
+        record.chunk = file.mid(pos + RecordHeaderSize, int(length));
+        records.append(record);
+        pos += RecordHeaderSize + length;
+    }
+    return records;
+}
+
+void TeaPaintHelper::loadHistoryFrom(HistoryPaintData *data, int index)
+{
+    m_walkData = data;
+    m_walkIndex = index;
+    m_walkPending = true;
+    // A step further up the stack goes on with it.
+    if (m_walking)
+        return;
+
+    const QPointer<TeaPaintHelper> alive(this);
+    m_walking = true;
+    while (m_walkPending) {
+        m_walkPending = false;
+        walkFrom(m_walkData, m_walkIndex);
+        if (!alive)
+            return;
+    }
+    m_walking = false;
+}
+
+void TeaPaintHelper::walkFrom(HistoryPaintData *data, int index)
+{
+    if (!canvas || !data)
+        return;
+    const int count = data->items.size();
+    while (index < count && data->items.at(index)->type == 2)
+        canvas->applyHistoryItem(data->items.at(index++));
+    if (index >= count) {
+        canvas->onHistoryLoaded();
+        return;
+    }
+    // The walk goes on when the file is in, in paintFileDownloadSuccess.
+    emit notifyDownloadPaintFile(data->items.at(index)->msg, data, index + 1);
+}
+
+void TeaPaintHelper::paintFileDownloadSuccess(QString localFileUrl, HistoryPaintData *data, int index)
+{
+    applyPaintFile(localFileUrl);
+    loadHistoryFrom(data, index);
+}
+
+void TeaPaintHelper::paintFileDownloadFailed()
+{
+    emit notifySyncPaintDataFailed();
+}
+
+void TeaPaintHelper::applyPaintFile(const QString &localPath)
+{
+    if (!canvas)
+        return;
+    QFile archive(localPath);
+    if (!archive.open(QIODevice::ReadOnly)) {
+        qDebug("茶绘下载文件读取错误");
+        return;
+    }
+    archive.close();
+
+    // The entries' names come from the server: they go into a new folder of this program's own, closed to others,
+    // where they can replace no other file. The folder goes with everything in it at the end.
+    QTemporaryDir folder(QDir(QDir::tempPath()).filePath("morvatelle-history-XXXXXX"));
+    const QStringList files = folder.isValid() ? unpackArchive(localPath, folder.path()) : QStringList();
+    if (files.isEmpty()) {
+        qDebug("茶绘解压文件错误");
+        return;
+    }
+
+    for (const QString &path : files) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            qDebug("茶绘解压文件打开错误");
+            break;
+        }
+        const QByteArray bytes = file.readAll();
+        file.close();
+        if (bytes.isEmpty()) {
+            qDebug("茶绘解压文件读取错误");
+            break;
+        }
+        for (const FileRecord &record : readFileRecords(bytes)) {
+            if (!canvas)
+                break;
+            canvas->applyHistoryRecord(new HisPData(new QByteArray(record.chunk), record.senderId, record.paintSeq));
+        }
+    }
+    for (const QString &path : files)
+        removePath(path);
+}

@@ -1,0 +1,367 @@
+#include "app/QyxSaveQuestion.h"
+#include "app/QyxWorkArea.h"
+#include "app/QyxWorkBook.h"
+#include "app/Startup.h"
+#include "engine/EngineWork.h"
+#include "engine/canvas/CoreFunctionWidget.h"
+#include "engine/canvas/RoomRecords.h"
+#include "net/AccountForm.h"
+#include "net/QyxApi.h"
+#include "services/Setting.h"
+#include "team/PaintDataPacking.h"
+#include "team/TeamMessageCodec.h"
+#include "tests/support/ApiAnswer.h"
+#include "tests/support/DialogDriving.h"
+#include "tests/support/ShownWork.h"
+#include "tests/support/TestMain.h"
+#include "tests/support/WebService.h"
+#include "widgets/QyxMessageBox.h"
+
+#include <QFileInfo>
+#include <QJsonObject>
+#include <QNetworkReply>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QWebSocket>
+
+#include <memory>
+#include <optional>
+
+namespace {
+
+constexpr int WaitMs = 10000;
+
+using Answer = ApiAnswer;
+
+Answer call(const ApiSend &send)
+{
+    return callApi(send, WaitMs);
+}
+
+struct Account
+{
+    int id = 0;
+    QJsonObject login;
+};
+
+/// Another member's socket, which paints into the room as a canvas would.
+class Painter
+{
+public:
+    Painter(const QString &address, int roomId, int userId)
+    {
+        QObject::connect(&m_socket, &QWebSocket::binaryMessageReceived, &m_socket, [this](const QByteArray &bytes) {
+            const std::unique_ptr<WebSocketDataEntity> envelope(
+                TeamMessageCodec::decode(bytes.constData(), bytes.size() - 4));
+            if (envelope && envelope->action == ACTION_PAINT_BROADCAST && envelope->msgType == MSG_TYPE_RESPONSE)
+                ++m_answered;
+            if (envelope && envelope->action == ACTION_PAINT_BROADCAST && envelope->msgType == MSG_TYPE_BROADCAST)
+                m_senders << envelope->data.value("senderId").toInt();
+        });
+        m_socket.open(QUrl(QString("ws://%1/room/1/%2/%3").arg(address).arg(roomId).arg(userId)));
+        if (!QTest::qWaitFor([this] { return m_socket.state() == QAbstractSocket::ConnectedState; }, WaitMs))
+            qWarning("The painter did not get into the room");
+    }
+
+    /// One single-chunk payload; waits until the server numbered it.
+    bool paint(int number)
+    {
+        const QByteArray payload = QByteArray::number(number);
+        const int before = m_answered;
+        for (WebSocketDataEntity *envelope :
+             splitPaintData(payload.constData(), payload.size(), number, number, nullptr, 0)) {
+            const std::unique_ptr<QByteArray> frame(TeamMessageCodec::encode(*envelope));
+            m_socket.sendBinaryMessage(*frame);
+            delete envelope;
+        }
+        return QTest::qWaitFor([&] { return m_answered > before; }, WaitMs);
+    }
+
+    /// The sender of every paint broadcast that came, in order.
+    const QList<int> &senders() const { return m_senders; }
+
+private:
+    QWebSocket m_socket;
+    int m_answered = 0;
+    QList<int> m_senders;
+};
+
+} // namespace
+
+class TestRoomWorkBook : public QObject
+{
+    Q_OBJECT
+
+    std::optional<QTemporaryDir> m_folder;
+    std::unique_ptr<WebService> m_service;
+    Account m_owner;
+    Account m_user;
+    int m_phone = 0;
+    int m_roomId = 0;
+    QString m_address;
+
+    Account signIn()
+    {
+        const QString phone = QString::number(13800000000LL + ++m_phone);
+        Account account;
+        if (!m_service->addAccount(phone, "secret1"))
+            return account;
+        const Answer login = call([&](QyxApi *api, ApiCallback done, void *context) {
+            api->phoneLogin(phone, "secret1", done, true, context);
+        });
+        account.login = login.reply;
+        account.id = login.reply.value("id").toInt();
+        accountForm::storeLogin(login.reply);
+        return account;
+    }
+
+    QyxWorkBook *book() const { return appWorkArea()->teamWorkBook(); }
+    CoreFunctionWidget *canvas() const { return book() ? book()->work()->canvas() : nullptr; }
+
+    /// Fills the room state from a join reply as the room list does, and enters the room.
+    void enterJoined(const Answer &joined)
+    {
+        setting::Team &team = appSetting()->team;
+        team.roomId = m_roomId;
+        team.ownerId = m_owner.id;
+        team.wsUrl = QString("ws://%1/room/1/%2/%3")
+                         .arg(joined.data().value("serverAddress").toString())
+                         .arg(m_roomId)
+                         .arg(m_user.id);
+        team.enter();
+    }
+
+    /// The user enters the room as the room list does.
+    void enter()
+    {
+        const Answer joined = call([&](QyxApi *api, ApiCallback done, void *context) {
+            api->joinRoom(m_roomId, "", 3, done, false, context);
+        });
+        QCOMPARE(joined.reply.value("status").toInt(), 0);
+        enterJoined(joined);
+    }
+
+    bool isLive() const { return canvas() && canvas()->roomData() && canvas()->historyReady(); }
+
+private slots:
+    void initTestCase()
+    {
+        startEngine(1);
+        installRoomLink();
+        appWorkArea()->resize(800, 600);
+        appWorkArea()->show();
+        QVERIFY(QTest::qWaitForWindowExposed(appWorkArea()));
+    }
+
+    void init()
+    {
+        useFreshDataFolder(m_folder);
+        m_service = std::make_unique<WebService>();
+        QVERIFY(m_service->isRunning());
+        m_service->useForSettings();
+        // The room packs its chunks two to a paint file, so a history holds files and inline chunks.
+        QVERIFY(m_service->packPaintFilesEvery(2));
+        m_owner = signIn();
+        QVERIFY(m_owner.id > 0);
+        const Answer created = call([&](QyxApi *api, ApiCallback done, void *context) {
+            api->createRoom("room", 3, "", 3, "", done, false, context);
+        });
+        m_roomId = created.data().value("roomId").toInt();
+        m_address = created.data().value("serverAddress").toString();
+        QVERIFY(m_roomId > 0);
+        m_user = signIn();
+        QVERIFY(m_user.id > 0);
+    }
+
+    void cleanup()
+    {
+        appSetting()->team.exitRoom(false);
+        QTRY_VERIFY(!appSetting()->team.inTeamMode);
+        QyxWorkBook::setDisconnectedPage(nullptr);
+        m_service.reset();
+    }
+
+    void theRoomsHistoryAndLivePaintReachTheCanvas()
+    {
+        Painter owner(m_address, m_roomId, m_owner.id);
+        for (int i = 1; i <= 3; ++i)
+            QVERIFY(owner.paint(i));
+
+        enter();
+        QVERIFY(book());
+        QCOMPARE(appWorkArea()->currentWorkBook(), book());
+        // The paint file and the inline chunk after it are in, in order, and the canvas takes live paint.
+        QTRY_VERIFY_WITH_TIMEOUT(isLive(), WaitMs);
+        QCOMPARE(canvas()->roomData()->room->id, m_roomId);
+        QCOMPARE(canvas()->syncPos(), 3);
+        int paintFiles = 0;
+        for (const WebService::Request &request : m_service->requests())
+            paintFiles += request.path.contains("/room/paintfile/") ? 1 : 0;
+        QCOMPARE(paintFiles, 1);
+
+        QVERIFY(owner.paint(4));
+        QTRY_COMPARE_WITH_TIMEOUT(canvas()->syncPos(), 4, WaitMs);
+
+        // The user's own stroke goes out through the room's book and reaches the other member.
+        CanvasDriver driver(canvas());
+        driver.mouseStroke(QPolygonF(QVector<QPointF>{{100, 100}, {200, 150}, {300, 300}}));
+        QTRY_VERIFY_WITH_TIMEOUT(owner.senders().contains(m_user.id), WaitMs);
+
+        // Leaving closes the room's book and ends team mode.
+        QSignalSpy personal(&appSetting()->team, &setting::Team::enterPersonalMode);
+        appSetting()->team.exitRoom(false);
+        QTRY_VERIFY_WITH_TIMEOUT(!appSetting()->team.inTeamMode, WaitMs);
+        QVERIFY(!book());
+        QCOMPARE(personal.count(), 1);
+        QCOMPARE(appSetting()->team.roomId, 0);
+        const QString quit = QString("/room/%1/quit").arg(m_roomId);
+        bool quitAsked = false;
+        for (const WebService::Request &request : m_service->requests())
+            quitAsked = quitAsked || request.path.endsWith(quit);
+        QVERIFY(quitAsked);
+    }
+
+    void aBrokenConnectionAsksWhatToDo_data()
+    {
+        QTest::addColumn<int>("choice");
+        QTest::addColumn<bool>("stays");
+        QTest::newRow("reconnect") << 1 << true;
+        QTest::newRow("leave") << 0 << false;
+        QTest::newRow("save and leave") << 2 << false;
+    }
+
+    void aBrokenConnectionAsksWhatToDo()
+    {
+        QFETCH(int, choice);
+        QFETCH(bool, stays);
+        int asked = 0;
+        QyxWorkBook::setDisconnectedPage([&] {
+            ++asked;
+            return choice;
+        });
+        QList<QyxWorkArea::PathQuestion> pathQuestions;
+        QTemporaryDir saved;
+        const QString privateDraft = saved.filePath("private.qyx");
+        appWorkArea()->setPathAsker([&](QyxWorkArea::PathQuestion question, const QString &) {
+            pathQuestions << question;
+            return privateDraft;
+        });
+        enter();
+        QTRY_VERIFY_WITH_TIMEOUT(isLive(), WaitMs);
+        const RoomInitData *first = canvas()->roomData();
+
+        QVERIFY(m_service->dropRoomSocket(m_user.id));
+        QTRY_COMPARE_WITH_TIMEOUT(asked, 1, WaitMs);
+        if (stays) {
+            // The server greets the new connection with the room data, which renews the canvas's.
+            QTRY_VERIFY_WITH_TIMEOUT(canvas() && canvas()->roomData() != first, WaitMs);
+            QVERIFY(appSetting()->team.inTeamMode);
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(!appSetting()->team.inTeamMode, WaitMs);
+            QVERIFY(!book());
+        }
+        // Only the save-and-leave answer saves, which asks where the private draft goes.
+        QCOMPARE(pathQuestions, choice == 2 ? QList<QyxWorkArea::PathQuestion>{QyxWorkArea::PathQuestion::SavePrivate}
+                                            : QList<QyxWorkArea::PathQuestion>{});
+        QCOMPARE(asked, 1);
+        QCOMPARE(QFileInfo(privateDraft).size() > 0, choice == 2);
+        appWorkArea()->setPathAsker(nullptr);
+    }
+
+    void aRemovedUserIsNotAskedToReconnect()
+    {
+        int asked = 0;
+        QyxWorkBook::setDisconnectedPage([&] { return ++asked; });
+        enter();
+        QTRY_VERIFY_WITH_TIMEOUT(isLive(), WaitMs);
+        appSetting()->team.leaving = true;
+        QVERIFY(m_service->dropRoomSocket(m_user.id));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            book() && book()->findChild<QWebSocket *>()->state() == QAbstractSocket::UnconnectedState, WaitMs);
+        QCoreApplication::processEvents();
+        QCOMPARE(asked, 0);
+    }
+
+    void keepingTheOpenWorkLeavesTheRoom()
+    {
+        appWorkArea()->newWork("mine", 300, 200, 300);
+        QyxWorkBook *mine = appWorkArea()->currentWorkBook();
+        QVERIFY(mine);
+        CanvasDriver(mine->work()->canvas()).mouseStroke(QPolygonF(QVector<QPointF>{{10, 10}, {100, 100}}));
+        QVERIFY(mine->work()->isModified());
+
+        QSignalSpy exits(&appSetting()->team, &setting::Team::prepareExitRoom);
+        const auto question = ModalAnswer::on<QyxSaveQuestion>([](QyxSaveQuestion *q) { q->reject(); });
+        enter();
+        QVERIFY(question->answered());
+        // The user keeps the work and is let out of the room again, rather than left in team mode without it.
+        QCOMPARE(appWorkArea()->currentWorkBook(), mine);
+        QCOMPARE(exits.count(), 1);
+        QCOMPARE(exits.first().first().toBool(), false);
+        QTRY_VERIFY_WITH_TIMEOUT(!appSetting()->team.inTeamMode, WaitMs);
+        QCOMPARE(appWorkArea()->currentWorkBook(), mine);
+
+        const auto discard =
+            ModalAnswer::on<QyxSaveQuestion>([](QyxSaveQuestion *q) { buttonOf(q, "不保存")->click(); });
+        QVERIFY(appWorkArea()->closeCurrent());
+    }
+
+    void aRenewedRoomLeavesAnOlderWalkBehind()
+    {
+        Painter owner(m_address, m_roomId, m_owner.id);
+        for (int i = 1; i <= 3; ++i)
+            QVERIFY(owner.paint(i));
+        const Answer joined = call([&](QyxApi *api, ApiCallback done, void *context) {
+            api->joinRoom(m_roomId, "", 3, done, false, context);
+        });
+        const auto hasPaintFileRequests = [this](int count) {
+            int found = 0;
+            for (const WebService::Request &request : m_service->requests())
+                found += request.path.contains("/room/paintfile/") ? 1 : 0;
+            return found >= count;
+        };
+
+        // The history and then its paint file wait, so the first walk stands at the file when the room is renewed.
+        QVERIFY(m_service->fault("hold", 2));
+        enterJoined(joined);
+        QVERIFY(book());
+        QSignalSpy loaded(book()->work(), &EngineWork::teamLoadOver);
+        const int before = m_service->requests().size();
+        QVERIFY(m_service->waitForRequests(before + 1));
+        QVERIFY(m_service->command("release"));
+        QTRY_VERIFY_WITH_TIMEOUT(hasPaintFileRequests(1), WaitMs);
+
+        QVERIFY(m_service->sendInitDataAgain(m_user.id));
+        QTRY_VERIFY_WITH_TIMEOUT(hasPaintFileRequests(2), WaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 1, WaitMs);
+        QCOMPARE(canvas()->syncPos(), 3);
+
+        // The older walk's file comes in last and goes nowhere.
+        QVERIFY(m_service->command("release"));
+        QTRY_VERIFY_WITH_TIMEOUT(book()->findChildren<QNetworkReply *>().isEmpty(), WaitMs);
+        QCoreApplication::processEvents();
+        QCOMPARE(loaded.count(), 1);
+        QCOMPARE(canvas()->syncPos(), 3);
+        QVERIFY(isLive());
+    }
+
+    void aFailedHistoryLeavesTheRoom()
+    {
+        // The history request is the next one after the join.
+        QSignalSpy exits(&appSetting()->team, &setting::Team::prepareExitRoom);
+        const auto box = ModalAnswer::on<QyxMessageBox>([](QyxMessageBox *b) { b->accept(); });
+        const Answer joined = call([&](QyxApi *api, ApiCallback done, void *context) {
+            api->joinRoom(m_roomId, "", 3, done, false, context);
+        });
+        QVERIFY(m_service->fault("wrongshape"));
+        enterJoined(joined);
+        QTRY_VERIFY_WITH_TIMEOUT(box->answered(), WaitMs);
+        QCOMPARE(box->text(), "加载茶绘数据失败！");
+        QVERIFY(exits.count() >= 1);
+        QCOMPARE(exits.first().first().toBool(), true);
+        QTRY_VERIFY_WITH_TIMEOUT(!appSetting()->team.inTeamMode, WaitMs);
+    }
+};
+
+MORVATELLE_TEST_MAIN(TestRoomWorkBook)
+#include "tst_roomworkbook.moc"
