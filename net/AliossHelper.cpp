@@ -42,6 +42,14 @@ OssInterface *bindStorage(const QString &path)
 
 } // namespace
 
+StorageCredentials StorageCredentials::fromReply(const QJsonObject &reply)
+{
+    const QJsonObject credentials =
+        reply.contains("AccessKeyId") || !reply.value("data").isObject() ? reply : reply.value("data").toObject();
+    return {credentials.value("AccessKeyId").toString(), credentials.value("AccessKeySecret").toString(),
+            credentials.value("SecurityToken").toString()};
+}
+
 AliossHelper::AliossHelper(const QString &accessKeyId, const QString &accessKeySecret, const QString &securityToken,
                            QObject *parent)
     : QObject(parent)

@@ -1,9 +1,22 @@
 #pragma once
 
+#include <QJsonObject>
 #include <QObject>
 #include <QString>
 
 class OssInterface;
+
+/// The temporary storage credentials of an access-id reply: "AccessKeyId", "AccessKeySecret" and "SecurityToken".
+struct StorageCredentials
+{
+    QString keyId;
+    QString keySecret;
+    QString token;
+
+    bool complete() const { return !keyId.isEmpty() && !keySecret.isEmpty() && !token.isEmpty(); }
+    /// The service hands them at the reply's top; the loopback service hands them inside "data".
+    static StorageCredentials fromReply(const QJsonObject &reply);
+};
 
 /// Puts local files into the object storage with the temporary credentials of the web API. Made on the stack for
 /// one batch of uploads; each upload runs to its end inside the call.

@@ -300,12 +300,8 @@ void CloudDraftsDialog::onUpolad()
 void CloudDraftsDialog::uploadWithCredentials(bool, QJsonObject reply, void *context)
 {
     auto *box = static_cast<WaitingDialog *>(context);
-    // The credentials come inside "data" from the service; a reply that carries them at the top is read too.
-    const QJsonObject data = reply.value("data").isObject() ? reply.value("data").toObject() : reply;
-    const QString keyId = data.value("AccessKeyId").toString();
-    const QString keySecret = data.value("AccessKeySecret").toString();
-    const QString token = data.value("SecurityToken").toString();
-    if (keyId.isEmpty() || keySecret.isEmpty() || token.isEmpty()) {
+    const StorageCredentials credentials = StorageCredentials::fromReply(reply);
+    if (!credentials.complete()) {
         box->close();
         return;
     }
@@ -332,7 +328,7 @@ void CloudDraftsDialog::uploadWithCredentials(bool, QJsonObject reply, void *con
     const int coverWidth = folder->info()->coverwidth();
     const int coverHeight = folder->info()->coverheight();
     {
-        AliossHelper storage(keyId, keySecret, token);
+        AliossHelper storage(credentials.keyId, credentials.keySecret, credentials.token);
         if (!storage.upload(folder->coverPath(false), coverKey) || !storage.upload(local, documentKey)) {
             box->close();
             notice("作品文件上传失败！");

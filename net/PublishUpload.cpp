@@ -76,19 +76,14 @@ void PublishUpload::onAccessId(bool, QJsonObject reply, void *context)
 
 void PublishUpload::uploadAndPublish(const QJsonObject &reply)
 {
-    // The credentials stand at the top of the reply; the loopback service hands them inside "data".
-    const QJsonObject credentials =
-        reply.contains("AccessKeyId") || !reply.value("data").isObject() ? reply : reply.value("data").toObject();
-    const QString keyId = credentials.value("AccessKeyId").toString();
-    const QString keySecret = credentials.value("AccessKeySecret").toString();
-    const QString token = credentials.value("SecurityToken").toString();
+    const StorageCredentials credentials = StorageCredentials::fromReply(reply);
     // The user may have dismissed the busy box meanwhile; the attempt then ends here.
-    if (keyId.isEmpty() || keySecret.isEmpty() || token.isEmpty() || !m_busy || !m_params) {
+    if (!credentials.complete() || !m_busy || !m_params) {
         closeBusy();
         return;
     }
 
-    const Upload upload = m_uploaders(keyId, keySecret, token);
+    const Upload upload = m_uploaders(credentials.keyId, credentials.keySecret, credentials.token);
     const QString prefix = "work/" + QDate::currentDate().toString("yyyy/MM/dd/");
     m_coverKey.clear();
     m_videoKey = QString();

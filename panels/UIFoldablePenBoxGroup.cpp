@@ -38,6 +38,8 @@ UIFoldablePenBoxGroup::UIFoldablePenBoxGroup(QWidget *parent)
     setFixedWidth(206);
     m_layout = UI::vbox(10, 8, 0, 8, 2, this);
     for (const PenBoxInfo &info : appEngineRuntime()->penBoxes()) {
+        if (info.removed)
+            continue;
         UIFoldablePenBox *box = appendBox(info.id, info.name, info.builtIn, m_layout->count());
         for (EngineBrush *brush : info.brushes)
             connectButton(box->addButton(brush));

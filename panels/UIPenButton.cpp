@@ -1,9 +1,11 @@
 #include "panels/UIPenButton.h"
 
 #include "engine/EngineBrush.h"
+#include "engine/render/BrushImageLibrary.h"
 #include "widgets/ImageWidget.h"
 #include "widgets/UI.h"
 
+#include <QFileInfo>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QVBoxLayout>
@@ -15,9 +17,20 @@ UIPenButton::UIPenButton(EngineBrush *brush, QWidget *parent)
     setFixedHeight(40);
     showLook();
     QVBoxLayout *layout = UI::vbox(7, 2, 7, 2, 0, this);
-    auto *preview = new ImageWidget(brush->previewImagePath(), this);
+    const QString previewPath = brush->previewImagePath();
+    auto *preview = new ImageWidget(previewPath, this);
     preview->setFixedSize(80, 25);
     layout->addWidget(preview, 1);
+    // A new or imported brush gets its preview drawn only when it is first shown as the current brush.
+    if (!previewPath.startsWith(':') && !QFileInfo::exists(previewPath)) {
+        if (BrushImageLibrary *library = BrushImageLibrary::current()) {
+            connect(library, &BrushImageLibrary::previewImageWritten, preview,
+                    [preview, id = brush->id()](const QString &brushId, const QString &path) {
+                        if (brushId == id)
+                            preview->setImage(path);
+                    });
+        }
+    }
     m_name = new QLabel(brush->getS("name"), this);
     m_name->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     m_name->setStyleSheet("font-family:SimSun;font-size:12px;font-weight:400;color:#666666;");

@@ -109,7 +109,8 @@ void QyxSlider::paintEvent(QPaintEvent *)
         painter.setBrush(m_gradient.size() == 1 ? m_gradient.first() : m_groove);
         painter.drawRoundedRect(groove, round, round);
         if (m_gradient.isEmpty()) {
-            painter.setBrush(m_fill);
+            // A slider that takes no input shows its value in grey.
+            painter.setBrush(isEnabled() ? m_fill : QColor(0xC8, 0xC8, 0xCA));
             painter.drawRoundedRect(QRectF(groove.left(), groove.top(), handleX - groove.left(), groove.height()),
                                     round, round);
         }

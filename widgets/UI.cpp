@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QFile>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QVBoxLayout>
 
 namespace {
@@ -82,6 +83,8 @@ QString UI::styleSheet()
 
 void UI::applyStyle(QApplication *application)
 {
-    if (application)
-        application->setStyleSheet(styleSheet());
+    if (!application)
+        return;
+    application->setStyleSheet(styleSheet());
+    application->setWindowIcon(QIcon(":/rc/svgs/logo.svg"));
 }

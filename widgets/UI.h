@@ -27,7 +27,7 @@ public:
 
     /// The text of the application style sheet, empty when the resource is missing.
     static QString styleSheet();
-    /// Gives the application the style sheet.
+    /// Gives the application the style sheet and the window icon.
     static void applyStyle(QApplication *application);
 
 protected:

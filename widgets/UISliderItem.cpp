@@ -67,8 +67,8 @@ UISliderItem *UISliderItem::addEditor(bool separator, bool framed)
         m_layout->addWidget(line);
     }
     m_editor = new QSpinBox(this);
-    // Wide enough for "100%" in the program's font.
-    m_editor->setFixedSize(40, 20);
+    // Wide enough for "100%" in the program's font together with the box's frame and padding.
+    m_editor->setFixedSize(44, 20);
     m_editor->setButtonSymbols(QAbstractSpinBox::NoButtons);
     m_editor->setAlignment(Qt::AlignCenter);
     m_editor->setKeyboardTracking(false);

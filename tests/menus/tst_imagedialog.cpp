@@ -580,6 +580,22 @@ private slots:
         // Nothing was confirmed.
         QCOMPARE(work.work()->canvasSize(), QSize(300, 200));
     }
+
+    /// Sixteen layers of 6000 x 6000 take more bytes than 32 bits count.
+    void newSizeFigureOfManyBigLayers()
+    {
+        ShownWork work;
+        m_current = work.work();
+        for (int i = 0; i < 15; ++i)
+            work.work()->addLayer();
+        QTRY_COMPARE(work.work()->estimatedBytes(), qint64(240000) * 16);
+        runPage(Page::CanvasSize, [&](UIImageDialog *dialog) {
+            type(dialog->widthField(), "6000");
+            type(dialog->heightField(), "6000");
+            QCOMPARE(dialog->newSizeLabel()->text(), "2.15G");
+        });
+        QCOMPARE(work.work()->estimatedBytesFor(6000, 6000), qint64(2304000000));
+    }
 };
 
 MORVATELLE_TEST_MAIN(TestImageDialog)

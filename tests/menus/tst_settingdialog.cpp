@@ -534,6 +534,45 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!savedRunTime().isEmpty(), TimeoutMs);
     }
 
+    void aFolderReplacedAfterChoosingIsCheckedAgain_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QString>("message");
+        // "@" stands for the test's folder, which holds the current cache folder "old".
+        QTest::newRow("a link into the cache folder") << "@/old/inside" << InsideCurrent;
+        QTest::newRow("a link to a folder around the cache folder") << "@" << NotEmpty;
+        QTest::newRow("a link to the root") << "/" << RootRefused;
+    }
+
+    /// The chosen folder is replaced by a link before 确定: the move is refused then and no setting changes.
+    void aFolderReplacedAfterChoosingIsCheckedAgain()
+    {
+        QFETCH(QString, target);
+        QFETCH(QString, message);
+
+        const QString chosen = m_root->filePath("chosen");
+        QVERIFY(QDir().mkpath(chosen));
+        UISettingDialog dialog;
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QTest::mouseClick(childWithText<QRadioButton>(&dialog, WinTabText), Qt::LeftButton);
+        QCOMPARE(browse(dialog, chosen), QString());
+
+        const QString resolved = QString(target).replace("@", m_root->path());
+        QVERIFY(QDir().mkpath(resolved));
+        QVERIFY(QDir(chosen).removeRecursively());
+        QVERIFY(QFile::link(resolved, chosen));
+        const auto notice = answerNotice();
+        pressOk(dialog);
+        QTRY_VERIFY_WITH_TIMEOUT(notice->answered(), TimeoutMs);
+        QCOMPARE(notice->text(), message);
+        QVERIFY(dialog.isVisible());
+        QCOMPARE(runTime().tabletInterfaceTypeV2, 0);
+        QCOMPARE(runTime().cacheFolder, m_oldCache);
+        QCOMPARE(EngineDraft::dataRoot(), m_oldCache);
+        QCOMPARE(readFolder(m_oldCache), m_oldContent);
+    }
+
     /// A folder that cannot take a brush file changes no setting and loses nothing; another folder then works.
     void aFailedMoveChangesNothing()
     {

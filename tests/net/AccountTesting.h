@@ -3,6 +3,7 @@
 #include "net/AccountForm.h"
 #include "net/QyxApi.h"
 #include "services/Setting.h"
+#include "tests/support/ApiAnswer.h"
 #include "tests/support/DialogDriving.h"
 #include "tests/support/WebService.h"
 #include "widgets/QyxMessageBox.h"
@@ -20,30 +21,12 @@
 /// What the account tests share: direct calls to the service, the fields of a form and the account's state.
 namespace accountTesting {
 
-struct Answer
-{
-    bool done = false;
-    bool ok = false;
-    QJsonObject reply;
-};
-
-inline void record(bool ok, QJsonObject reply, void *context)
-{
-    auto *answer = static_cast<Answer *>(context);
-    answer->done = true;
-    answer->ok = ok;
-    answer->reply = reply;
-}
+using Answer = ApiAnswer;
 
 /// One call through a client of its own, waited for.
-inline Answer call(const std::function<void(QyxApi *, ApiCallback, void *)> &send)
+inline Answer call(const ApiSend &send)
 {
-    QObject owner;
-    Answer answer;
-    send(apiFor(&owner), &record, &answer);
-    if (!QTest::qWaitFor([&] { return answer.done; }, 10000))
-        qWarning("The service did not answer");
-    return answer;
+    return callApi(send);
 }
 
 /// Adds the account to the service and logs it in here as the login form does; false when either failed.

@@ -5,6 +5,7 @@
 #include "services/SmallServices.h"
 #include "services/Upgrade.h"
 #include "tests/net/ReplyTesting.h"
+#include "tests/support/ArrivedRequest.h"
 #include "tests/support/TestMain.h"
 
 #include <QDeadlineTimer>
@@ -76,19 +77,10 @@ private:
     {
         QByteArray &buffer = m_buffers[socket];
         buffer += socket->readAll();
-        const int headEnd = buffer.indexOf("\r\n\r\n");
-        if (headEnd < 0)
+        const std::optional<ArrivedRequest> arrived = arrivedRequest(buffer);
+        if (!arrived)
             return;
-        const QList<QByteArray> lines = buffer.left(headEnd).split('\n');
-        const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
-        int length = 0;
-        for (const QByteArray &line : lines) {
-            if (line.toLower().startsWith("content-length:"))
-                length = line.mid(15).trimmed().toInt();
-        }
-        if (buffer.size() < headEnd + 4 + length)
-            return;
-        asked.append({first.value(0), first.value(1), buffer.mid(headEnd + 4, length)});
+        asked.append({arrived->method(), arrived->target(), arrived->body});
         m_buffers.remove(socket);
         switch (m_mode) {
         case Mode::Drop:

@@ -384,9 +384,9 @@ private slots:
         QTest::addColumn<QJsonValue>("data");
         const QJsonValue list = QJsonArray();
         QTest::newRow("drafts") << "/index.php/api/draft/getDraft" << 200 << 1 << list;
-        QTest::newRow("dictionary") << "/index.php/api/dictionary/all" << 200 << 1 << QJsonValue(QJsonObject());
         QTest::newRow("room search") << "/room/search" << 200 << 0 << list;
-        QTest::newRow("room control") << "/room/12/control/deal/3" << 200 << 0 << list;
+        QTest::newRow("room control of no request")
+            << "/room/12/control/deal/3" << 200 << 1 << QJsonValue(QJsonObject());
         QTest::newRow("room, no such") << "/room/12/paint" << 404 << 0 << QJsonValue();
         QTest::newRow("api without its file") << "/api/draft/getDraft" << 404 << 0 << QJsonValue();
         QTest::newRow("no such") << "/index.php/api/draft/nothing" << 404 << 0 << QJsonValue();

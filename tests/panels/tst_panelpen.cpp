@@ -18,6 +18,7 @@
 #include "tests/panels/WindowAnswer.h"
 #include "tests/support/DialogDriving.h"
 #include "tests/support/TestMain.h"
+#include "widgets/ImageWidget.h"
 #include "widgets/QyxMessageBox.h"
 #include "widgets/RadioGroup.h"
 #include "widgets/SwitchButton.h"
@@ -55,6 +56,9 @@ constexpr char UserGroup[] = "我的画笔";
 constexpr char FineBrush[] = "细笔";
 constexpr char ThickBrush[] = "粗笔";
 constexpr int TimeoutMs = 20000;
+/// The settings reach the disk through a writer that syncs the file and its folder, which on a disk busy with the
+/// other tests' documents has been seen to take more than 20 s.
+constexpr int DiskTimeoutMs = 60000;
 
 /// No work is open; the brush list only listens to the signals.
 class QuietWorkspace : public Workspace
@@ -583,7 +587,7 @@ private slots:
             const QJsonObject document = SettingStorage::load(folder).document;
             return document.value("PenPanel").toObject().value("openedGroupIds").toArray().toVariantList();
         };
-        QTRY_VERIFY_WITH_TIMEOUT(storedIds().contains(id), TimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(storedIds().contains(id), DiskTimeoutMs);
 
         // A new list restores it.
         makePanel();
@@ -593,7 +597,7 @@ private slots:
         QVERIFY(!boxNamed(UserGroup)->isOpen());
         QVERIFY(boxNamed(UserGroup)->isChecked());
         QVERIFY(!memory.openedGroupIds.contains(id));
-        QTRY_VERIFY_WITH_TIMEOUT(!storedIds().contains(id), TimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!storedIds().contains(id), DiskTimeoutMs);
         makePanel();
         QVERIFY(!boxNamed(UserGroup)->isOpen());
     }
@@ -663,6 +667,15 @@ private slots:
                 inRuntime = info.brushes.size();
         }
         QCOMPARE(inRuntime, before + 4);
+
+        // An imported brush has no preview yet; it is drawn once the brush is current, and its button shows it.
+        UIPenButton *last = box->buttons().last();
+        auto *preview = last->findChild<ImageWidget *>();
+        const auto shown = [preview] { return !preview->icon().pixmap(preview->size()).isNull(); };
+        QVERIFY(!shown());
+        QTest::mouseClick(last, Qt::LeftButton);
+        QCOMPARE(group()->checkedButton(), last);
+        QTRY_VERIFY(shown());
         lookAt(m_panel, "panelpen-imported.png");
 
         // Remove the copies again, the selected ones one after another.
@@ -930,6 +943,12 @@ private slots:
             QCOMPARE(refusal.texts(), QStringList({"内置画笔不可删除！"}));
         }
         QCOMPARE(group()->boxes().size(), groupsBefore);
+
+        // A brush list made afterwards leaves the deleted group out.
+        makePanel();
+        QCOMPARE(group()->boxes().size(), groupsBefore);
+        for (UIFoldablePenBox *box : group()->boxes())
+            QVERIFY(box->name() != "临时");
     }
 
     void resetBringsBackTheInitialParameters()
