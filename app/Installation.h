@@ -6,8 +6,8 @@
 /// ~/.local/share):
 /// - bit 0 (1): the launcher "applications/morvatelle.desktop", and a copy of it on the desktop;
 /// - bit 1 (2): the file types of .qyx and .bru ("mime/packages/morvatelle.xml", with the MIME database brought up to
-///   date and the launcher made their default when the desktop's tools are there), and the install record
-///   "Morvatelle/install.ini" with the uninstaller and the program folder.
+///   date when the desktop's tool is there, and the launcher made their default in the user's "mimeapps.list"), and
+///   the install record "Morvatelle/install.ini" with the uninstaller and the program folder.
 /// Failures go to the debug output only.
 void registerInstallation(int flags);
 

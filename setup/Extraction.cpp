@@ -47,6 +47,31 @@ bool insideFolder(const QString &root, const QString &folder)
     return !canonical.isEmpty() && (canonical == root || canonical.startsWith(root + '/'));
 }
 
+/// Makes the folders of `relative` under `root` one part at a time. A part that is a link, or something other than a
+/// folder, stops it before anything is made behind it, so a link already in the folder never carries the payload out.
+bool makeFoldersInside(const QString &root, const QString &relative)
+{
+    QString path = root;
+    for (const QString &part : relative.split('/', Qt::SkipEmptyParts)) {
+        path += '/' + part;
+        const QFileInfo info(path);
+        if (info.isSymLink()) {
+            errno = EACCES;
+            return false;
+        }
+        if (info.exists()) {
+            if (!info.isDir()) {
+                errno = ENOTDIR;
+                return false;
+            }
+            continue;
+        }
+        if (!QDir(root).mkdir(path.mid(root.size() + 1)) && !QFileInfo(path).isDir())
+            return false;
+    }
+    return insideFolder(root, path);
+}
+
 } // namespace
 
 PayloadExtraction::PayloadExtraction(const QString &installer, const QString &folder, QObject *parent)
@@ -140,13 +165,12 @@ int PayloadExtraction::extract()
         const QString target = root + '/' + info.name;
         errno = 0;
         if (info.name.endsWith('/')) {
-            // A link already in the folder must not carry the payload outside of it.
-            if (!QDir().mkpath(target) || QFileInfo(target).isSymLink() || !insideFolder(root, target))
+            if (!makeFoldersInside(root, info.name))
                 return lastErrno(EACCES);
             continue;
         }
-        const QString parent = QFileInfo(target).path();
-        if (!QDir().mkpath(parent) || !insideFolder(root, parent))
+        const int slash = info.name.lastIndexOf('/');
+        if (slash > 0 && !makeFoldersInside(root, info.name.left(slash)))
             return lastErrno(EACCES);
         const QFileInfo existing(target);
         if (existing.isSymLink() && !QFile::remove(target))

@@ -1,12 +1,31 @@
 #include "setup/SetupFrame.h"
 
+#include <QLabel>
 #include <QLinearGradient>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
 
 SetupFrame::SetupFrame(QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint)
 {
+}
+
+void SetupFrame::notice(const QString &text)
+{
+    if (m_notice)
+        m_notice(text);
+    else
+        QMessageBox::information(this, "提示", text, QMessageBox::Ok);
+}
+
+QLabel *SetupFrame::makeLogo()
+{
+    auto *logo = new QLabel("岚雀工坊");
+    logo->setObjectName("setupLogo");
+    logo->setFixedSize(248, 60);
+    logo->setAlignment(Qt::AlignCenter);
+    return logo;
 }
 
 void SetupFrame::mousePressEvent(QMouseEvent *event)

@@ -12,7 +12,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
@@ -25,17 +24,7 @@ namespace installer {
 
 namespace {
 
-const QString ProductName = "岚雀工坊";
 const QString AgreementSite = "https://www.talvenrok.com/pagesart/agreement/";
-
-QLabel *makeLogo()
-{
-    auto *logo = new QLabel(ProductName);
-    logo->setObjectName("setupLogo");
-    logo->setFixedSize(248, 60);
-    logo->setAlignment(Qt::AlignCenter);
-    return logo;
-}
 
 QPushButton *makeButton(const QString &name, const QString &text, int width, int height)
 {
@@ -252,14 +241,6 @@ QWidget *QyxSetupWnd::makePage3()
 void QyxSetupWnd::showSetupPage(int page)
 {
     m_pages->setCurrentIndex(page);
-}
-
-void QyxSetupWnd::notice(const QString &text)
-{
-    if (m_notice)
-        m_notice(text);
-    else
-        QMessageBox::information(this, "提示", text, QMessageBox::Ok);
 }
 
 void QyxSetupWnd::makeFolderChain(const QString &path)

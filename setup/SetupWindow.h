@@ -6,7 +6,6 @@
 #include <QPoint>
 #include <QWidget>
 
-#include <functional>
 #include <memory>
 
 class QCheckBox;
@@ -38,8 +37,6 @@ public:
     void startInstall();
     void browseInstallFolder();
 
-    /// Replaces the message box, for a caller that answers notices itself.
-    void setNoticeHandler(std::function<void(const QString &)> handler) { m_notice = std::move(handler); }
     bool markerHeld() const { return m_marker.held(); }
 
     /// The install folder for a folder picked in the browser: a "Morvatelle" folder inside it, ending in "/".
@@ -58,7 +55,6 @@ private:
     QWidget *makePage2();
     QWidget *makePage3();
     QWidget *makeAgreementRow(QCheckBox *box);
-    void notice(const QString &text);
     void onExtracted();
     void onFailed(int code);
     QString programPath() const;
@@ -73,7 +69,6 @@ private:
     QProgressBar *m_progress = nullptr;
     InstanceMarker m_marker;
     std::unique_ptr<PayloadExtraction> m_extraction;
-    std::function<void(const QString &)> m_notice;
 };
 
 /// The address of the service agreement ("service") or the privacy policy ("privacy").

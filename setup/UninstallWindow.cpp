@@ -8,7 +8,6 @@
 #include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -25,11 +24,7 @@ QyxSetupWnd::QyxSetupWnd(const QString &ownFolder, QWidget *parent)
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(20, 124, 20, 20);
-    auto *logo = new QLabel("岚雀工坊");
-    logo->setObjectName("setupLogo");
-    logo->setFixedSize(248, 60);
-    logo->setAlignment(Qt::AlignCenter);
-    layout->addWidget(logo, 0, Qt::AlignHCenter);
+    layout->addWidget(makeLogo(), 0, Qt::AlignHCenter);
     layout->addStretch();
 
     auto *row = new QHBoxLayout;
@@ -59,14 +54,6 @@ QyxSetupWnd::QyxSetupWnd(const QString &ownFolder, QWidget *parent)
 QyxSetupWnd::~QyxSetupWnd()
 {
     m_marker.release();
-}
-
-void QyxSetupWnd::notice(const QString &text)
-{
-    if (m_notice)
-        m_notice(text);
-    else
-        QMessageBox::information(this, "提示", text, QMessageBox::Ok);
 }
 
 void QyxSetupWnd::runUninstall()

@@ -6,8 +6,6 @@
 #include <QPoint>
 #include <QWidget>
 
-#include <functional>
-
 class QCheckBox;
 
 namespace uninstaller {
@@ -26,19 +24,14 @@ public:
     /// user's data when asked; refuses while the program runs or when the registered folder is not this one.
     void runUninstall();
 
-    void setNoticeHandler(std::function<void(const QString &)> handler) { m_notice = std::move(handler); }
-
 signals:
     /// Everything was removed; the window closes.
     void uninstalled();
 
 private:
-    void notice(const QString &text);
-
     const QString m_ownFolder;
     QCheckBox *m_deleteData = nullptr;
     InstanceMarker m_marker;
-    std::function<void(const QString &)> m_notice;
 };
 
 } // namespace uninstaller

@@ -43,6 +43,7 @@ private slots:
     void refusesPayloadsThatCannotBeInstalled();
     void checksBeforeInstalling();
     void staysInsideTheFolderPastLinksAlreadyThere();
+    void makesNoFolderThroughALink();
     void makesTheFolderFromTheBrowsersChoice_data();
     void makesTheFolderFromTheBrowsersChoice();
     void seesARunningProgramThroughTheSharedBlock();
@@ -102,20 +103,30 @@ void InstallerTest::installsEveryFileAndStartsTheRegistration_data()
 {
     QTest::addColumn<bool>("desktopLauncher");
     QTest::addColumn<QByteArray>("arguments");
-    QTest::newRow("with the desktop launcher") << true << QByteArray("setup\n");
-    QTest::newRow("without it") << false << QByteArray("setup\n2\n");
+    QTest::addColumn<QByteArray>("trailer");
+    QTest::newRow("with the desktop launcher") << true << QByteArray("setup\n") << QByteArray();
+    QTest::newRow("without it") << false << QByteArray("setup\n2\n") << QByteArray();
+    // A signed installer carries its signature behind the archive's end record.
+    QTest::newRow("a signature block behind the archive") << true << QByteArray("setup\n") << QByteArray(8192, 'S');
 }
 
 void InstallerTest::installsEveryFileAndStartsTheRegistration()
 {
     QFETCH(bool, desktopLauncher);
     QFETCH(QByteArray, arguments);
+    QFETCH(QByteArray, trailer);
 
     // Blanks and a shell's own characters in the folder reach the program as they are.
     const QString folder = m_dir->filePath("Programs/My 'Apps' $HOME;/Morvatelle/");
     // A file of an earlier installation is replaced.
     QVERIFY(writeFile(folder + "v.dat", "old"));
-    installer::QyxSetupWnd window(makeInstaller());
+    const QString installerPath = makeInstaller();
+    if (!trailer.isEmpty()) {
+        QFile file(installerPath);
+        QVERIFY(file.open(QIODevice::Append));
+        QCOMPARE(file.write(trailer), qint64(trailer.size()));
+    }
+    installer::QyxSetupWnd window(installerPath);
     const QStringList notices = install(window, folder, desktopLauncher);
     QCOMPARE(notices, QStringList());
 
@@ -243,6 +254,22 @@ void InstallerTest::staysInsideTheFolderPastLinksAlreadyThere()
     QCOMPARE(window.findChild<QStackedWidget *>()->currentWidget()->objectName(), QString("page2"));
     QTest::qWait(500);
     QVERIFY(!QFileInfo::exists(folder + "arguments"));
+}
+
+void InstallerTest::makesNoFolderThroughALink()
+{
+    const QString folder = m_dir->filePath("Programs/Morvatelle/");
+    const QString outside = m_dir->filePath("Outside");
+    QVERIFY(QDir().mkpath(outside));
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(QFile::link(outside, folder + "icons"));
+
+    // An archive whose file names its folders without entries of their own: nothing may be made behind the link.
+    installer::QyxSetupWnd window(makeInstaller(archiveWithEntry("icons/shape/1.png", 0100644, "one")));
+    const QStringList notices = install(window, folder);
+    QCOMPARE(notices.size(), 1);
+    QVERIFY(notices.first().startsWith("安装过程遇到错误！(error="));
+    QCOMPARE(QDir(outside).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
 }
 
 void InstallerTest::makesTheFolderFromTheBrowsersChoice_data()

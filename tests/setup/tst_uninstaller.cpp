@@ -93,10 +93,13 @@ void UninstallerTest::acceptsOnlyItsOwnRegisteredFolder()
     QVERIFY(QDir().mkpath(m_dir->filePath("Other")));
     QVERIFY(QFile::link(m_folder, m_dir->filePath("LINK")));
     // The relative case runs where the folder would be found.
+    const QString current = QDir::currentPath();
     QDir::setCurrent(m_dir->path());
     const QString path = QString(registered).replace("@", m_dir->path());
     const QString canonical = QFileInfo(m_folder).canonicalFilePath();
-    QCOMPARE(uninstall::checkedProgramFolder(m_folder, path), accepted ? canonical : QString());
+    const QString checked = uninstall::checkedProgramFolder(m_folder, path);
+    QDir::setCurrent(current);
+    QCOMPARE(checked, accepted ? canonical : QString());
     // An uninstaller reached through the link is the same folder, but only under its own name.
     if (accepted)
         QCOMPARE(uninstall::checkedProgramFolder(m_dir->filePath("LINK"), path), canonical);
