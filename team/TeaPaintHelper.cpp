@@ -170,8 +170,13 @@ void TeaPaintHelper::handleAction(const QString &action, const QString &msgType,
         }
     } else if (action == ACTION_EXTEND_DATE) {
         const std::unique_ptr<RoomExtend> extend(RoomExtend::fromJson(data));
-        if (RoomInitData *room = canvas->roomData(); room && room->room)
-            room->room->lastSecond += extend->extendSecond;
+        RoomInitData *room = canvas->roomData();
+        if (!room || !room->room)
+            return;
+        room->room->lastSecond += extend->extendSecond;
+        // Without the update a member's panel would still end the room at the old time and ask everyone to leave a
+        // room the owner has just extended.
+        emit updateRoomInfo(room);
     } else if (action == ACTION_CHANGE_OWNER) {
         const std::unique_ptr<OwnerChange> change(OwnerChange::fromJson(data));
         if (RoomInitData *room = canvas->roomData(); room && room->room)

@@ -180,10 +180,13 @@ struct RoomDump
     int sync = -1;
     int layers = -1;
     long long strokes = -1;
+    /// The members' introductions each side keeps: "userId:key:nick", comma separated.
+    QString users;
 
     static RoomDump parse(const QString &line)
     {
         RoomDump dump;
+        dump.users = QRegularExpression(" users=(\\S*)").match(line).captured(1);
         const QRegularExpressionMatch match =
             QRegularExpression("^dump (\\w+) actions=(\\d+) sync=(-?\\d+) layers=(\\d+) strokes=(\\d+)").match(line);
         if (match.hasMatch()) {

@@ -4,6 +4,7 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -105,6 +106,15 @@ private slots:
         QCOMPARE(seenByOwner.strokes, 15);
         QCOMPARE(seenByGuest.strokes, 15);
         QCOMPARE(seenByGuest.actions, seenByOwner.actions);
+        // Each knows both members by the same user id, floor key and name.
+        QCOMPARE(seenByGuest.users, seenByOwner.users);
+        QList<int> introduced;
+        for (const QString &user : seenByOwner.users.split(',', Qt::SkipEmptyParts))
+            introduced << user.section(':', 0, 0).toInt();
+        std::sort(introduced.begin(), introduced.end());
+        QList<int> expected{owner->userId(), guest->userId()};
+        std::sort(expected.begin(), expected.end());
+        QCOMPARE(introduced, expected);
 
         const QString shot = TestEnvironment::artifactPath("room-two-members.png");
         QCOMPARE(guest->ask("shot " + shot, "shot "), "shot " + shot);

@@ -346,9 +346,9 @@ private slots:
         QTest::newRow("expired: the user's own time changes nothing")
             << ACTION_MEMBER_EXPIRE << notice << QString() << QByteArray(R"({"userId": 7, "roomId": 42})")
             << QStringList{} << before;
-        QTest::newRow("more time, without a signal")
+        QTest::newRow("more time reaches the members' end time")
             << ACTION_EXTEND_DATE << notice << QString() << QByteArray(R"({"userId": 7, "extendSecond": 600})")
-            << QStringList{} << "owner=7 left=4200 seats=1:7:1,2:8:1 controls=2:7(7)>8(8)";
+            << QStringList{"update"} << "owner=7 left=4200 seats=1:7:1,2:8:1 controls=2:7(7)>8(8)";
         QTest::newRow("another owner") << ACTION_CHANGE_OWNER << notice << QString()
                                        << QByteArray(R"({"orgOwner": 7, "changeTo": 8})") << QStringList{"update"}
                                        << "owner=8 left=3600 seats=1:7:1,2:8:1 controls=2:7(7)>8(8)";

@@ -6,8 +6,8 @@
 //                        the longest time (ten minutes unless given)                          -> "quiet" | "noisy"
 //   "detail"             -> "detail <the kinds of the actions in effect, list by list>"
 //   "dump"               -> "dump <sha256 of every member's layers> actions=<n> sync=<syncPos> layers=<count>
-//   strokes=<n> ..." "drop"               the room's connection is cut; the client reconnects as the disconnection
-//   page's
+//                        strokes=<n> ... users=<userId:key:nick of each member introduced, by id>"
+//   "drop"               the room's connection is cut; the client reconnects as the disconnection page's
 //                        "reconnect" does                                                       -> "dropped"
 //   "lose-next-frame"    the next frame the canvas sends is lost, and the connection breaks right after; the client
 //                        reconnects as for "drop"                                                -> "losing"
@@ -51,6 +51,7 @@
 #include <QSocketNotifier>
 #include <QTest>
 #include <QTimer>
+#include <QUrl>
 #include <QWebSocket>
 
 #include <unistd.h>
@@ -267,7 +268,15 @@ private:
                            .arg(member.second.undoList.size())
                            .arg(member.second.pendingList.size());
         }
-        return QString("dump %1 actions=%2 sync=%3 layers=%4 strokes=%8 drawn=%5 auto=%6 members=%7")
+        // The members' introductions, as the room's draft keeps them (ordered by user id).
+        QStringList users;
+        for (const auto &user : room->draftFolder()->autoDrawData()->users())
+            users << QString("%1:%2:%3")
+                         .arg(user.first)
+                         .arg(user.second.key())
+                         .arg(QString::fromLatin1(QUrl::toPercentEncoding(QString::fromStdString(user.second.nick()))));
+        users.sort();
+        return QString("dump %1 actions=%2 sync=%3 layers=%4 strokes=%8 drawn=%5 auto=%6 members=%7 users=%9")
             .arg(QString::fromLatin1(hash.result().toHex()))
             .arg(actions)
             .arg(room->syncPos())
@@ -275,7 +284,8 @@ private:
             .arg(room->draftFolder()->drawData()->allactions_size())
             .arg(room->draftFolder()->autoDrawData()->allactions_size())
             .arg(members.join(','))
-            .arg(strokes);
+            .arg(strokes)
+            .arg(users.join(','));
     }
 
     /// The kinds of the actions in effect, list by list, to tell what differs when two dumps do.
