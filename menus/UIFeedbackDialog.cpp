@@ -21,6 +21,15 @@ namespace {
 constexpr int PictureLimit = 1;
 constexpr int DescriptionLimit = 500;
 
+/// The description as sent: at most the limit, without the first half of a character cut in two.
+QString sentDescription(const QString &text)
+{
+    QString cut = text.left(DescriptionLimit);
+    if (cut.size() == DescriptionLimit && text.size() > DescriptionLimit && cut.at(cut.size() - 1).isHighSurrogate())
+        cut.chop(1);
+    return cut;
+}
+
 const char SentText[] = "反馈内容已经提交，感谢您的支持！";
 const char NoCredentialsText[] = "获取上传凭证失败，请稍后重试！";
 const char UploadFailedText[] = "图片上传失败，请稍后重试！";
@@ -207,7 +216,7 @@ void UIFeedbackDialog::onCredentials(bool ok, const QJsonObject &reply, WaitingD
         fail(box, SendFailedText);
         return;
     }
-    services.sendFeedback(dialog, dialog->feedbackType, dialog->descriptionEdit->toPlainText().left(DescriptionLimit),
+    services.sendFeedback(dialog, dialog->feedbackType, sentDescription(dialog->descriptionEdit->toPlainText()),
                           keys, dialog->contactEdit->text(), toDialogOf(box, &UIFeedbackDialog::onFeedbackSent));
 }
 

@@ -104,7 +104,11 @@ QString RunTime::defaultWebPagesBase()
 QUrl RunTime::webPageUrl(const QString &path) const
 {
     // Pages that ask the user to agree to terms must not be open to change on the way.
-    QUrl url(webPagesBase + path, QUrl::TolerantMode);
+    // A base written with a closing "/" names the same site; the page's own path brings the separator.
+    QString base = webPagesBase;
+    while (base.endsWith('/') && path.startsWith('/'))
+        base.chop(1);
+    QUrl url(base + path, QUrl::TolerantMode);
     if (url.isValid() && url.scheme() == "http")
         url.setScheme("https");
     if (!url.isValid() || url.scheme() != "https" || url.host().isEmpty())

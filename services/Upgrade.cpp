@@ -24,7 +24,7 @@ QString checkOf(const QString &name, quint32 code)
 }
 
 const char NewVersionText[] = "发现新版本 %1，是否现在更新？";
-const char UpToDateText[] = "当前已是最新版本！";
+const char UpToDateText[] = "当前是最新版本，无需升级！";
 const char ChecksumFailedText[] = "更新文件校验失败，请稍后重试！";
 const char DownloadFailedText[] = "更新文件下载失败，请稍后重试！";
 const char SaveFailedText[] = "更新文件保存失败，请检查磁盘空间！";

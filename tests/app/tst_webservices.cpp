@@ -254,7 +254,7 @@ const QString AccessPath = "/index.php/api/sts/getAccessId";
 const QString FeedbackPath = "/index.php/api/faq/feedback";
 const QString InstallerPath = "/files/setup.exe";
 
-const QString UpToDate = "当前已是最新版本！";
+const QString UpToDate = "当前是最新版本，无需升级！";
 const QString ChecksumFailed = "更新文件校验失败，请稍后重试！";
 const QString DownloadFailed = "更新文件下载失败，请稍后重试！";
 

@@ -133,6 +133,9 @@ private slots:
         QTest::newRow("a base of its own") << "隐私政策"
                                            << "https://pages.example.org"
                                            << "https://pages.example.org" + Privacy;
+        QTest::newRow("a closing slash") << "服务协议"
+                                         << "https://pages.example.org/"
+                                         << "https://pages.example.org" + Service;
         QTest::newRow("plain http is raised") << "服务协议"
                                               << "http://pages.example.org"
                                               << "https://pages.example.org" + Service;

@@ -262,6 +262,9 @@ private slots:
                                                       << "" << false;
         QTest::newRow("bug, 600 characters cut to 500") << true << long600 << long600.left(500) << "13800000000"
                                                         << "" << false;
+        const QString emoji = QString::fromUtf8("\xF0\x9F\x8E\xA8");
+        QTest::newRow("a character across the cut is left out whole")
+            << false << QString(499, 'a') + emoji + "b" << QString(499, 'a') << "" << "" << false;
         QTest::newRow("spaces count as a description") << false << "   "
                                                        << "   "
                                                        << ""
