@@ -735,7 +735,9 @@ private slots:
         QTest::addColumn<QByteArray>("payload");
         QTest::addColumn<bool>("accepted");
         QTest::addRow("empty") << QByteArray() << false;
-        QTest::addRow("an address") << QByteArray("0x55d0c0ffee00\n") << false;
+        QTest::addRow("a line break") << QByteArray("0x55d0c0ffee00\n") << false;
+        // An address is never looked up: it is only an id no layer has, so the drop moves nothing.
+        QTest::addRow("an address") << QByteArray("0x55d0c0ffee00") << true;
         QTest::addRow("too long") << QByteArray(200, 'a') << false;
         QTest::addRow("binary") << QByteArray("\x01\x02\xff", 3) << false;
         QTest::addRow("well formed but unknown") << QByteArray("not-a-layer-of-this-list") << true;
