@@ -170,7 +170,7 @@ void UninstallerTest::removesWhatWasInstalledAndRegistered()
     uninstaller::QyxSetupWnd again(m_folder);
     again.setNoticeHandler([&notices](const QString &text) { notices.append(text); });
     again.runUninstall();
-    QCOMPARE(notices.size(), 1);
+    QCOMPARE(notices, QStringList{"检测到当前岚雀工坊目录损坏，无法正常卸载！您可以尝试直接删除岚雀工坊安装目录！"});
     QCOMPARE(readFile(beside), QByteArray("stays"));
 }
 
