@@ -113,9 +113,12 @@ FeedbackServices webFeedbackServices()
     FeedbackServices services;
     services.requestCredentials = [](QObject *owner, FeedbackServices::Done done) {
         auto *request = new PendingRequest(owner, [done](bool ok, const QJsonObject &reply, const QByteArray &) {
-            if (succeeded(ok, reply))
-                done(true, reply.value("data").toObject());
-            else
+            if (succeeded(ok, reply)) {
+                const StorageCredentials credentials = StorageCredentials::fromReply(reply);
+                done(true, {{"AccessKeyId", credentials.keyId},
+                            {"AccessKeySecret", credentials.keySecret},
+                            {"SecurityToken", credentials.token}});
+            } else
                 done(false, withoutNetError(reply));
         });
         request->api()->getAccessId(&PendingRequest::deliver, true, request);

@@ -655,6 +655,8 @@ private slots:
         QTest::addColumn<QString>("notice");
         QTest::addColumn<int>("feedbacks");
         QTest::newRow("sent") << QString() << "反馈内容已经提交，感谢您的支持！" << 1;
+        QTest::newRow("credentials at the reply's top") << "access top"
+                                                        << "反馈内容已经提交，感谢您的支持！" << 1;
         QTest::newRow("credentials dropped") << "access drop"
                                              << "获取上传凭证失败，请稍后重试！" << 0;
         QTest::newRow("credentials refused") << "access refused"
@@ -675,7 +677,12 @@ private slots:
         const QJsonObject credentials{{"AccessKeyId", "id"}, {"AccessKeySecret", "secret"}, {"SecurityToken", "t"}};
         m_server->answerJson(AccessPath, {{"status", 1}, {"data", credentials}});
         m_server->answerJson(FeedbackPath, {{"status", 1}});
-        if (fault == "access drop")
+        if (fault == "access top")
+            m_server->answerJson(AccessPath, {{"status", 1},
+                                              {"AccessKeyId", "id"},
+                                              {"AccessKeySecret", "secret"},
+                                              {"SecurityToken", "t"}});
+        else if (fault == "access drop")
             m_server->answer(AccessPath, {200, {}, true});
         else if (fault == "access refused")
             m_server->answerJson(AccessPath, {{"status", 0}, {"msg", "no"}});
@@ -703,7 +710,7 @@ private slots:
             &stayedOpen);
         // Exactly one notice: the form heard exactly one outcome, also when the connection went.
         QCOMPARE(boxes.seen, QStringList{notice});
-        QCOMPARE(stayedOpen, feedbacks == 0 || !fault.isEmpty());
+        QCOMPARE(stayedOpen, feedbacks == 0 || fault.startsWith("feedback"));
         // The form's own requests ask for failures themselves: nothing reaches the program-wide box.
         QCOMPARE(netErrors.size(), 0);
 
