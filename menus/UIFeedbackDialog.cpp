@@ -25,7 +25,7 @@ constexpr int DescriptionLimit = 500;
 QString sentDescription(const QString &text)
 {
     QString cut = text.left(DescriptionLimit);
-    if (cut.size() == DescriptionLimit && text.size() > DescriptionLimit && cut.at(cut.size() - 1).isHighSurrogate())
+    if (text.size() > DescriptionLimit && cut.at(cut.size() - 1).isHighSurrogate())
         cut.chop(1);
     return cut;
 }

@@ -3,7 +3,6 @@
 #include "setup/InstanceMarker.h"
 #include "setup/SetupFrame.h"
 
-#include <QPoint>
 #include <QWidget>
 
 #include <memory>

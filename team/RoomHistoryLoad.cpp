@@ -3,6 +3,7 @@
 
 #include "engine/canvas/CoreFunctionWidget.h"
 #include "engine/canvas/RoomRecords.h"
+#include "engine/protobuf/Validation.h"
 #include "engine/util/ByteOrder.h"
 #include "engine/util/FileUtils.h"
 #include "team/TeaPaintHelper.h"
@@ -65,15 +66,8 @@ QStringList unpackArchive(const QString &archivePath, const QString &folder)
 
 bool TeaPaintHelper::isSafeEntryName(const QString &name)
 {
-    if (name.isEmpty() || name.startsWith('/'))
-        return false;
-    const QStringList parts = name.split('/');
-    for (const QString &part : parts) {
-        // A colon would name a drive or a stream on some systems.
-        if (!isPlainFileName(part) || part.contains(':'))
-            return false;
-    }
-    return true;
+    // A colon would name a drive or a stream on some systems.
+    return isSafeRelativePath(name.toStdString()) && !name.contains(':');
 }
 
 QList<TeaPaintHelper::FileRecord> TeaPaintHelper::readFileRecords(const QByteArray &file)

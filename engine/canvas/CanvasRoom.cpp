@@ -681,10 +681,8 @@ bool CoreFunctionWidget::applyHistoryRecord(HisPData *record)
         return true;
     // Not applied while a save runs, and the position stays before it, so that the next live message asks for the
     // history again.
-    if (m_saving) {
-        m_deferredHistoryRecords.push_back(std::move(owned));
+    if (m_saving)
         return false;
-    }
     if (record->paintSeq > syncPos() && record->data) {
         const QByteArray payload = m_chunkAssembly.addChunk(*record->data, record->senderId);
         if (!payload.isEmpty())
@@ -705,9 +703,9 @@ bool CoreFunctionWidget::applyHistoryItem(HistoryPaintItem *item)
         payload = m_chunkAssembly.addChunk(QByteArray::fromBase64(item->msg.toLatin1()), item->userId);
     if (!payload.isEmpty())
         applyReceivedPayload(payload, item->userId, false, false);
+    // The walk's end saves the record and the position together (onHistoryLoaded); a snapshot per item would copy the
+    // whole growing record each time.
     setSyncPos(item->seq);
-    if (!payload.isEmpty())
-        queueAutoSave();
     return true;
 }
 

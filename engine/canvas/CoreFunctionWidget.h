@@ -1010,7 +1010,5 @@ private:
     int m_lastSentNumber = -1;
     /// Live paint messages and acknowledgements that wait, in arrival order; owned.
     QList<QObject *> m_pendingRoomMessages;
-    /// History records that came while a save ran; never applied, so the position does not pass them.
-    std::vector<std::unique_ptr<HisPData>> m_deferredHistoryRecords;
     PaintChunkAssembler m_chunkAssembly;
 };
