@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <csignal>
 #include <cstring>
@@ -103,7 +104,7 @@ void installCrashHandler()
     const QString program = QFile::symLinkTarget("/proc/self/exe");
     const QString folder =
         program.isEmpty() ? QCoreApplication::applicationDirPath() : QFileInfo(program).absolutePath();
-    const QString besideProgram = QDir(folder).filePath("dmps");
+    const QString besideProgram = crashDumpFolderBeside(folder);
     installCrashHandler(canWriteInto(besideProgram) ? besideProgram
                                                     : QDir(setting::RunTime::defaultDataFolder()).filePath("dmps"));
 }
@@ -134,6 +135,17 @@ void installCrashHandler(const QString &folder)
     sigemptyset(&action.sa_mask);
     for (const int signal : FatalSignals)
         ::sigaction(signal, &action, nullptr);
+}
+
+QString crashDumpFolderBeside(const QString &programFolder)
+{
+    return QDir(programFolder).filePath("dmps");
+}
+
+bool isCrashDumpName(const QString &fileName)
+{
+    static const QRegularExpression dump("^[0-9]+-[0-9]+\\.dmp$");
+    return dump.match(fileName).hasMatch();
 }
 
 QString crashDumpFolder()

@@ -12,3 +12,9 @@ void installCrashHandler(const QString &dumpFolder);
 
 /// Where the dumps go.
 QString crashDumpFolder();
+
+/// The dump folder beside the program in `programFolder`, which the program makes at its start.
+QString crashDumpFolderBeside(const QString &programFolder);
+
+/// True for the name of a dump that the handler writes: "<seconds>-<process id>.dmp".
+bool isCrashDumpName(const QString &fileName);

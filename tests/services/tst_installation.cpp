@@ -1,3 +1,4 @@
+#include "app/CrashHandler.h"
 #include "app/Installation.h"
 #include "tests/support/TestMain.h"
 
@@ -88,6 +89,9 @@ private slots:
         QCOMPARE(crasher.exitStatus(), QProcess::CrashExit);
         const QStringList dumps = QDir(folder.filePath("dmps")).entryList({"*.dmp"}, QDir::Files);
         QCOMPARE(dumps.size(), 1);
+        // The uninstaller knows the program's dumps by their name.
+        QVERIFY2(isCrashDumpName(dumps[0]), qPrintable(dumps[0]));
+        QVERIFY(!isCrashDumpName("notes-1.dmp") && !isCrashDumpName(dumps[0] + ".txt"));
         const QString dump = readText(folder.filePath("dmps/" + dumps[0]));
         QVERIFY2(dump.startsWith("signal 11\ntime "), qPrintable(dump));
         QVERIFY(dump.contains("\nbacktrace\n"));
