@@ -1,5 +1,6 @@
 #include "setup/Extraction.h"
 
+#include "setup/InstallList.h"
 #include "setup/Payload.h"
 
 #include <QBuffer>
@@ -89,9 +90,13 @@ PayloadExtraction::~PayloadExtraction()
 
 bool PayloadExtraction::safeEntryName(const QString &name)
 {
-    if (name.isEmpty() || name.startsWith('/') || name.contains('\\') || name.contains(QChar(0))
-        || (name.size() >= 2 && name[1] == ':'))
+    if (name.isEmpty() || name.startsWith('/') || name.contains('\\') || (name.size() >= 2 && name[1] == ':'))
         return false;
+    // Control characters, line breaks among them, would not survive the list of installed files.
+    for (const QChar c : name) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+            return false;
+    }
     QStringList parts = name.split('/');
     if (name.endsWith('/'))
         parts.removeLast();
@@ -155,7 +160,27 @@ int PayloadExtraction::extract()
     const QString root = QFileInfo(m_folder).canonicalFilePath();
     if (root.isEmpty())
         return ENOENT;
+    // A list left by an earlier installation into this folder stays part of the new one, so that the files of the
+    // earlier version that this one no longer carries are still removed with it; a damaged one is not trusted.
+    QStringList installed;
+    installlist::read(root, &installed);
+    const int earlier = installed.size();
     emit rangeKnown(0, count);
+    const int code = extractEntries(zip, infos, root, &installed);
+    // What was laid down before a failure or a stop is listed too: it is the installer's and nobody else's.
+    if (installed.size() > earlier) {
+        installed.removeDuplicates();
+        if (!installlist::write(root, installed) && code == 0)
+            return lastErrno(EIO);
+    }
+    if (code == 0 && !isInterruptionRequested())
+        emit progressed(count);
+    return code;
+}
+
+int PayloadExtraction::extractEntries(QuaZip &zip, const QList<QuaZipFileInfo64> &infos, const QString &root,
+                                      QStringList *installed)
+{
     int index = 0;
     for (bool more = zip.goToFirstFile(); more; more = zip.goToNextFile(), ++index) {
         if (isInterruptionRequested())
@@ -167,6 +192,7 @@ int PayloadExtraction::extract()
         if (info.name.endsWith('/')) {
             if (!makeFoldersInside(root, info.name))
                 return lastErrno(EACCES);
+            installed->append(info.name);
             continue;
         }
         const int slash = info.name.lastIndexOf('/');
@@ -188,8 +214,8 @@ int PayloadExtraction::extract()
         QSaveFile out(target);
         if (!out.open(QIODevice::WriteOnly) || out.write(content) != content.size() || !out.commit())
             return lastErrno(EIO);
+        installed->append(info.name);
         QFile::setPermissions(target, permissionsOf(info));
     }
-    emit progressed(count);
     return 0;
 }

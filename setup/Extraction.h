@@ -1,7 +1,11 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QThread>
+
+class QuaZip;
+struct QuaZipFileInfo64;
 
 /// Unpacks the installer's payload into a folder on a thread of its own. It reports through queued signals only, so
 /// the window is touched on its own thread; a window that goes away first asks it to stop and waits for it.
@@ -20,7 +24,7 @@ public:
     ~PayloadExtraction() override;
 
     /// True for an archive entry name that stays inside the folder: relative, without "." or ".." parts, without
-    /// backslashes, drive letters or empty parts.
+    /// backslashes, drive letters, empty parts or control characters.
     static bool safeEntryName(const QString &name);
 
 signals:
@@ -36,6 +40,8 @@ protected:
 
 private:
     int extract();
+    /// Unpacks the entries, adding the name of each one laid down to `installed`; 0 or the error code.
+    int extractEntries(QuaZip &zip, const QList<QuaZipFileInfo64> &infos, const QString &root, QStringList *installed);
 
     const QString m_installer;
     const QString m_folder;

@@ -1,6 +1,7 @@
 #include "setup/UninstallWindow.h"
 
 #include "app/Installation.h"
+#include "setup/InstallList.h"
 #include "setup/SetupWindow.h"
 #include "setup/Uninstall.h"
 
@@ -62,14 +63,19 @@ void QyxSetupWnd::runUninstall()
         notice("请关闭当前岚雀工坊程序再卸载！");
         return;
     }
-    // Only the folder that the install record names, and that this uninstaller sits in, may go.
+    // Only the folder that the install record names, and that this uninstaller sits in, is touched, and of it only
+    // what the installer listed: the folder may hold the user's own files. Without a sound list (an installation
+    // made before there was one, or a damaged one) nothing at all is removed; installing again over it writes one.
     const QString folder = uninstall::checkedProgramFolder(m_ownFolder, registeredInstallPath());
-    if (folder.isEmpty()) {
+    QStringList installed;
+    if (folder.isEmpty() || !installlist::read(folder, &installed)) {
         m_marker.release();
         notice("检测到当前岚雀工坊目录损坏，无法正常卸载！您可以尝试直接删除岚雀工坊安装目录！");
         return;
     }
-    uninstall::removeFolderTree(folder);
+    // The program's own crash dumps go too; they are not the user's, though the program, not the installer, made them.
+    uninstall::removeCrashDumps(folder);
+    uninstall::removeInstalledFiles(folder, installed);
     unregisterInstallation();
     if (m_deleteData->isChecked())
         uninstall::removeFolderTree(uninstall::userDataFolder());

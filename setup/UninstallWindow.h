@@ -19,8 +19,10 @@ public:
     explicit QyxSetupWnd(const QString &ownFolder = QString(), QWidget *parent = nullptr);
     ~QyxSetupWnd() override;
 
-    /// Removes the program folder, the launchers, the file types, the uninstall entry and the registered path, and the
-    /// user's data when asked; refuses while the program runs or when the registered folder is not this one.
+    /// Removes what the installer laid down in the program folder and the program's crash dumps (the folder itself
+    /// when nothing else is left in it), the launchers, the file types, the uninstall entry and the registered path,
+    /// and the user's data when asked; refuses while the program runs, when the registered folder is not this one or
+    /// when the folder's list of installed files is missing or damaged.
     void runUninstall();
 
 signals:

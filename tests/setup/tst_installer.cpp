@@ -1,5 +1,6 @@
 #include "app/SingleInstance.h"
 #include "setup/Extraction.h"
+#include "setup/InstallList.h"
 #include "setup/InstanceMarker.h"
 #include "setup/Payload.h"
 #include "setup/SetupWindow.h"
@@ -10,9 +11,9 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSharedMemory>
 #include <QSignalSpy>
 #include <QStackedWidget>
-#include <QSharedMemory>
 #include <QTemporaryDir>
 
 #include <sys/wait.h>
@@ -24,10 +25,10 @@ namespace {
 const QByteArray StandIn = "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$(dirname \"$0\")/arguments.tmp\"\n"
                            "mv \"$(dirname \"$0\")/arguments.tmp\" \"$(dirname \"$0\")/arguments\"\n";
 
-const QMap<QString, QByteArray> TreeFiles = {{"Morvatelle", StandIn},       {"libQuorbind.so", "quorbind"},
-                                             {"libimsdk.so", "imsdk"},      {"vastrel", "uninstaller"},
-                                             {"v.dat", "{\"code\":10000}"}, {"icons/file.png", "file"},
-                                             {"icons/shape/1.png", "one"}};
+const FolderContent TreeFiles = {{"Morvatelle", StandIn},       {"libQuorbind.so", "quorbind"},
+                                 {"libimsdk.so", "imsdk"},      {"vastrel", "uninstaller"},
+                                 {"v.dat", "{\"code\":10000}"}, {"icons/file.png", "file"},
+                                 {"icons/shape/1.png", "one"}};
 
 } // namespace
 
@@ -52,8 +53,6 @@ private slots:
 private:
     /// An installer file with the tree's files (or with `archive`) behind a program image.
     QString makeInstaller(const QByteArray &archive = QByteArray());
-    /// Ticks the agreement, points the window at the folder and clicks the button; returns the notices seen.
-    QStringList install(installer::QyxSetupWnd &window, const QString &folder, bool desktopLauncher = true);
 
     std::unique_ptr<QTemporaryDir> m_dir;
 };
@@ -64,39 +63,9 @@ void InstallerTest::init()
     QVERIFY(m_dir->isValid());
 }
 
-QString InstallerTest::makeInstaller(const QByteArray &given)
+QString InstallerTest::makeInstaller(const QByteArray &archive)
 {
-    const QString tree = m_dir->filePath("tree");
-    for (auto it = TreeFiles.begin(); it != TreeFiles.end(); ++it)
-        writeFile(QDir(tree).filePath(it.key()), it.value());
-    QFile::setPermissions(QDir(tree).filePath("Morvatelle"), QFile::permissions(QDir(tree).filePath("Morvatelle"))
-                                                                 | QFileDevice::ExeOwner | QFileDevice::ExeUser);
-    QByteArray archive = given;
-    QString error;
-    if (archive.isEmpty()) {
-        const QStringList names{"Morvatelle", "libQuorbind.so", "libimsdk.so", "vastrel", "v.dat", "icons"};
-        if (!payload::buildArchive(payload::collect(tree, names), &archive, &error))
-            qWarning() << error;
-    }
-    writeFile(m_dir->filePath("program"), QByteArray(20000, 'p'));
-    const QString path = m_dir->filePath("installer");
-    if (!payload::writeInstaller(m_dir->filePath("program"), archive, path, &error))
-        qWarning() << error;
-    return path;
-}
-
-QStringList InstallerTest::install(installer::QyxSetupWnd &window, const QString &folder, bool desktopLauncher)
-{
-    QStringList notices;
-    window.setNoticeHandler([&notices](const QString &text) { notices.append(text); });
-    window.findChild<QCheckBox *>("acceptCbx")->setChecked(true);
-    window.findChild<QCheckBox *>("createLnkCbx")->setChecked(desktopLauncher);
-    window.findChild<QLineEdit *>("pathEdit")->setText(folder);
-    QSignalSpy ended(&window, &installer::QyxSetupWnd::installEnded);
-    window.findChild<QPushButton *>("setupBtn")->click();
-    if (notices.isEmpty() && !ended.wait(20000))
-        notices.append("the installation did not end");
-    return notices;
+    return makeInstallerFile(m_dir->path(), TreeFiles, "installer", archive);
 }
 
 void InstallerTest::installsEveryFileAndStartsTheRegistration_data()
@@ -127,13 +96,19 @@ void InstallerTest::installsEveryFileAndStartsTheRegistration()
         QCOMPARE(file.write(trailer), qint64(trailer.size()));
     }
     installer::QyxSetupWnd window(installerPath);
-    const QStringList notices = install(window, folder, desktopLauncher);
+    const QStringList notices = runInstaller(window, folder, desktopLauncher);
     QCOMPARE(notices, QStringList());
 
     for (auto it = TreeFiles.begin(); it != TreeFiles.end(); ++it)
         QCOMPARE(readFile(folder + it.key()), it.value());
     QVERIFY(QFileInfo(folder + "Morvatelle").isExecutable());
     QVERIFY(!QFileInfo(folder + "v.dat").isExecutable());
+    // Beside them, the list of what was laid down, which is all the uninstaller will remove.
+    QStringList installed;
+    QVERIFY(installlist::read(folder, &installed));
+    installed.sort();
+    QCOMPARE(installed, QStringList({"Morvatelle", "icons/", "icons/file.png", "icons/shape/", "icons/shape/1.png",
+                                     "libQuorbind.so", "libimsdk.so", "v.dat", "vastrel"}));
     auto *progress = window.findChild<QProgressBar *>("setupprogress");
     // Morvatelle, the libraries, vastrel, v.dat, icons/, icons/file.png, icons/shape/, icons/shape/1.png.
     QCOMPARE(progress->maximum(), 9);
@@ -164,6 +139,9 @@ void InstallerTest::refusesPayloadsThatCannotBeInstalled_data()
     QTest::newRow("absolute entry") << archiveWithEntry("/tmp/morvatelle-evil", 0100644, "x")
                                     << PayloadExtraction::UnsafeEntry;
     QTest::newRow("link entry") << archiveWithEntry("Morvatelle", 0120777, "/bin/sh") << PayloadExtraction::UnsafeEntry;
+    // The list of installed files holds one name a line.
+    QTest::newRow("line break in a name")
+        << archiveWithEntry("icons/a\nb.png", 0100644, "x") << PayloadExtraction::UnsafeEntry;
 }
 
 void InstallerTest::refusesPayloadsThatCannotBeInstalled()
@@ -181,7 +159,7 @@ void InstallerTest::refusesPayloadsThatCannotBeInstalled()
     }
     const QString folder = m_dir->filePath("Programs/Morvatelle/");
     installer::QyxSetupWnd window(path);
-    const QStringList notices = install(window, folder);
+    const QStringList notices = runInstaller(window, folder);
     QCOMPARE(notices, QStringList{QString("安装过程遇到错误！(error=%1)").arg(code)});
     QCOMPARE(window.findChild<QStackedWidget *>()->currentWidget()->objectName(), QString("page2"));
     QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
@@ -243,7 +221,7 @@ void InstallerTest::staysInsideTheFolderPastLinksAlreadyThere()
     QVERIFY(QFile::link(outside, folder + "icons"));
 
     installer::QyxSetupWnd window(makeInstaller());
-    const QStringList notices = install(window, folder);
+    const QStringList notices = runInstaller(window, folder);
     QCOMPARE(notices.size(), 1);
     QVERIFY(notices.first().startsWith("安装过程遇到错误！(error="));
     QCOMPARE(readFile(folder + "libimsdk.so"), QByteArray("imsdk"));
@@ -266,7 +244,7 @@ void InstallerTest::makesNoFolderThroughALink()
 
     // An archive whose file names its folders without entries of their own: nothing may be made behind the link.
     installer::QyxSetupWnd window(makeInstaller(archiveWithEntry("icons/shape/1.png", 0100644, "one")));
-    const QStringList notices = install(window, folder);
+    const QStringList notices = runInstaller(window, folder);
     QCOMPARE(notices.size(), 1);
     QVERIFY(notices.first().startsWith("安装过程遇到错误！(error="));
     QCOMPARE(QDir(outside).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
@@ -300,7 +278,7 @@ void InstallerTest::seesARunningProgramThroughTheSharedBlock()
         QVERIFY(program.acquire());
         QVERIFY(InstanceMarker::othersRunning());
         installer::QyxSetupWnd window(makeInstaller());
-        QCOMPARE(install(window, folder), QStringList{"请关闭当前岚雀工坊再安装！"});
+        QCOMPARE(runInstaller(window, folder), QStringList{"请关闭当前岚雀工坊再安装！"});
         QVERIFY(!QFileInfo::exists(folder));
     }
     QVERIFY(!InstanceMarker::othersRunning());

@@ -67,6 +67,7 @@ void PackageTest::installsRegistersAndUninstalls()
     vastrel.setNoticeHandler([&notices](const QString &text) { notices.append(text); });
     vastrel.runUninstall();
     QCOMPARE(notices, QStringList());
+    QCOMPARE(readFolder(program), FolderContent());
     QVERIFY(!QFileInfo::exists(program));
     QVERIFY(QFileInfo(dir.filePath("Apps")).isDir());
     QVERIFY(!QFileInfo::exists(QDir(dataHome).filePath("applications/morvatelle.desktop")));

@@ -77,6 +77,11 @@ void PayloadTest::tellsSafeEntryNames_data()
     QTest::newRow("current") << "./x" << false;
     QTest::newRow("empty part") << "icons//x" << false;
     QTest::newRow("empty") << "" << false;
+    QTest::newRow("blanks and other letters") << "icons/我的 画笔.png" << true;
+    QTest::newRow("line break") << "icons/a\nb.png" << false;
+    QTest::newRow("carriage return") << "a\rb" << false;
+    QTest::newRow("zero") << QString("a") + QChar(0) + "b" << false;
+    QTest::newRow("delete") << "a\x7f" << false;
 }
 
 void PayloadTest::tellsSafeEntryNames()

@@ -1,5 +1,8 @@
 #include "app/Installation.h"
 #include "app/SingleInstance.h"
+#include "setup/InstallList.h"
+#include "setup/InstanceMarker.h"
+#include "setup/SetupWindow.h"
 #include "setup/Uninstall.h"
 #include "setup/UninstallWindow.h"
 #include "tests/setup/SetupTesting.h"
@@ -13,6 +16,31 @@
 #include <QTemporaryDir>
 #include <QTextCodec>
 
+namespace {
+
+/// The payload of the tests' installer. The program stands in for the real one and registers nothing.
+const FolderContent Payload = {{"Morvatelle", "#!/bin/sh\nexit 0\n"},
+                               {"vastrel", "uninstaller"},
+                               {"v.dat", "version"},
+                               {"icons/file.png", "file"},
+                               {"icons/shape/1.png", "one"}};
+
+const QString Damaged = "检测到当前岚雀工坊目录损坏，无法正常卸载！您可以尝试直接删除岚雀工坊安装目录！";
+
+/// The folders of the files' names, each part of the way.
+QStringList foldersOf(const FolderContent &files)
+{
+    QStringList folders;
+    for (auto it = files.begin(); it != files.end(); ++it) {
+        for (int slash = it.key().indexOf('/'); slash > 0; slash = it.key().indexOf('/', slash + 1))
+            folders.append(it.key().left(slash));
+    }
+    folders.removeDuplicates();
+    return folders;
+}
+
+} // namespace
+
 class UninstallerTest : public QObject
 {
     Q_OBJECT
@@ -23,14 +51,27 @@ private slots:
     void acceptsOnlyItsOwnRegisteredFolder();
     void removesWhatWasInstalledAndRegistered_data();
     void removesWhatWasInstalledAndRegistered();
+    void keepsTheUsersOwnFiles_data();
+    void keepsTheUsersOwnFiles();
+    void removesBothInstallationsOfAReinstall_data();
+    void removesBothInstallationsOfAReinstall();
+    void removesNothingWithoutASoundList_data();
+    void removesNothingWithoutASoundList();
+    void removesListedFilesOnlyWhereTheInstallerPutThem();
     void removesNothingForAnotherRegisteredFolder();
     void refusesWhileTheProgramRuns();
     void removesFolderTreesWithoutFollowingLinks();
     void showsItsWindow();
 
 private:
+    /// Runs the installer of this payload into the program folder.
+    void install(const FolderContent &payload = Payload, const QString &name = "installer");
+    /// The registration, with an install record that names `registered`.
+    void registerAt(const QString &registered);
     /// An installed program folder with a registration that names `registered`.
     void installAndRegister(const QString &registered);
+    /// Clicks "卸载" in the uninstaller of the program folder; the notices it showed.
+    QStringList uninstall(bool deleteData = false);
     QString recordPath() const { return QDir(installationDataHome()).filePath("Morvatelle/install.ini"); }
 
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -46,10 +87,16 @@ void UninstallerTest::init()
     m_folder = m_dir->filePath("Programs/Morvatelle");
 }
 
-void UninstallerTest::installAndRegister(const QString &registered)
+void UninstallerTest::install(const FolderContent &payload, const QString &name)
 {
-    for (const QString &name : QStringList{"Morvatelle", "vastrel", "v.dat", "icons/file.png", "icons/shape/1.png"})
-        QVERIFY(writeFile(QDir(m_folder).filePath(name), name.toUtf8()));
+    installer::QyxSetupWnd window(makeInstallerFile(m_dir->path(), payload, name));
+    QCOMPARE(runInstaller(window, m_folder + '/'), QStringList());
+    QCOMPARE(readFile(QDir(m_folder).filePath("v.dat")), payload.value("v.dat"));
+    QTRY_VERIFY(!window.markerHeld());
+}
+
+void UninstallerTest::registerAt(const QString &registered)
+{
     registerInstallation(3);
     // The record names the test program's folder; this installation's stands in its place.
     QSettings record(recordPath(), QSettings::IniFormat);
@@ -59,6 +106,30 @@ void UninstallerTest::installAndRegister(const QString &registered)
     record.sync();
     QVERIFY(QFileInfo::exists(QDir(m_dataHome->path()).filePath("applications/morvatelle.desktop")));
     QVERIFY(QFileInfo::exists(QDir(m_dataHome->path()).filePath("mime/packages/morvatelle.xml")));
+}
+
+void UninstallerTest::installAndRegister(const QString &registered)
+{
+    install();
+    registerAt(registered);
+}
+
+QStringList UninstallerTest::uninstall(bool deleteData)
+{
+    uninstaller::QyxSetupWnd window(m_folder);
+    QStringList notices;
+    window.setNoticeHandler([&notices](const QString &text) { notices.append(text); });
+    window.findChild<QCheckBox *>("deleteData")->setChecked(deleteData);
+    QSignalSpy done(&window, &uninstaller::QyxSetupWnd::uninstalled);
+    window.show();
+    window.findChild<QPushButton *>("deleteBtn")->click();
+    // It ends and closes when it has removed everything, and stays after a refusal.
+    if (done.count() != int(notices.isEmpty()) || window.isVisible() == notices.isEmpty())
+        notices.append("the window ended otherwise");
+    // The block is let go in every case.
+    if (InstanceMarker::othersRunning())
+        notices.append("the block is still held");
+    return notices;
 }
 
 void UninstallerTest::acceptsOnlyItsOwnRegisteredFolder_data()
@@ -134,6 +205,7 @@ void UninstallerTest::removesWhatWasInstalledAndRegistered()
                                             "text/plain=editor.desktop;\n"
                                             "application/x-morvatelle-bru=morvatelle.desktop;other.desktop;\n"
                                             "application/x-morvatelle-qyx=morvatelle.desktop;\n"));
+    QVERIFY(writeFile(QDir(m_folder).filePath("dmps/1767100000-4242.dmp"), "signal 11"));
     const QString userData = uninstall::userDataFolder();
     QVERIFY(writeFile(QDir(userData).filePath("brushes/mine.bru"), "brush"));
     const QString beside = m_dir->filePath("Programs/Beside/keep.txt");
@@ -141,15 +213,7 @@ void UninstallerTest::removesWhatWasInstalledAndRegistered()
     const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
     QVERIFY(QFileInfo::exists(QDir(desktop).filePath("morvatelle.desktop")));
 
-    uninstaller::QyxSetupWnd window(m_folder);
-    QStringList notices;
-    window.setNoticeHandler([&notices](const QString &text) { notices.append(text); });
-    window.findChild<QCheckBox *>("deleteData")->setChecked(deleteData);
-    QSignalSpy done(&window, &uninstaller::QyxSetupWnd::uninstalled);
-    window.findChild<QPushButton *>("deleteBtn")->click();
-    QCOMPARE(notices, QStringList());
-    QCOMPARE(done.count(), 1);
-
+    QCOMPARE(uninstall(deleteData), QStringList());
     QVERIFY(!QFileInfo::exists(m_folder));
     QCOMPARE(readFile(beside), QByteArray("stays"));
     QVERIFY(!QFileInfo::exists(QDir(m_dataHome->path()).filePath("applications/morvatelle.desktop")));
@@ -166,12 +230,169 @@ void UninstallerTest::removesWhatWasInstalledAndRegistered()
     QCOMPARE(readFile(defaults), ownDefaults);
 
     // A second run finds nothing of its own and removes nothing else.
-    notices.clear();
-    uninstaller::QyxSetupWnd again(m_folder);
-    again.setNoticeHandler([&notices](const QString &text) { notices.append(text); });
-    again.runUninstall();
-    QCOMPARE(notices, QStringList{"检测到当前岚雀工坊目录损坏，无法正常卸载！您可以尝试直接删除岚雀工坊安装目录！"});
+    QCOMPARE(uninstall(), QStringList{Damaged});
     QCOMPARE(readFile(beside), QByteArray("stays"));
+}
+
+void UninstallerTest::keepsTheUsersOwnFiles_data()
+{
+    QTest::addColumn<FolderContent>("own");
+    QTest::newRow("beside the program") << FolderContent{
+        {"notes.txt", "notes"}, {"photos/a.jpg", "a"}, {".hidden", "h"}, {"dmps/mine.txt", "in the dumps' folder"}};
+    QTest::newRow("in the payload's folders")
+        << FolderContent{{"icons/mine.png", "mine"}, {"icons/shape/own/deep.txt", "deep"}, {"icons/shape/2.png", "2"}};
+    QTest::newRow("a read-only folder of the payload's")
+        << FolderContent{{"icons/shape/locked.txt", "locked"}, {"work/draft.qyx", "draft"}};
+}
+
+void UninstallerTest::keepsTheUsersOwnFiles()
+{
+    QFETCH(FolderContent, own);
+
+    // The user installs into a folder of their own, and keeps working in it.
+    writeFolder(m_folder, own);
+    installAndRegister(m_folder);
+    const bool locked = own.contains("icons/shape/locked.txt");
+    const QFileDevice::Permissions readOnly = QFileDevice::ReadOwner | QFileDevice::ExeOwner;
+    const QFileDevice::Permissions owner = readOnly | QFileDevice::WriteOwner;
+    if (locked)
+        QVERIFY(QFile::setPermissions(QDir(m_folder).filePath("icons/shape"), readOnly));
+    // The program made its crash dumps beside itself.
+    QVERIFY(writeFile(QDir(m_folder).filePath("dmps/1767100000-4242.dmp"), "signal 11"));
+
+    QCOMPARE(uninstall(), QStringList());
+    // Every installed file is gone and every file of the user's is there as it was, with its folders.
+    QCOMPARE(readFolder(m_folder), own);
+    for (const QString &folder : foldersOf(Payload))
+        QCOMPARE(QFileInfo(QDir(m_folder).filePath(folder)).isDir(), foldersOf(own).contains(folder));
+    if (locked) {
+        QCOMPARE(QFile::permissions(QDir(m_folder).filePath("icons/shape")) & owner, readOnly);
+        QVERIFY(QFile::setPermissions(QDir(m_folder).filePath("icons/shape"), owner));
+    }
+    QCOMPARE(registeredInstallPath(), QString());
+    QVERIFY(!QFileInfo::exists(QDir(m_dataHome->path()).filePath("applications/morvatelle.desktop")));
+}
+
+void UninstallerTest::removesBothInstallationsOfAReinstall_data()
+{
+    QTest::addColumn<bool>("earlierList");
+    QTest::newRow("over an installation") << true;
+    // The earlier installation's own files are not known then, so they stay.
+    QTest::newRow("over an installation without a list") << false;
+}
+
+void UninstallerTest::removesBothInstallationsOfAReinstall()
+{
+    QFETCH(bool, earlierList);
+
+    FolderContent earlier = Payload;
+    earlier["old.dat"] = "old";
+    earlier["icons/old/1.png"] = "old one";
+    install(earlier, "earlier");
+    if (!earlierList)
+        QVERIFY(QFile::remove(QDir(m_folder).filePath(installlist::FileName)));
+    const FolderContent own{{"notes.txt", "notes"}, {"icons/mine.png", "mine"}};
+    writeFolder(m_folder, own);
+    // The later version no longer carries the earlier one's extra files, and carries one of its own.
+    FolderContent later = Payload;
+    later["v.dat"] = "later";
+    later["icons/shape/new.png"] = "new";
+    install(later, "later");
+    registerAt(m_folder);
+
+    QCOMPARE(uninstall(), QStringList());
+    FolderContent left = own;
+    if (!earlierList) {
+        left["old.dat"] = "old";
+        left["icons/old/1.png"] = "old one";
+    }
+    QCOMPARE(readFolder(m_folder), left);
+    QVERIFY(!QFileInfo::exists(QDir(m_folder).filePath("icons/shape")));
+    QCOMPARE(registeredInstallPath(), QString());
+}
+
+void UninstallerTest::removesNothingWithoutASoundList_data()
+{
+    QTest::addColumn<QString>("damage");
+    QTest::newRow("missing") << "missing";
+    QTest::newRow("empty") << "empty";
+    QTest::newRow("another first line") << "first line";
+    QTest::newRow("fewer names than counted") << "fewer";
+    QTest::newRow("more names than counted") << "more";
+    QTest::newRow("a count that is no number") << "count";
+    QTest::newRow("cut in a name") << "cut";
+    QTest::newRow("a name above the folder") << "../Outside/precious.txt";
+    QTest::newRow("a name with a parent part") << "icons/../../Outside/precious.txt";
+    QTest::newRow("an absolute name") << "@/Outside/precious.txt";
+    QTest::newRow("a folder in its place") << "folder";
+    QTest::newRow("a link in its place") << "link";
+}
+
+void UninstallerTest::removesNothingWithoutASoundList()
+{
+    QFETCH(QString, damage);
+
+    const QString outside = m_dir->filePath("Outside/precious.txt");
+    QVERIFY(writeFile(outside, "precious"));
+    writeFolder(m_folder, {{"notes.txt", "notes"}});
+    installAndRegister(m_folder);
+    const QString list = QDir(m_folder).filePath(installlist::FileName);
+    QByteArray text = readFile(list);
+    QVERIFY(text.startsWith("Morvatelle install list 1\n7\n"));
+    if (damage == "missing" || damage == "folder" || damage == "link") {
+        QVERIFY(QFile::remove(list));
+        if (damage == "folder")
+            QVERIFY(QDir().mkdir(list));
+        // A sound list of its own, but not one in the folder.
+        if (damage == "link")
+            QVERIFY(writeFile(m_dir->filePath("list"), text) && QFile::link(m_dir->filePath("list"), list));
+    } else {
+        if (damage == "empty")
+            text.clear();
+        else if (damage == "first line")
+            text.replace("Morvatelle install list 1", "Morvatelle install list 2");
+        else if (damage == "fewer")
+            text.chop(text.size() - text.lastIndexOf('\n', text.size() - 2) - 1);
+        else if (damage == "more")
+            text += "v.dat\n";
+        else if (damage == "count")
+            text.replace("\n7\n", "\nseven\n");
+        else if (damage == "cut")
+            text.chop(3);
+        else
+            text.replace("\n7\n", "\n8\n").append(QString(damage).replace("@", m_dir->path()).toUtf8() + '\n');
+        QVERIFY(writeFile(list, text));
+    }
+    const FolderContent before = readFolder(m_folder);
+
+    QCOMPARE(uninstall(), QStringList{Damaged});
+    QCOMPARE(readFolder(m_folder), before);
+    QCOMPARE(readFile(outside), QByteArray("precious"));
+    QCOMPARE(registeredInstallPath(), m_folder);
+    QVERIFY(QFileInfo::exists(QDir(m_dataHome->path()).filePath("applications/morvatelle.desktop")));
+}
+
+void UninstallerTest::removesListedFilesOnlyWhereTheInstallerPutThem()
+{
+    installAndRegister(m_folder);
+    // After the installation the user put their own things where installed ones were.
+    const QString outside = m_dir->filePath("Outside");
+    writeFolder(outside, {{"file.png", "mine"}, {"shape/1.png", "mine too"}, {"v.dat", "my version"}});
+    QDir(QDir(m_folder).filePath("icons")).removeRecursively();
+    QVERIFY(QFile::link(outside, QDir(m_folder).filePath("icons")));
+    QVERIFY(QFile::remove(QDir(m_folder).filePath("v.dat")));
+    QVERIFY(QFile::link(QDir(outside).filePath("v.dat"), QDir(m_folder).filePath("v.dat")));
+    QVERIFY(QFile::remove(QDir(m_folder).filePath("vastrel")));
+    writeFolder(QDir(m_folder).filePath("vastrel"), {{"inside.txt", "inside"}});
+
+    QCOMPARE(uninstall(), QStringList());
+    QCOMPARE(readFolder(outside),
+             FolderContent({{"file.png", "mine"}, {"shape/1.png", "mine too"}, {"v.dat", "my version"}}));
+    QCOMPARE(QDir(m_folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System),
+             QStringList({"icons", "v.dat", "vastrel"}));
+    QVERIFY(QFileInfo(QDir(m_folder).filePath("icons")).isSymLink());
+    QVERIFY(QFileInfo(QDir(m_folder).filePath("v.dat")).isSymLink());
+    QCOMPARE(readFile(QDir(m_folder).filePath("vastrel/inside.txt")), QByteArray("inside"));
 }
 
 void UninstallerTest::removesNothingForAnotherRegisteredFolder()
@@ -183,8 +404,8 @@ void UninstallerTest::removesNothingForAnotherRegisteredFolder()
     QStringList notices;
     window.setNoticeHandler([&notices](const QString &text) { notices.append(text); });
     window.runUninstall();
-    QCOMPARE(notices, QStringList{"检测到当前岚雀工坊目录损坏，无法正常卸载！您可以尝试直接删除岚雀工坊安装目录！"});
-    QCOMPARE(readFile(QDir(m_folder).filePath("v.dat")), QByteArray("v.dat"));
+    QCOMPARE(notices, QStringList{Damaged});
+    QCOMPARE(readFile(QDir(m_folder).filePath("v.dat")), Payload["v.dat"]);
     QVERIFY(QFileInfo::exists(other));
     QVERIFY(QFileInfo::exists(QDir(m_dataHome->path()).filePath("applications/morvatelle.desktop")));
     QCOMPARE(registeredInstallPath(), other);
