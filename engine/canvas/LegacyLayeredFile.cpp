@@ -47,7 +47,7 @@ QString layerName(const QByteArray &bytes)
 {
     // A byte order mark at the start is part of the name as the file has it, not a header to skip.
     QTextCodec::ConverterState utf8State(QTextCodec::IgnoreHeader);
-    const QString utf8 = QTextCodec::codecForMib(106)->toUnicode(bytes.constData(), bytes.size(), &utf8State);
+    const QString utf8 = QTextCodec::codecForName("UTF-8")->toUnicode(bytes.constData(), bytes.size(), &utf8State);
     if (utf8State.invalidChars == 0 && utf8State.remainingChars == 0)
         return utf8;
     static QTextCodec *const gbk = QTextCodec::codecForName("GB18030");
