@@ -7,8 +7,8 @@
 class OssInterface
 {
 public:
-    /// Makes the storage client for the endpoint and bucket set last through ossTarget(), signing with these
-    /// temporary credentials. Must come before upload().
+    /// Makes the storage client for the endpoint and bucket set last through ossTarget() (a library without
+    /// ossTarget has them built in), signing with these temporary credentials. Must come before upload().
     virtual void init(const char *accessKeyId, const char *accessKeySecret, const char *securityToken) = 0;
     /// Puts the local file into the bucket under the object key; true when the storage accepted it. Blocks until
     /// the storage has answered.
@@ -25,5 +25,6 @@ using OssFactory = OssInterface *(*)();
 constexpr const char *OssFactoryName = "oss";
 
 /// Sets the endpoint (scheme, host and path before the bucket) and the bucket that clients made from then on use.
+/// Optional: the program calls it when the library has it, and otherwise leaves the target to the library.
 using OssTargetSetter = void (*)(const char *endpoint, const char *bucket);
 constexpr const char *OssTargetName = "ossTarget";

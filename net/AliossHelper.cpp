@@ -17,9 +17,8 @@ QString &libraryPathOverride()
     return path;
 }
 
-/// A new storage object of the library at `path` for the endpoint and bucket of the settings, or null when the
-/// library or its exports are not there. Only an absolute path is tried, so that no library of the same name
-/// elsewhere on the search path is taken instead.
+/// A new storage object of the library at `path`, or null when the library or its factory "oss" is not there. Only
+/// an absolute path is tried, so that no library of the same name elsewhere on the search path is taken instead.
 OssInterface *bindStorage(const QString &path)
 {
     if (!QDir::isAbsolutePath(path))
@@ -27,16 +26,19 @@ OssInterface *bindStorage(const QString &path)
     // The library stays loaded for the rest of the process (QLibrary's destructor does not unload it), so the
     // object's code is there as long as the object is.
     QLibrary library(path);
-    const auto target = reinterpret_cast<OssTargetSetter>(library.resolve(OssTargetName));
     const auto factory = reinterpret_cast<OssFactory>(library.resolve(OssFactoryName));
-    if (!target || !factory)
+    if (!factory)
         return nullptr;
-    const setting::RunTime &runTime = appSetting()->runTime;
-    const QByteArray endpoint =
-        QyxApi::checkedBase(runTime.ossEndpoint, setting::RunTime::defaultOssEndpoint()).toLocal8Bit();
-    const QByteArray bucket =
-        (runTime.ossBucket.isEmpty() ? setting::RunTime::defaultOssBucket() : runTime.ossBucket).toLocal8Bit();
-    target(endpoint.constData(), bucket.constData());
+    // A library that can be told where to store gets the endpoint and bucket of the settings; one without
+    // "ossTarget" stores into the endpoint and bucket built into it, which its clients use on their own.
+    if (const auto target = reinterpret_cast<OssTargetSetter>(library.resolve(OssTargetName))) {
+        const setting::RunTime &runTime = appSetting()->runTime;
+        const QByteArray endpoint =
+            QyxApi::checkedBase(runTime.ossEndpoint, setting::RunTime::defaultOssEndpoint()).toLocal8Bit();
+        const QByteArray bucket =
+            (runTime.ossBucket.isEmpty() ? setting::RunTime::defaultOssBucket() : runTime.ossBucket).toLocal8Bit();
+        target(endpoint.constData(), bucket.constData());
+    }
     return factory();
 }
 

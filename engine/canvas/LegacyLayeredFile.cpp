@@ -9,6 +9,7 @@
 
 #include <QDebug>
 #include <QFile>
+#include <QTextCodec>
 
 #include <vector>
 
@@ -39,6 +40,20 @@ bool readField(QFile &file, QByteArray &field)
     return field.size() == size;
 }
 
+/// A layer name of the file. Files of this program hold UTF-8; older ones, written on systems whose 8-bit code page
+/// is GBK, hold that. A name is taken as UTF-8 only when all of it is valid UTF-8, so that a GBK name is not turned
+/// into stray characters; anything else is read as GB18030, which covers GBK and shows bytes of neither as U+FFFD.
+QString layerName(const QByteArray &bytes)
+{
+    // A byte order mark at the start is part of the name as the file has it, not a header to skip.
+    QTextCodec::ConverterState utf8State(QTextCodec::IgnoreHeader);
+    const QString utf8 = QTextCodec::codecForName("UTF-8")->toUnicode(bytes.constData(), bytes.size(), &utf8State);
+    if (utf8State.invalidChars == 0 && utf8State.remainingChars == 0)
+        return utf8;
+    static QTextCodec *const gbk = QTextCodec::codecForName("GB18030");
+    return gbk ? gbk->toUnicode(bytes) : utf8;
+}
+
 } // namespace
 
 bool writeLayeredFile(const QString &path, QList<Layer *> *layers)
@@ -63,7 +78,7 @@ bool writeLayeredFile(const QString &path, QList<Layer *> *layers)
     file.write(header);
 
     for (const Layer *layer : *layers) {
-        const QByteArray name = layer ? QString::fromStdString(layer->name()).toLocal8Bit() : QByteArray();
+        const QByteArray name = layer ? QByteArray::fromStdString(layer->name()) : QByteArray();
         const QByteArray id = layer ? QByteArray::fromStdString(layer->id()) : QByteArray();
         file.write(u32ToBytesLE(name.size()) + name + u32ToBytesLE(id.size()) + id);
         // Every block has the first layer's size; a layer of another size is cut or padded with transparency.
@@ -142,7 +157,7 @@ bool readLayeredFile(const QString &path, CoreFunctionWidget *canvas, LayerStack
         const PixelBuffer pixels = file.read(pixelBytes);
         if (pixels.size() != pixelBytes)
             return false;
-        layer->setName(QString::fromLocal8Bit(entry.name).toStdString());
+        layer->setName(layerName(entry.name).toStdString());
         layer->setId(entry.id.toStdString());
         layer->writePixels(pixels);
         canvas->notifyLayerContentChanged(layer);

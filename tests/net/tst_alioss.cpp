@@ -9,6 +9,7 @@
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QLibrary>
 #include <QMessageAuthenticationCode>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -200,6 +201,44 @@ private slots:
         QCOMPARE(readAll(path), QByteArray("stays"));
         AliossHelper::setLibraryPath(QString());
         QVERIFY(download(key).isNull());
+    }
+
+    void libraryWithOnlyTheFactory_data()
+    {
+        QTest::addColumn<bool>("rightCredentials");
+        QTest::newRow("right credentials") << true;
+        QTest::newRow("wrong secret") << false;
+    }
+
+    void libraryWithOnlyTheFactory()
+    {
+        QFETCH(bool, rightCredentials);
+        QLibrary library(FACTORY_ONLY_STORAGE_LIBRARY);
+        QVERIFY(library.resolve("oss"));
+        QVERIFY(!library.resolve("ossTarget"));
+        // The library stores where it was built to; the settings name a place that takes nothing, and stay unused.
+        qputenv("FACTORY_ONLY_OSS_ENDPOINT", (m_service->base() + "/oss").toUtf8());
+        qputenv("FACTORY_ONLY_OSS_BUCKET", "morvatelle");
+        setting::RunTime &runTime = appSetting()->runTime;
+        runTime.ossEndpoint = m_service->base() + "/nowhere";
+        runTime.ossBucket = "Bad_Bucket";
+        AliossHelper::setLibraryPath(FACTORY_ONLY_STORAGE_LIBRARY);
+
+        Credentials given = credentials();
+        if (!rightCredentials)
+            given.secret += "x";
+        const QString path = writeFile("factory only");
+        const QString key = AliossHelper::objectKey("draft/", newUuid() + ".qyx");
+        bool uploaded = false;
+        {
+            AliossHelper helper(given.id, given.secret, given.token);
+            uploaded = helper.upload(path, key);
+        }
+        runTime.ossEndpoint = m_service->base() + "/oss";
+        runTime.ossBucket = "morvatelle";
+        QCOMPARE(uploaded, rightCredentials);
+        QCOMPARE(download(key), rightCredentials ? QByteArray("factory only") : QByteArray());
+        QCOMPARE(readAll(path), QByteArray("factory only"));
     }
 
     void twoHelpersAtOnce()

@@ -53,6 +53,21 @@ bool writeFrom(ShownCanvas &canvas, const QString &path)
     return writeLayeredFile(path, &layers);
 }
 
+/// A file as older versions wrote it, of 4 x 2 pixels, with one layer per name; every layer is a colour of its own.
+QByteArray olderFile(const QList<QByteArray> &names)
+{
+    QByteArray file = QByteArray("qyxpc") + u32ToBytesLE(4) + u32ToBytesLE(2) + u32ToBytesLE(1)
+                      + u32ToBytesLE(names.size());
+    file.append(200 - file.size(), '\0');
+    for (int i = 0; i < names.size(); ++i) {
+        const QByteArray id = QByteArray::number(i + 1).rightJustified(32, 'a');
+        file += u32ToBytesLE(names[i].size()) + names[i] + u32ToBytesLE(id.size()) + id;
+        for (int pixel = 0; pixel < 4 * 2; ++pixel)
+            file += QByteArray(1, char(40 * i)) + char(200) + char(pixel * 30) + char(255);
+    }
+    return file;
+}
+
 } // namespace
 
 class LayeredFileTest : public QObject
@@ -107,6 +122,53 @@ private slots:
         QVERIFY(stateOf(target) == stateOf(source));
         QCOMPARE(target->layerList(0).front()->name(), std::string("线稿"));
         QCOMPARE(target->snapshotImage(1, true), source->snapshotImage(1, true));
+    }
+
+    void readsNamesInEitherCodePage_data()
+    {
+        QTest::addColumn<QList<QByteArray>>("stored");
+        QTest::addColumn<QStringList>("names");
+        // The GBK bytes are written out, not made by a codec, so that the test does not check a codec against itself.
+        const QByteArray gbkLayer1("\xCD\xBC\xB2\xE3 1"); // 图层 1
+        const QByteArray gbkBackground("\xB1\xB3\xBE\xB0"); // 背景
+        QTest::newRow("ascii") << QList<QByteArray>{"Layer 1"} << QStringList{"Layer 1"};
+        QTest::newRow("utf-8 chinese") << QList<QByteArray>{QString("线稿").toUtf8()} << QStringList{"线稿"};
+        QTest::newRow("gbk chinese") << QList<QByteArray>{gbkLayer1} << QStringList{"图层 1"};
+        QTest::newRow("each layer on its own")
+            << QList<QByteArray>{gbkBackground, QString("图层 2").toUtf8(), gbkLayer1, ""}
+            << QStringList{"背景", "图层 2", "图层 1", ""};
+        // Bytes that are neither keep the layer and its readable part; only they become replacement characters.
+        QTest::newRow("neither")
+            << QList<QByteArray>{QByteArray("\xFF" "ab\x80")} << QStringList{QString::fromUtf8("\uFFFDab\uFFFD")};
+        QTest::newRow("utf-8 cut short")
+            << QList<QByteArray>{QString("图层").toUtf8().left(4)}
+            << QStringList{"鍥惧"}; // as GBK: a name cut inside a character is not valid UTF-8
+    }
+
+    void readsNamesInEitherCodePage()
+    {
+        QFETCH(QList<QByteArray>, stored);
+        QFETCH(QStringList, names);
+        QVERIFY(writeBinaryFile(path("older.qyxpc"), olderFile(stored)));
+
+        ShownCanvas target({200, 100});
+        QVERIFY(readLayeredFile(path("older.qyxpc"), target.canvas(), target->layerStack()));
+        QCOMPARE(target->canvasRect(), PixelRect::ofSize(4, 2));
+        const QList<LayerState> layers = stateOf(target);
+        QCOMPARE(layers.size(), names.size());
+        for (int i = 0; i < names.size(); ++i) {
+            QCOMPARE(QString::fromStdString(layers[i].name), names[i]);
+            QCOMPARE(layers[i].id, QByteArray::number(i + 1).rightJustified(32, 'a').toStdString());
+            QCOMPARE(layers[i].pixels.at(0), char(40 * i));
+        }
+
+        // Written again, the names are UTF-8 and read back the same.
+        QVERIFY(writeFrom(target, path("again.qyxpc")));
+        const QByteArray again = readBinaryFile(path("again.qyxpc")).value_or("");
+        QVERIFY(again.contains(u32ToBytesLE(names[0].toUtf8().size()) + names[0].toUtf8()));
+        ShownCanvas reread({200, 100});
+        QVERIFY(readLayeredFile(path("again.qyxpc"), reread.canvas(), reread->layerStack()));
+        QVERIFY(stateOf(reread) == layers);
     }
 
     void refusesNoLayers()
