@@ -153,6 +153,7 @@ void PanelLayerImpl::setControlsEnabled(bool enabled)
          {static_cast<QWidget *>(m_blend), static_cast<QWidget *>(m_alphaLock), static_cast<QWidget *>(m_lock),
           static_cast<QWidget *>(m_spin), static_cast<QWidget *>(m_slider)})
         control->setEnabled(enabled);
+    m_controlsEnabled = enabled;
     m_clip->setEnabled(enabled && !m_currentIsLast);
 }
 
@@ -168,7 +169,7 @@ void PanelLayerImpl::onLayerActive(EngineLayer *layer, bool isLast)
         m_clip->setChecked(false);
         m_clip->setEnabled(false);
     } else {
-        m_clip->setEnabled(true);
+        m_clip->setEnabled(m_controlsEnabled);
         m_clip->setChecked(layer->isClipped());
     }
     const int value = int(layer->opacity() * 100);

@@ -67,7 +67,8 @@ protected:
     void buildAnimationRow();
     /// The blend combo, both lock buttons, the clip button, the spin box and the slider.
     void setControlsEnabled(bool enabled);
-    EngineLayer *currentLayer() const;
+    /// The layer the controls act on; none when there is nothing they may change.
+    virtual EngineLayer *currentLayer() const;
 
     QObject *const m_book;
     const QPointer<EngineWork> m_work;
@@ -87,6 +88,8 @@ protected:
     int m_startOpacity = 100;
     /// The current layer is the bottom one, which has nothing to clip onto.
     bool m_currentIsLast = false;
+    /// As last set by setControlsEnabled(); showing a layer does not enable its clip button otherwise.
+    bool m_controlsEnabled = true;
     bool m_updatingSlider = false;
     bool m_updatingSpin = false;
 };

@@ -50,7 +50,28 @@ void PanelTeamLayerImpl::ensureFloorList(int layerId)
     list->setListMargins(10, 8, 0, 8);
     m_floorLists.insert(layerId, list);
     m_floors->addWidget(list);
-    connect(list, &UILayerListView::layerActive, this, &PanelTeamLayerImpl::onLayerActive);
+    // Every list answers each change of any active layer; only the floor on show may set what the controls show
+    // and start from, or its values would be taken for the own layer's.
+    connect(list, &UILayerListView::layerActive, this, [this, list](EngineLayer *layer, bool isLast) {
+        if (m_floors->currentWidget() == list)
+            onLayerActive(layer, isLast);
+    });
+}
+
+bool PanelTeamLayerImpl::showsOwnFloor() const
+{
+    return m_floors && m_floors->currentWidget() == static_cast<QWidget *>(m_list.data());
+}
+
+EngineLayer *PanelTeamLayerImpl::currentLayer() const
+{
+    return showsOwnFloor() ? PanelLayerImpl::currentLayer() : nullptr;
+}
+
+void PanelTeamLayerImpl::announceShownFloor()
+{
+    if (auto *shown = qobject_cast<UILayerListView *>(m_floors->currentWidget()))
+        shown->announceCurrentLayer();
 }
 
 void PanelTeamLayerImpl::renewListStates()
@@ -73,8 +94,7 @@ void PanelTeamLayerImpl::onTeamLoadOver()
         m_floors->setCurrentWidget(shown);
     setControlsEnabled(shown && shown == m_list.data());
     renewListStates();
-    if (m_list)
-        m_list->announceCurrentLayer();
+    announceShownFloor();
 }
 
 void PanelTeamLayerImpl::onControlChanged()
@@ -110,6 +130,7 @@ void PanelTeamLayerImpl::showSeat(const Seat &seat)
     if (UILayerListView *list = m_floorLists.value(m_shownFloor)) {
         m_floors->setCurrentWidget(list);
         setControlsEnabled(list == m_list.data());
+        announceShownFloor();
     } else {
         setControlsEnabled(false);
     }
@@ -123,7 +144,7 @@ void PanelTeamLayerImpl::onMasterChanged()
 
 bool PanelTeamLayerImpl::guardOwnFloor()
 {
-    if (m_floors->currentWidget() == static_cast<QWidget *>(m_list.data()))
+    if (showsOwnFloor())
         return true;
     QyxMessageBox box("您无法操作当前楼层的图层", "茶绘", false);
     box.exec();

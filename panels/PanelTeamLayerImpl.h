@@ -60,9 +60,15 @@ public slots:
 
 protected:
     void buildLayerList(QBoxLayout *layout) override;
+    /// The own list's current layer, only while the own floor is on show.
+    EngineLayer *currentLayer() const override;
 
 private:
     void ensureFloorList(int layerId);
+    /// Whether the floor stack shows the list the user may edit.
+    bool showsOwnFloor() const;
+    /// Has the controls show the current layer of the floor on show.
+    void announceShownFloor();
     /// Whether the floor on show is the user's own; otherwise tells the user so.
     bool guardOwnFloor();
     /// Only the owner changes the paper, and only the own list can be edited.

@@ -2,6 +2,8 @@
 #include "engine/EngineLayer.h"
 #include "engine/EngineRuntime.h"
 #include "engine/EngineWork.h"
+#include "engine/canvas/RoomRecords.h"
+#include "engine/history/HistoryEntry.h"
 #include "engine/history/HistoryRecorder.h"
 #include "engine/protobuf/ActionPacking.h"
 #include "engine/protobuf/LayerAction.pb.h"
@@ -27,8 +29,10 @@
 #include <QDrag>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QStackedWidget>
@@ -122,6 +126,12 @@ struct OpenWork
         : book(fakeWorkspace()->add(shown.work(), team))
     {
     }
+    /// A work that paints in a room.
+    explicit OpenWork(EngineWork *roomWork)
+        : shown(roomWork)
+        , book(fakeWorkspace()->add(shown.work(), true))
+    {
+    }
     ~OpenWork() { fakeWorkspace()->close(book); }
     Q_DISABLE_COPY_MOVE(OpenWork)
 
@@ -180,6 +190,18 @@ struct Hover
     int row;
     int y;
 };
+
+/// The changes of one kind among history entries, oldest first.
+template <typename Action>
+QList<Action> changesIn(const HistoryEntries &entries)
+{
+    QList<Action> changes;
+    for (const HistoryEntryPtr &entry : entries) {
+        if (const std::optional<Action> change = unpackMessage<Action>(unwrapAction(entry->action()).action))
+            changes << *change;
+    }
+    return changes;
+}
 
 } // namespace
 
@@ -1206,6 +1228,154 @@ private slots:
         team.ownerId = 0;
         team.myLayerId = -1;
         appSetting()->user.id = 0;
+    }
+
+    void anotherFloorNeverDrivesTheOwnLayer()
+    {
+        constexpr int roomId = 41;
+        constexpr int ownFloor = 1;
+        constexpr int otherFloor = 2;
+        setting::Team &team = appSetting()->team;
+        appSetting()->user.id = 1234;
+        const auto leave = qScopeGuard([&team] {
+            team.ownerId = 0;
+            team.myLayerId = -1;
+            appSetting()->user.id = 0;
+        });
+        const int me = currentUserId();
+        const PanelTeamLayerImpl::Seat mySeat{ownFloor, me, "我"};
+        const PanelTeamLayerImpl::Seat otherSeat{otherFloor, me + 7, "小林"};
+        team.myLayerId = ownFloor;
+        team.controlLayerId = -1;
+        team.ownerId = me;
+
+        // A room of two seats, each with its first layer, and no history yet.
+        auto *room = new RoomInitData;
+        room->room = new RoomInfo;
+        room->room->id = roomId;
+        room->room->userLimit = 2;
+        room->room->paintVersion = 3;
+        for (const PanelTeamLayerImpl::Seat &seat : {mySeat, otherSeat}) {
+            auto *member = new RoomMember;
+            member->layerId = seat.layerId;
+            member->memberId = seat.memberId;
+            member->nick = seat.nick;
+            room->members.append(member);
+        }
+        OpenWork open(appEngineRuntime()->createTeamWork(roomId));
+        auto *impl = qobject_cast<PanelTeamLayerImpl *>(controls());
+        QVERIFY(impl);
+        // The room tells which seat is the user's before its history comes.
+        emit team.controlChanged();
+        CoreFunctionWidget *canvas = open.shown.canvas();
+        canvas->onRoomInit(room);
+        canvas->onHistoryLoaded();
+        QTRY_VERIFY_WITH_TIMEOUT(canvas->historyReady() && impl->isLoaded(), 120000);
+        QCOMPARE(canvas->ownKey(), ownFloor);
+
+        // The other member works on the upper of two layers, multiplied and faint, as their own changes left it.
+        const CommandContext theirChange{{otherFloor, otherSeat.memberId, 0}, false, false};
+        canvas->addLayer(theirChange);
+        QCOMPARE(open.work()->layersFor(otherFloor).size(), 2);
+        EngineLayer *theirs = open.work()->layersFor(otherFloor).at(0);
+        QVERIFY(theirs->isActive());
+        canvas->setLayerBlendMode(theirChange, theirs->layer(), 1);
+        canvas->setLayerOpacity(theirChange, theirs->layer(), 0.3f, false);
+        // The member panel's picks of a seat.
+        const auto pick = [&](const PanelTeamLayerImpl::Seat &seat) {
+            PanelTeamLayerImpl::setSeatReader(
+                [seat](UITeamPlace *) -> std::optional<PanelTeamLayerImpl::Seat> { return seat; });
+            int token = 0;
+            emit team.showLayers(reinterpret_cast<UITeamPlace *>(&token));
+            PanelTeamLayerImpl::setSeatReader({});
+            settleUi();
+        };
+        // The user makes a second layer on the own floor, looks at the other member's floor and comes back.
+        pick(mySeat);
+        m_panel->toolButtons().at(0)->click();
+        open.shown.settle();
+        QList<EngineLayer *> mine = open.layers();
+        QCOMPARE(mine.size(), 2);
+        pick(otherSeat);
+        QCOMPARE(impl->floorStack()->currentWidget(), impl->floorList(otherFloor));
+        QCOMPARE(impl->titleLabel()->text(), "小林的图层");
+        // The controls show the floor on show, and none of them can be used on it.
+        QCOMPARE(impl->blendCombo()->currentIndex(), 1);
+        QCOMPARE(impl->opacitySpin()->value(), 30);
+        for (QWidget *control :
+             {static_cast<QWidget *>(impl->blendCombo()), static_cast<QWidget *>(impl->opacitySlider()),
+              static_cast<QWidget *>(impl->clipButton())})
+            QVERIFY(!control->isEnabled());
+        lookAt(m_panel, "layerpanel-room-their-floor.png");
+        pick(mySeat);
+        QCOMPARE(impl->floorStack()->currentWidget(), impl->layerList());
+        QCOMPARE(impl->blendCombo()->currentIndex(), 0);
+        QCOMPARE(impl->opacitySpin()->value(), 100);
+
+        const HistoryEntries &outbox = canvas->history()->memberHistory(ownFloor).outbox;
+        const int steps = open.historySize();
+        // The user picks the own bottom layer; then the other member goes to their bottom layer and back up.
+        click(1);
+        QVERIFY(mine[1]->isActive());
+        EngineLayer *theirBottom = open.work()->layersFor(otherFloor).at(1);
+        canvas->setActiveLayer(otherFloor, theirBottom->layer());
+        canvas->setActiveLayer(otherFloor, theirs->layer());
+        open.shown.settle();
+        // The controls still show the own bottom layer, and nothing reached it.
+        QCOMPARE(impl->blendCombo()->currentIndex(), 0);
+        QCOMPARE(impl->opacitySpin()->value(), 100);
+        QVERIFY(!impl->clipButton()->isEnabled());
+        QCOMPARE(mine[1]->blendMode(), 0);
+        QCOMPARE(open.historySize(), steps);
+        QVERIFY(changesIn<ChangeLayerBlendModelAction>(outbox).isEmpty());
+
+        // Back to the top layer, where the user changes opacity and blend mode.
+        click(0);
+        QVERIFY(mine[0]->isActive());
+        QCOMPARE(impl->blendCombo()->currentIndex(), 0);
+        QCOMPARE(impl->opacitySpin()->value(), 100);
+        QVERIFY(impl->clipButton()->isEnabled());
+
+        // A drag of the opacity slider records one change, from the own layer's opacity.
+        QyxSlider *slider = impl->opacitySlider();
+        const int y = slider->height() / 2;
+        sendMouse(slider, QEvent::MouseButtonPress, QPoint(slider->width() - 2, y));
+        sendMouse(slider, QEvent::MouseMove, QPoint(slider->width() / 2, y));
+        sendMouse(slider, QEvent::MouseButtonRelease, QPoint(slider->width() / 2, y));
+        const int dragged = slider->value();
+        QVERIFY(dragged < 90 && dragged > 10);
+        // The blend box, opened and picked from as the user does.
+        QComboBox *blend = impl->blendCombo();
+        blend->showPopup();
+        auto *choices = qobject_cast<QListView *>(blend->view());
+        QVERIFY(choices);
+        QTRY_VERIFY(choices->isVisible());
+        const QRect screen = choices->visualRect(choices->model()->index(2, 0));
+        QTest::mouseClick(choices->viewport(), Qt::LeftButton, {}, screen.center());
+        QTRY_VERIFY(!choices->isVisible());
+        QCOMPARE(blend->currentIndex(), 2);
+        open.shown.settle();
+
+        QCOMPARE(mine[0]->blendMode(), 2);
+        QCOMPARE(qRound(mine[0]->opacity() * 100), dragged);
+        QCOMPARE(mine[1]->blendMode(), 0);
+        QCOMPARE(mine[1]->opacity(), 1.0f);
+        QCOMPARE(theirs->blendMode(), 1);
+        QCOMPARE(theirs->opacity(), 0.3f);
+        QCOMPARE(open.historySize(), steps + 2);
+        // What goes to the room: exactly the user's two changes, from what the own layer had.
+        const HistoryEntries &recorded = canvas->history()->memberHistory(ownFloor).undoList;
+        for (const HistoryEntries *entries : {&recorded, &outbox}) {
+            const QList<ChangeLayerBlendModelAction> blends = changesIn<ChangeLayerBlendModelAction>(*entries);
+            QCOMPARE(blends.size(), 1);
+            QCOMPARE(blends[0].srcblendmode(), 0);
+            QCOMPARE(blends[0].dstblendmode(), 2);
+            const QList<ChangeLayerOpacityAction> opacities = changesIn<ChangeLayerOpacityAction>(*entries);
+            QCOMPARE(opacities.size(), 1);
+            QCOMPARE(opacities[0].srcopacity(), 1.0f);
+            QCOMPARE(qRound(opacities[0].opacity() * 100), dragged);
+        }
+        lookAt(m_panel, "layerpanel-room-own-floor.png");
     }
 };
 
