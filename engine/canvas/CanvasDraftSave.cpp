@@ -131,7 +131,9 @@ void describePrivateCopy(DraftFolder &copy, const DraftFolder &source, QSize cov
 }
 
 /// The layers of the picture as the user sees it, to become the layers of one painter: in a room those of every floor
-/// that is shown, floor above floor as the room stacks them, each floor bottom layer first.
+/// that is shown, floor above floor as the room stacks them, each floor bottom layer first. Of the others' floors only
+/// layers that hold something come along: every seat has a floor, and an empty seat's blank layer is of no use to the
+/// user. The user's own layers all come, as the user left them.
 struct PrivateLayers
 {
     std::vector<Layer *> layers;
@@ -151,6 +153,9 @@ PrivateLayers privateLayersOf(const CanvasScene &scene, const LayerStack &stack,
         if (!shown)
             continue;
         for (const std::unique_ptr<Layer> &layer : stack.layersOf(key)) {
+            // A clipping group stays whole, or what it clips would change.
+            if (key != ownKey && layer->dirtyRect().isEmpty() && layer->clipMaskType() == LayerInfo::Mask_NONE)
+                continue;
             std::string id = layer->id();
             while (!taken.insert(id).second)
                 id = QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();

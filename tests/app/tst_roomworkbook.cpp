@@ -333,9 +333,15 @@ private slots:
         QCOMPARE(paintedFloors, (QList<int>{std::min(ownKey, other.floor()), std::max(ownKey, other.floor())}));
         if (hidesOtherFloor)
             book()->work()->setMemberLayerVisible(other.floor(), false);
+        // The empty seat's blank floor is left behind; the user's own layers all come along.
         int shownLayers = 0;
-        for (const int key : canvas()->memberLayers().keys())
-            shownLayers += book()->work()->isMemberLayerVisible(key) ? int(canvas()->layerList(key).size()) : 0;
+        for (const int key : canvas()->memberLayers().keys()) {
+            if (!book()->work()->isMemberLayerVisible(key))
+                continue;
+            for (Layer *layer : canvas()->layerList(key))
+                shownLayers += key == ownKey || !layer->dirtyRect().isEmpty() ? 1 : 0;
+        }
+        QCOMPARE(shownLayers, hidesOtherFloor ? 1 : 2);
         // The members' names float over the room's picture; they are no part of it.
         for (auto &label : canvas()->scene()->memberLabels)
             label.second.visible = false;
