@@ -396,6 +396,10 @@ private slots:
         reopened.save(shot);
         QCOMPARE(reopened.size(), room.size());
         QCOMPARE(largestDifference(reopened, room), 0);
+        // So is the picture the user exports from it.
+        const QString exported = saved.filePath("private.png");
+        QVERIFY(appWorkArea()->exportAs("png", exported));
+        QCOMPARE(largestDifference(QImage(exported), room), 0);
 
         const auto discard =
             ModalAnswer::on<QyxSaveQuestion>([](QyxSaveQuestion *q) { buttonOf(q, "不保存")->click(); });
