@@ -220,7 +220,16 @@ bool QyxWorkArea::saveCurrent()
     if (!book->isTeamMode())
         return saveBook(book, QString());
     const QString path = askPath(PathQuestion::SavePrivate, suggestedPath(book, "qyx"));
-    return !path.isEmpty() && saveBook(book, path);
+    if (path.isEmpty())
+        return false;
+
+    // The room's work stays the room's: the user gets a new work of their own, and the room's draft is left alone.
+    const QString document = QFileInfo(CoreFunctionWidget::documentPathFor(path)).absoluteFilePath();
+    bool saved = false;
+    runWaiting("正在保存...", [&] { saved = book->work()->saveAsNewDraft(document, QFileInfo(document).completeBaseName()); });
+    if (saved)
+        addRecent(document, false);
+    return saved;
 }
 
 bool QyxWorkArea::saveCurrentAs()

@@ -123,7 +123,8 @@ public:
     /// An untitled work takes the path as its own. Any other work saves its own document, and a copy when the path
     /// names another file. False when something could not be written; the canvas has then told the user.
     bool saveToFile(const QString &path);
-    /// Writes what the local member painted as a document and draft of its own; this work stays as it is.
+    /// Writes the picture as the user sees it, every shown floor of a room as layers of the user's own, as a document
+    /// and draft of its own that opens outside any room; this work stays as it is.
     bool saveAsNewDraft(const QString &path, const QString &title);
     /// The flattened picture. `format` is "png" or "jpg"; only a PNG shows a hidden paper as transparent.
     bool saveImage(const QString &format, const QString &path);

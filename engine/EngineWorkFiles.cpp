@@ -66,11 +66,12 @@ bool EngineWork::saveAsNewDraft(const QString &path, const QString &title)
         return false;
     }
     const QString key = newUuidKey();
-    if (!m_canvas->saveAsNewDraft(path, draft.dataPath(), title, key)) {
+    const QString document = CoreFunctionWidget::documentPathFor(path);
+    if (!m_canvas->saveAsNewDraft(document, draft.dataPath(), title, key)) {
         draft.markDamaged();
         return false;
     }
-    draft.save(key, path);
+    draft.save(key, document);
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include "engine/protobuf/BrushRecord.h"
 #include "engine/protobuf/DraftRecords.h"
 #include "engine/render/AnimationFrames.h"
+#include "engine/render/CanvasScene.h"
 #include "engine/render/Layer.h"
 #include "engine/render/LayerStack.h"
 #include "engine/storage/AutoSaveManager.h"
@@ -18,8 +19,10 @@
 #include <QBuffer>
 #include <QFileInfo>
 #include <QScopedValueRollback>
+#include <QUuid>
 
 #include <future>
+#include <set>
 
 namespace {
 
@@ -99,7 +102,8 @@ std::optional<Any> asPrivateAction(const Any &action, int memberKey, bool inRoom
     return packMessage(*envelope);
 }
 
-void describePrivateCopy(DraftFolder &copy, const DraftFolder &source)
+/// Everything of the room is left behind: a private draft is a work of its own, painted by nobody else.
+void describePrivateCopy(DraftFolder &copy, const DraftFolder &source, QSize coverSize, int layerCount)
 {
     const ExportDraftInfo &sourceInfo = *source.info();
     ExportDraftInfo &info = *copy.info();
@@ -108,22 +112,69 @@ void describePrivateCopy(DraftFolder &copy, const DraftFolder &source)
     info.set_initcanvaswidth(sourceInfo.initcanvaswidth());
     info.set_initcanvasheight(sourceInfo.initcanvasheight());
     info.set_initratetype(sourceInfo.initratetype());
-    info.set_coverwidth(sourceInfo.coverwidth());
-    info.set_coverheight(sourceInfo.coverheight());
+    info.set_ratetype(sourceInfo.ratetype());
+    info.set_coverwidth(coverSize.width());
+    info.set_coverheight(coverSize.height());
+    info.set_compresslayerdata(true);
+    info.set_compresslayertype(kLz4LayerCompression);
+    info.set_layercount(layerCount);
 
     const DrawData &sourceRecord = *source.autoDrawData();
     copyMemoryFigures(info, sourceRecord);
     DrawData &record = *copy.autoDrawData();
-    record.set_canvaswidth(sourceRecord.canvaswidth());
-    record.set_canvasheight(sourceRecord.canvasheight());
-    record.set_initcanvaswidth(sourceRecord.initcanvaswidth());
-    record.set_initcanvasheight(sourceRecord.initcanvasheight());
-    record.set_initratetype(sourceRecord.initratetype());
-    record.set_createver(sourceRecord.createver());
-    record.set_ppi(sourceRecord.ppi());
+    copyDocumentSettings(record, sourceRecord);
+    // The room's numbering of its actions means nothing to a work painted alone.
+    record.set_transferbeginnumber(0);
+    record.set_transfernumber(0);
+    record.set_transfermarknumber(0);
+    record.clear_activelayer();
 }
 
-/// The copy has no layer files, so it needs the actions from before the last full save as well.
+/// The layers of the picture as the user sees it, to become the layers of one painter: in a room those of every floor
+/// that is shown, floor above floor as the room stacks them, each floor bottom layer first. Of the others' floors only
+/// layers that hold something come along: every seat has a floor, and an empty seat's blank layer is of no use to the
+/// user. The user's own layers all come, as the user left them.
+struct PrivateLayers
+{
+    std::vector<Layer *> layers;
+    /// What each is called in the copy: its own id, unless a floor below has a layer of that id already.
+    std::vector<std::string> ids;
+    MpLayers infos;
+    std::string activeId;
+};
+
+PrivateLayers privateLayersOf(const CanvasScene &scene, const LayerStack &stack, int ownKey)
+{
+    PrivateLayers result;
+    std::set<std::string> taken;
+    for (const auto &[key, member] : scene.memberStrokes) {
+        const bool shown =
+            scene.teamMode ? member.compositeLayer && member.compositeLayer->isVisible() : key == ownKey;
+        if (!shown)
+            continue;
+        for (const std::unique_ptr<Layer> &layer : stack.layersOf(key)) {
+            // A clipping group stays whole, or what it clips would change.
+            if (key != ownKey && layer->dirtyRect().isEmpty() && layer->clipMaskType() == LayerInfo::Mask_NONE)
+                continue;
+            std::string id = layer->id();
+            while (!taken.insert(id).second)
+                id = QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
+            LayerInfo &info = *result.infos.add_layers();
+            info = layer->info();
+            info.set_id(id);
+            info.set_mpkey(0);
+            result.layers.push_back(layer.get());
+            result.ids.push_back(id);
+            if (key == ownKey && layer.get() == stack.activeLayer(ownKey))
+                result.activeId = id;
+        }
+    }
+    if (result.activeId.empty() && !result.ids.empty())
+        result.activeId = result.ids.front();
+    return result;
+}
+
+/// The user's own actions, for the record of how the copy was painted; the picture itself is in its layer files.
 void copyCommittedWork(DraftFolder &copy, const DraftFolder &source, int memberKey, bool inRoom)
 {
     for (const DrawData *record : {source.drawData(), source.autoDrawData()}) {
@@ -190,7 +241,16 @@ bool CoreFunctionWidget::saveAsNewDraft(const QString &targetPath, const QString
     copy->info()->set_savekey(key.toStdString());
     copy->info()->set_title(title.toStdString());
 
-    const bool saved = holdsWholeWork() && writePrivateCopy(*copy) && DocumentContainer::write(targetPath, *copy);
+    bool saved = false;
+    if (holdsWholeWork()) {
+        finishStroke();
+        // Nothing the room sends may change the layers while their pixels are read.
+        const QScopedValueRollback saving(m_saving, true);
+        const ContextUseGuard context(this);
+        const QImage cover = snapshotImage(CoverWidth / float(m_frameSize.width()), true);
+        saved = !cover.isNull() && writePrivateCopy(*copy, cover)
+                && DocumentContainer::write(documentPathFor(targetPath), *copy);
+    }
     showToast(saved ? "保存草稿成功" : "保存草稿失败");
     return saved;
 }
@@ -258,18 +318,27 @@ void CoreFunctionWidget::describeFullSave(const QString &key, QSize coverSize)
     info.set_lastsavesynpos(info.syncpos());
 }
 
-bool CoreFunctionWidget::writePrivateCopy(DraftFolder &copy)
+bool CoreFunctionWidget::writePrivateCopy(DraftFolder &copy, const QImage &cover)
 {
-    describePrivateCopy(copy, *m_draftFolder);
-    copy.info()->set_layercount(m_layerStack->layerCount());
+    const PrivateLayers layers = privateLayersOf(*m_scene, *m_layerStack, m_ownKey);
+    describePrivateCopy(copy, *m_draftFolder, cover.size(), int(layers.layers.size()));
     copyCommittedWork(copy, *m_draftFolder, m_ownKey, roomMode());
 
     ActionList history;
-    for (const HistoryEntryPtr &entry : m_history->journalEntries()) {
+    for (const HistoryEntryPtr &entry : m_history->entriesInEffect()) {
         if (std::optional<Any> own = asPrivateAction(entry->action(), m_ownKey, roomMode()))
             *history.Add() = std::move(*own);
     }
-    WorkSnapshot work = snapshotOf(*m_layerStack, m_ownKey, *m_frames);
+    WorkSnapshot work;
+    work.layers[0] = layers.infos;
+    work.activeLayerId = layers.activeId;
     work.history.assign(history.pointer_begin(), history.pointer_end());
-    return copy.writeSaveJob(copy.buildSaveJob(work, true)) == SaveStep::Done;
+    work.frames = &m_frames->frames();
+
+    // Saved in full, so that it opens from its layer files as any saved work does.
+    SaveJob job = copy.buildSaveJob(work, false);
+    job.stageFiles = [&](const DraftLayout &staging) {
+        return writeCover(cover, staging.coverPath(true)) && writeLayerFiles(layers.layers, layers.ids, staging);
+    };
+    return copy.writeSaveJob(std::move(job)) == SaveStep::Done;
 }

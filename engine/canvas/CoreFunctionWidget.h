@@ -654,7 +654,9 @@ public:
     /// failure is shown as a toast and leaves the previous document as it was.
     bool saveToFile(const QString &path, const QString &key);
     static QString documentPathFor(const QString &path);
-    /// Writes the own member's actions as a draft in `dataFolderPath` and as a document, which opens by replaying them.
+    /// The user's own copy of the picture as shown, a room's included: every shown floor's layers with their pixels
+    /// become the layers of a new work painted alone, written as a saved draft in `dataFolderPath` and packed into
+    /// documentPathFor(targetPath). The work itself is left as it is.
     bool saveAsNewDraft(const QString &targetPath, const QString &dataFolderPath, const QString &title,
                         const QString &key);
 
@@ -670,7 +672,7 @@ private:
     bool holdsWholeWork() const;
     SaveStep saveDraft(const QString &key, const QImage &cover);
     void describeFullSave(const QString &key, QSize coverSize);
-    bool writePrivateCopy(DraftFolder &copy);
+    bool writePrivateCopy(DraftFolder &copy, const QImage &cover);
 
     bool m_saving = false; ///< no auto-save is posted meanwhile
     int m_savedHistoryMark = 0;

@@ -277,10 +277,23 @@ void uploadBlocks(Layer &layer, const LayerFile &content)
 
 bool writeLayerFiles(const std::vector<Layer *> &layers, const DraftLayout &target)
 {
+    std::vector<std::string> fileNames;
+    fileNames.reserve(layers.size());
+    for (const Layer *layer : layers)
+        fileNames.push_back(layer->id());
+    return writeLayerFiles(layers, fileNames, target);
+}
+
+bool writeLayerFiles(const std::vector<Layer *> &layers, const std::vector<std::string> &fileNames,
+                     const DraftLayout &target)
+{
+    if (fileNames.size() != layers.size())
+        return false;
     LayerFileWriter writer(layers);
-    for (const Layer *layer : layers) {
+    for (size_t i = 0; i < layers.size(); ++i) {
+        const Layer *layer = layers[i];
         const PixelRect bounds = layer->dirtyRect().intersected(layer->canvas()->rect());
-        LayerFileWriter::Job job{target.layerFilePath(layer->id()), layer->canvas()->size(),
+        LayerFileWriter::Job job{target.layerFilePath(fileNames[i]), layer->canvas()->size(),
                                  QRect(bounds.left, layer->height() - bounds.bottom, bounds.width(), bounds.height()),
                                  -1};
         if (!bounds.isEmpty()) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string>
 #include <vector>
 
 class DraftFolder;
@@ -11,6 +12,9 @@ class Layer;
 
 /// Writes each layer's content bounds. A layer without content gets a file without blocks, in place of its old pixels.
 bool writeLayerFiles(const std::vector<Layer *> &layers, const DraftLayout &target);
+/// The same under other names, one for each layer: for a copy of the layers in another draft.
+bool writeLayerFiles(const std::vector<Layer *> &layers, const std::vector<std::string> &fileNames,
+                     const DraftLayout &target);
 
 /// Fills empty layers. One whose file is missing or of another size stays empty; false when a file is damaged, which
 /// leaves its layer with the blocks before the damage.

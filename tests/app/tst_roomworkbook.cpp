@@ -4,7 +4,13 @@
 #include "app/Startup.h"
 #include "engine/EngineWork.h"
 #include "engine/canvas/CoreFunctionWidget.h"
+#include "engine/canvas/ReplayManager.h"
 #include "engine/canvas/RoomRecords.h"
+#include "engine/history/HistoryRecorder.h"
+#include "engine/render/CanvasScene.h"
+#include "engine/render/Layer.h"
+#include "engine/render/LayerStack.h"
+#include "engine/storage/DraftFolder.h"
 #include "net/AccountForm.h"
 #include "net/QyxApi.h"
 #include "services/Setting.h"
@@ -13,8 +19,11 @@
 #include "tests/support/ApiAnswer.h"
 #include "tests/support/DialogDriving.h"
 #include "tests/support/ShownWork.h"
+#include "tests/support/TestEnvironment.h"
 #include "tests/support/TestMain.h"
+#include "tests/support/TestPictures.h"
 #include "tests/support/WebService.h"
+#include "tests/team/RoomClientProcess.h"
 #include "widgets/QyxMessageBox.h"
 
 #include <QFileInfo>
@@ -143,6 +152,18 @@ class TestRoomWorkBook : public QObject
 
     bool isLive() const { return canvas() && canvas()->roomData() && canvas()->historyReady(); }
 
+    /// Nothing of the user's waits to be sent, nothing received waits to be applied.
+    bool isSettled() const
+    {
+        if (!isLive())
+            return false;
+        for (const auto &member : canvas()->history()->memberHistories())
+            if (!member.second.outbox.empty())
+                return false;
+        return canvas()->replayManager()->state() != ReplayState::Playing
+               && canvas()->draftFolder()->autoDrawData()->otherreplayactions().empty();
+    }
+
 private slots:
     void initTestCase()
     {
@@ -266,6 +287,123 @@ private slots:
         QCOMPARE(asked, 1);
         QCOMPARE(QFileInfo(privateDraft).size() > 0, choice == 2);
         appWorkArea()->setPathAsker(nullptr);
+    }
+
+    void aPrivateDraftKeepsWhatTheRoomShows_data()
+    {
+        QTest::addColumn<bool>("disconnected");
+        QTest::addColumn<bool>("hidesOtherFloor");
+        QTest::newRow("save command") << false << false;
+        QTest::newRow("lost connection") << true << false;
+        QTest::newRow("another floor hidden") << false << true;
+    }
+
+    void aPrivateDraftKeepsWhatTheRoomShows()
+    {
+        QFETCH(bool, disconnected);
+        QFETCH(bool, hidesOtherFloor);
+        // Another member paints on a floor of its own before the user comes in, so the user gets it from the history.
+        const QString phone = QString::number(13800000000LL + ++m_phone);
+        QVERIFY(m_service->addAccount(phone, "secret1"));
+        RoomClientProcess other(*m_service, phone, "secret1", m_roomId);
+        QVERIFY(other.waitLive());
+        QVERIFY(!other.ask("paint 3 5", "painted").isEmpty());
+
+        enter();
+        QTRY_VERIFY_WITH_TIMEOUT(isLive(), WaitMs);
+        CanvasDriver::resetTools();
+        CanvasDriver::brush().set_width(24);
+        CanvasDriver driver(canvas());
+        CanvasDriver::setColor(qRgb(220, 40, 40));
+        driver.mouseStroke(QPolygonF(QVector<QPointF>{{100, 200}, {400, 300}, {600, 900}}));
+        CanvasDriver::setColor(qRgb(40, 60, 220));
+        driver.mouseStroke(QPolygonF(QVector<QPointF>{{600, 150}, {300, 700}, {120, 1100}}));
+        QTRY_VERIFY_WITH_TIMEOUT(isSettled(), WaitMs);
+        driver.settle();
+
+        // Both floors have pixels; what the user sees is every floor that is shown.
+        const int ownKey = canvas()->ownKey();
+        QList<int> paintedFloors;
+        for (const int key : canvas()->memberLayers().keys()) {
+            for (Layer *layer : canvas()->layerList(key)) {
+                if (!layer->dirtyRect().isEmpty() && !paintedFloors.contains(key))
+                    paintedFloors << key;
+            }
+        }
+        QCOMPARE(paintedFloors, (QList<int>{std::min(ownKey, other.floor()), std::max(ownKey, other.floor())}));
+        if (hidesOtherFloor)
+            book()->work()->setMemberLayerVisible(other.floor(), false);
+        // The empty seat's blank floor is left behind; the user's own layers all come along.
+        int shownLayers = 0;
+        for (const int key : canvas()->memberLayers().keys()) {
+            if (!book()->work()->isMemberLayerVisible(key))
+                continue;
+            for (Layer *layer : canvas()->layerList(key))
+                shownLayers += key == ownKey || !layer->dirtyRect().isEmpty() ? 1 : 0;
+        }
+        QCOMPARE(shownLayers, hidesOtherFloor ? 1 : 2);
+        // The members' names float over the room's picture; they are no part of it.
+        for (auto &label : canvas()->scene()->memberLabels)
+            label.second.visible = false;
+        const QImage room = canvas()->snapshotImage(1, true);
+        QVERIFY(!room.isNull());
+
+        QTemporaryDir saved;
+        const QString privateDraft = saved.filePath("private.qyx");
+        QList<QyxWorkArea::PathQuestion> questions;
+        appWorkArea()->setPathAsker([&](QyxWorkArea::PathQuestion question, const QString &) {
+            questions << question;
+            return privateDraft;
+        });
+        if (disconnected) {
+            QyxWorkBook::setDisconnectedPage([] { return 2; });
+            QVERIFY(m_service->dropRoomSocket(m_user.id));
+        } else {
+            QVERIFY(appWorkArea()->saveCurrent());
+            QVERIFY(appSetting()->team.inTeamMode);
+            appSetting()->team.exitRoom(false);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!appSetting()->team.inTeamMode, WaitMs);
+        appWorkArea()->setPathAsker(nullptr);
+        QCOMPARE(questions, QList<QyxWorkArea::PathQuestion>{QyxWorkArea::PathQuestion::SavePrivate});
+        QVERIFY(QFileInfo(privateDraft).size() > 0);
+
+        // Opened where nothing of the room is left, the document alone has to bring the picture back.
+        std::optional<QTemporaryDir> elsewhere;
+        useFreshDataFolder(elsewhere);
+        appWorkArea()->openFile(privateDraft);
+        QyxWorkBook *opened = appWorkArea()->currentWorkBook();
+        QVERIFY(opened);
+        QVERIFY(!opened->isTeamMode());
+        CoreFunctionWidget *mine = opened->work()->canvas();
+        QTRY_VERIFY_WITH_TIMEOUT(mine->isDocumentSetUp() && !mine->isLoading(), WaitMs);
+        QVERIFY(!mine->roomMode());
+        CanvasDriver(mine).settle();
+
+        // Every layer of the room is an ordinary layer of the user's own, as the room showed it.
+        QCOMPARE(mine->ownKey(), 0);
+        QCOMPARE(mine->memberLayers().keys(), QList<int>{0});
+        const std::vector<Layer *> layers = mine->layerList(0);
+        QCOMPARE(int(layers.size()), shownLayers);
+        for (const Layer *layer : layers) {
+            QVERIFY(layer->isVisible());
+            QCOMPARE(layer->opacity(), 1.0f);
+        }
+        QVERIFY(mine->layerStack()->activeLayer(0));
+        const QImage reopened = mine->snapshotImage(1, true);
+        const QString shot = TestEnvironment::artifactPath(
+            QString("private-draft-%1.png").arg(QTest::currentDataTag()).replace(' ', '-'));
+        reopened.save(shot);
+        QCOMPARE(reopened.size(), room.size());
+        QCOMPARE(largestDifference(reopened, room), 0);
+        // So is the picture the user exports from it.
+        const QString exported = saved.filePath("private.png");
+        QVERIFY(appWorkArea()->exportAs("png", exported));
+        QCOMPARE(largestDifference(QImage(exported), room), 0);
+
+        const auto discard =
+            ModalAnswer::on<QyxSaveQuestion>([](QyxSaveQuestion *q) { buttonOf(q, "不保存")->click(); });
+        QVERIFY(appWorkArea()->closeCurrent());
     }
 
     void aRemovedUserIsNotAskedToReconnect()

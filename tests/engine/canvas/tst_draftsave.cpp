@@ -373,7 +373,7 @@ private slots:
         }
     }
 
-    void privateCopyOpensByReplay()
+    void privateCopyOpensWithItsPixelsAndOwnRecord()
     {
         paintStrokes(*m_canvas, 0, 1);
         QVERIFY(save());
