@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -78,6 +80,18 @@ void WebService::useForSettings() const
     appSetting()->runTime.apiBase = apiBase();
     appSetting()->runTime.roomBase = m_base;
     appSetting()->runTime.ossEndpoint = m_base + "/oss";
+}
+
+QByteArray WebService::storedObject(const QString &key) const
+{
+    QNetworkAccessManager network;
+    QUrl url(m_base + "/oss/" + appSetting()->runTime.ossBucket + "/");
+    url.setPath(url.path() + key);
+    QNetworkReply *reply = network.get(QNetworkRequest(url));
+    const bool finished = QTest::qWaitFor([reply] { return reply->isFinished(); }, 10000);
+    const QByteArray body = finished && reply->error() == QNetworkReply::NoError ? reply->readAll() : QByteArray();
+    delete reply;
+    return body;
 }
 
 void WebService::readOutput()

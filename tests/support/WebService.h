@@ -94,6 +94,9 @@ public:
 
     /// Points the settings' API and room bases at this service (the trusted certificates are left as they are).
     void useForSettings() const;
+    /// What the object store gives back for the key in the settings' bucket, as anybody may fetch it; a null array
+    /// when it has no such object or does not answer within ten seconds.
+    QByteArray storedObject(const QString &key) const;
 
     /// Every request seen so far, oldest first; reads what the service printed meanwhile.
     QList<Request> requests();
