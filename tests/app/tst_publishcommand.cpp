@@ -78,12 +78,7 @@ QString marksIn(const QImage &picture)
 
 QList<WebService::Request> publications(WebService &service)
 {
-    QList<WebService::Request> found;
-    for (const WebService::Request &request : service.requests()) {
-        if (request.path.endsWith("/api/publish/publishImage"))
-            found.append(request);
-    }
-    return found;
+    return service.requestsTo("/api/publish/publishImage");
 }
 
 } // namespace

@@ -135,6 +135,16 @@ QList<WebService::Request> WebService::requests()
     return m_requests;
 }
 
+QList<WebService::Request> WebService::requestsTo(const QString &pathEnd)
+{
+    QList<Request> found;
+    for (const Request &request : requests()) {
+        if (request.path.endsWith(pathEnd))
+            found.append(request);
+    }
+    return found;
+}
+
 bool WebService::waitForRequests(int count, int ms)
 {
     QDeadlineTimer deadline(ms);

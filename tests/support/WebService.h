@@ -100,6 +100,8 @@ public:
 
     /// Every request seen so far, oldest first; reads what the service printed meanwhile.
     QList<Request> requests();
+    /// Those of them whose path ends with the text, as "/api/publish/publishImage".
+    QList<Request> requestsTo(const QString &pathEnd);
     /// Waits up to the time for the count of requests; false when they did not come.
     bool waitForRequests(int count, int ms = 5000);
     /// The last SMS code sent to the phone, waiting up to the time for it; empty when none came.
