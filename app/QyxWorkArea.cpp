@@ -131,6 +131,7 @@ void QyxWorkArea::showBook(QyxWorkBook *book, bool isNew)
     else
         setCurrentWidget(m_startPage);
     m_tabBar->setCurrent(book);
+    appSetting()->menu.animationMode = book && book->isAnimationMode();
     // A work that was just made or opened starts with the pen; any other takes up the current tool.
     appTools()->onCurrentWorkChanged(isNew);
     emit currentWorkChanged(isNew);

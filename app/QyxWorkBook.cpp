@@ -305,4 +305,12 @@ void QyxWorkBook::onAnimationHideShow()
         if (hooks && hooks->closeAnimation)
             hooks->closeAnimation();
     }
+    noteAnimationMode();
+}
+
+void QyxWorkBook::noteAnimationMode() const
+{
+    // Publishing asks it whether to make a video of the frames or a picture.
+    if (!appWorkspace() || appWorkspace()->currentBook() == this)
+        appSetting()->menu.animationMode = isAnimationMode();
 }

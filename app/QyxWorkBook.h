@@ -93,6 +93,8 @@ private:
     void connectRoom();
     void onCanvasMoved(int rangeh, int valueh, int steph, int rangev, int valuev, int stepv);
     void makeAnimationPanel();
+    /// Tells the settings whether the work in front is an animation, when this book is in front.
+    void noteAnimationMode() const;
 
     EngineWork *const m_work;
     QWebSocket *const m_socket;

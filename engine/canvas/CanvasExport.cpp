@@ -199,6 +199,8 @@ void CoreFunctionWidget::onExportFinished(int serial, bool ok)
     const bool isGif = m_export->isGif;
     const bool publish = m_export->publish;
     const QString path = m_export->path;
+    // What the encoder was given: a video holds the last frame twice.
+    const int frameTotal = m_export->provider->frameTotal();
     m_export.reset();
     releaseExportResources();
     if (isGif)
@@ -207,7 +209,7 @@ void CoreFunctionWidget::onExportFinished(int serial, bool ok)
         showToast(ok ? VideoDone : VideoFailed);
     emit exportFinished(ok);
     if (publish)
-        finishPublishVideo(ok, path);
+        finishPublishVideo(ok, path, frameTotal);
 }
 
 void CoreFunctionWidget::abortExport()

@@ -19,12 +19,10 @@
 #include <QSet>
 #include <QTemporaryDir>
 
-#include <cmath>
-
 namespace {
 
-/// The cover of a picture publication has at most this many pixels.
-constexpr double CoverPixelLimit = 25000000;
+/// The cover of a picture publication takes at most this many bytes of RGBA.
+constexpr qint64 CoverByteBudget = 25000000;
 /// The width of the draft's own cover, as a full save draws it.
 constexpr float DraftCoverWidth = 500;
 /// Every new document carries this version.
@@ -174,16 +172,12 @@ void CoreFunctionWidget::preparePublish(const QString &path, const QString &key,
     }
 
     finishStroke();
-    QImage cover;
-    {
-        const ContextUseGuard context(this);
-        const double pixels = double(canvasWidth()) * canvasHeight();
-        const float scale = pixels > CoverPixelLimit ? float(std::sqrt(CoverPixelLimit / pixels)) : 1.0f;
-        cover = snapshotImage(scale, true);
-    }
+    // The site shows the picture as the ratio frame shows it, and a JPEG has no transparency: the paper is under
+    // it even when it is hidden on the canvas.
+    const QImage cover = snapshotWithinBudget(CoverByteBudget, false, true);
     const QString coverPath = AppPaths::publishCoverPath();
     QFile::remove(coverPath);
-    if (cover.isNull() || !cover.convertToFormat(QImage::Format_RGB32).save(coverPath, "JPG"))
+    if (cover.isNull() || !cover.convertToFormat(QImage::Format_RGB32).save(coverPath))
         return;
 
     if (isModified()) {
@@ -205,11 +199,10 @@ void CoreFunctionWidget::preparePublish(const QString &path, const QString &key,
     emit notifyPublishWork(&m_publishParams);
 }
 
-void CoreFunctionWidget::finishPublishVideo(bool ok, const QString &videoPath)
+void CoreFunctionWidget::finishPublishVideo(bool ok, const QString &videoPath, int frameCount)
 {
-    if (!ok
-        || !preparePublishData(m_publishParams, videoPath, m_frames->frameList().size(), exportFrameSize(false).width(),
-                               exportFrameSize(false).height()))
+    const QSize size = exportFrameSize(false);
+    if (!ok || !preparePublishData(m_publishParams, videoPath, frameCount, size.width(), size.height()))
         return;
     emit notifyPublishWork(&m_publishParams);
 }

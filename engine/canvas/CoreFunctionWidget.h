@@ -608,10 +608,11 @@ private:
 
     // ---- Publishing: CanvasPublish.cpp
 public:
-    /// Kind 1 (a picture): saves the whole picture as the publication's cover, saves the work first when it changed
-    /// since the last save (into the document at `path`, or only into the draft when `path` is empty), packs the
-    /// publish data and emits notifyPublishWork(). Kind 2 (an animation): writes the video, whose cover frame becomes
-    /// the cover, and packs and emits once the video is complete. A step that fails emits nothing.
+    /// Kind 1 (a picture): saves the picture in its ratio frame, on the paper, as the publication's cover, saves the
+    /// work first when it changed since the last save (into the document at `path`, or only into the draft when
+    /// `path` is empty), packs the publish data and emits notifyPublishWork(). Kind 2 (an animation): writes the
+    /// video, whose cover frame becomes the cover, and packs and emits once the video is complete. A step that fails
+    /// emits nothing.
     void preparePublish(const QString &path, const QString &key, int kind);
     /// The photo files that the work's placements name, pictures from outside (type 0) into `pictures` and text
     /// images (type 1) into `textImages`; repeats included. A recorded name that is no bare file name is left out, so
@@ -625,8 +626,9 @@ public:
     PublishParams *publishParams() { return &m_publishParams; }
 
 private:
-    /// The end of a publication's video: packs and announces the publish data when the video is complete.
-    void finishPublishVideo(bool ok, const QString &videoPath);
+    /// The end of a publication's video of `frameCount` frames: packs and announces the publish data when the video
+    /// is complete.
+    void finishPublishVideo(bool ok, const QString &videoPath, int frameCount);
 
     PublishParams m_publishParams;
 

@@ -70,12 +70,7 @@ void runAttempt(PublishUpload &upload, const PublishParams &params, const Publis
 
 QList<WebService::Request> publications(WebService &service)
 {
-    QList<WebService::Request> found;
-    for (const WebService::Request &request : service.requests()) {
-        if (request.path.endsWith("/api/publish/publishImage"))
-            found.append(request);
-    }
-    return found;
+    return service.requestsTo("/api/publish/publishImage");
 }
 
 } // namespace

@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -80,6 +82,18 @@ void WebService::useForSettings() const
     appSetting()->runTime.ossEndpoint = m_base + "/oss";
 }
 
+QByteArray WebService::storedObject(const QString &key) const
+{
+    QNetworkAccessManager network;
+    QUrl url(m_base + "/oss/" + appSetting()->runTime.ossBucket + "/");
+    url.setPath(url.path() + key);
+    QNetworkReply *reply = network.get(QNetworkRequest(url));
+    const bool finished = QTest::qWaitFor([reply] { return reply->isFinished(); }, 10000);
+    const QByteArray body = finished && reply->error() == QNetworkReply::NoError ? reply->readAll() : QByteArray();
+    delete reply;
+    return body;
+}
+
 void WebService::readOutput()
 {
     // The service prints a request's line before it answers: what is in the pipe now is every line of the requests
@@ -119,6 +133,16 @@ QList<WebService::Request> WebService::requests()
 {
     readOutput();
     return m_requests;
+}
+
+QList<WebService::Request> WebService::requestsTo(const QString &pathEnd)
+{
+    QList<Request> found;
+    for (const Request &request : requests()) {
+        if (request.path.endsWith(pathEnd))
+            found.append(request);
+    }
+    return found;
 }
 
 bool WebService::waitForRequests(int count, int ms)

@@ -94,9 +94,14 @@ public:
 
     /// Points the settings' API and room bases at this service (the trusted certificates are left as they are).
     void useForSettings() const;
+    /// What the object store gives back for the key in the settings' bucket, as anybody may fetch it; a null array
+    /// when it has no such object or does not answer within ten seconds.
+    QByteArray storedObject(const QString &key) const;
 
     /// Every request seen so far, oldest first; reads what the service printed meanwhile.
     QList<Request> requests();
+    /// Those of them whose path ends with the text, as "/api/publish/publishImage".
+    QList<Request> requestsTo(const QString &pathEnd);
     /// Waits up to the time for the count of requests; false when they did not come.
     bool waitForRequests(int count, int ms = 5000);
     /// The last SMS code sent to the phone, waiting up to the time for it; empty when none came.

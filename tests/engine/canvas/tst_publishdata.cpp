@@ -14,6 +14,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 
 namespace {
 
@@ -147,9 +148,45 @@ private slots:
         QCOMPARE(QSize(params.coverWidth, params.coverHeight), cover);
     }
 
+    void picturePublicationWritesItsCoverAndAnnounces_data()
+    {
+        QTest::addColumn<QSize>("canvasSize");
+        QTest::addColumn<int>("ratioType");
+        QTest::addColumn<bool>("paperHidden");
+        QTest::addColumn<QSize>("coverSize");
+        QTest::addColumn<QPoint>("frameOrigin");
+        QTest::newRow("paper shown") << QSize(300, 200) << int(DrawData::SELF_DEFINE) << false << QSize(300, 200)
+                                     << QPoint(0, 0);
+        QTest::newRow("paper hidden") << QSize(300, 200) << int(DrawData::SELF_DEFINE) << true << QSize(300, 200)
+                                      << QPoint(0, 0);
+        // The square frame in the middle begins at canvas x 50.
+        QTest::newRow("square frame, paper hidden")
+            << QSize(300, 200) << int(DrawData::One_One) << true << QSize(200, 200) << QPoint(50, 0);
+        QTest::newRow("upright frame") << QSize(300, 200) << int(DrawData::Three_Four) << false << QSize(150, 200)
+                                       << QPoint(75, 0);
+        // 25 600 000 bytes of RGBA: scaled by the root of 25 000 000 / 25 600 000.
+        QTest::newRow("over the budget") << QSize(3200, 2000) << int(DrawData::SELF_DEFINE) << false
+                                         << QSize(3162, 1976) << QPoint(0, 0);
+    }
+
     void picturePublicationWritesItsCoverAndAnnounces()
     {
-        ShownCanvas work;
+        QFETCH(QSize, canvasSize);
+        QFETCH(int, ratioType);
+        QFETCH(bool, paperHidden);
+        QFETCH(QSize, coverSize);
+        QFETCH(QPoint, frameOrigin);
+        ShownCanvas work(canvasSize);
+        CanvasDriver::setColor(0xFFFF0000);
+        // One mark inside the frame, one left of it.
+        work.penStroke(QPolygonF() << QPointF(frameOrigin.x() + 20, 100) << QPointF(frameOrigin.x() + 24, 100));
+        if (frameOrigin.x() > 0)
+            work.penStroke(QPolygonF() << QPointF(20, 150) << QPointF(24, 150));
+        work->setUpDocument(canvasSize.width(), canvasSize.height(), ratioType);
+        if (paperHidden)
+            work->setBackgroundHidden(work->userCommand(0), true);
+        QCOMPARE(work->isBackgroundHidden(), paperHidden);
+
         QList<PublishParams *> announced;
         connect(work.canvas(), &CoreFunctionWidget::notifyPublishWork, this,
                 [&announced](PublishParams *params) { announced.append(params); });
@@ -158,9 +195,36 @@ private slots:
         const PublishParams *params = announced.first();
         QCOMPARE(params, work->publishParams());
         const QImage cover(params->coverPath, "JPG");
-        QCOMPARE(cover.size(), QSize(300, 200));
-        QCOMPARE(QSize(params->coverWidth, params->coverHeight), QSize(300, 200));
+        QCOMPARE(cover.size(), coverSize);
+        QCOMPARE(QSize(params->coverWidth, params->coverHeight), coverSize);
         QVERIFY(QFileInfo(params->dataPath).isFile());
+        if (canvasSize.width() < 1000) {
+            const QString tag = QString(QTest::currentDataTag()).replace(QRegularExpression("\\W+"), "-");
+            QVERIFY(cover.save(TestEnvironment::artifactPath(QString("publish-cover-%1.png").arg(tag))));
+        }
+
+        // On the paper, whether it is shown or not, and only what lies in the frame; a JPEG is near, not exact.
+        const auto near = [](QRgb a, QRgb b) {
+            return std::abs(qRed(a) - qRed(b)) < 24 && std::abs(qGreen(a) - qGreen(b)) < 24
+                   && std::abs(qBlue(a) - qBlue(b)) < 24;
+        };
+        const double scale = double(coverSize.height()) / canvasSize.height();
+        const auto at = [&](int x, int y) { return cover.pixel(int(x * scale), int(y * scale)); };
+        const QRgb paper = work->backgroundColor();
+        for (const QPoint blank : {QPoint(5, 5), QPoint(int(coverSize.width() / scale) - 5, 190)})
+            QVERIFY2(near(at(blank.x(), blank.y()), paper), qPrintable(QString::number(at(blank.x(), blank.y()), 16)));
+        QVERIFY2(near(at(22, 100), 0xFFFF0000), qPrintable(QString::number(at(22, 100), 16)));
+        int redRows = 0;
+        for (int y = 0; y < cover.height(); ++y) {
+            for (int x = 0; x < cover.width(); ++x) {
+                if (near(cover.pixel(x, y), 0xFFFF0000)) {
+                    QVERIFY2(std::abs(y / scale - 100) < 10, "only the mark in the frame is on the cover");
+                    ++redRows;
+                    break;
+                }
+            }
+        }
+        QVERIFY(redRows > 0);
     }
 
     void animationPublicationAnnouncesOnceTheVideoIsComplete()
@@ -183,7 +247,8 @@ private slots:
         QCOMPARE(announced.size(), 1);
         const PublishParams *params = announced.first();
         QCOMPARE(params->videoPath, AppPaths::publishVideoPath());
-        QCOMPARE(params->animFrameCount, frames);
+        // As many as the video holds: the last frame comes twice.
+        QCOMPARE(params->animFrameCount, frames + 1);
         QCOMPARE(QSize(params->coverWidth, params->coverHeight), work->exportFrameSize(false));
         QVERIFY(QFileInfo(params->dataPath).isFile());
         QVERIFY(!QImage(params->coverPath, "JPG").isNull());
