@@ -6,8 +6,6 @@
 #include "app/QyxTabBar.h"
 #include "app/QyxWorkArea.h"
 #include "app/QyxWorkBook.h"
-#include "engine/BrushPkgManager.h"
-#include "engine/EngineBrush.h"
 #include "engine/EngineRuntime.h"
 #include "engine/EngineWork.h"
 #include "engine/storage/EngineDraft.h"
@@ -154,20 +152,10 @@ QyxMainWin::QyxMainWin(QWidget *parent)
 
 void QyxMainWin::giveToolbarsTheirBrushes()
 {
-    // The pen's and the eraser's bars edit the brushes the user painted with last; the brush panel takes over the
-    // choice once it is there.
-    QList<EngineBrush *> all;
-    for (const PenBoxInfo &box : appEngineRuntime()->penBoxes())
-        all += box.brushes;
-    const auto find = [&all](const QString &id) -> EngineBrush * {
-        for (EngineBrush *brush : all) {
-            if (brush->id() == id)
-                return brush;
-        }
-        return all.isEmpty() ? nullptr : all.first();
-    };
-    m_toolbars->penBar()->setBrush(find(BrushPkgManager::lastBrushId()));
-    m_toolbars->eraserBar()->setBrush(find(BrushPkgManager::lastEraserId()));
+    // The pen's and the eraser's bars work on the brush panel's mirror of the current brush, like the panel's own
+    // size slider: a size set in either place reaches the brush that paints and shows in the other.
+    m_toolbars->penBar()->setBrush(m_penPanel->brushParams());
+    m_toolbars->eraserBar()->setBrush(m_penPanel->brushParams());
 }
 
 QyxMainWin::~QyxMainWin()

@@ -35,8 +35,9 @@ UIHsvSliders::UIHsvSliders(QWidget *parent)
         row->addWidget(box);
         layout->addLayout(row);
 
-        connect(slider, &QyxSlider::valueChanged, this, [this, axis](int value) { edit(axis, value); });
-        connect(box, qOverload<int>(&QSpinBox::valueChanged), this, [this, axis](int value) { edit(axis, value); });
+        connect(slider, &QyxSlider::valueChanged, this, [this, axis](int value) { edit(axis, value, false); });
+        connect(box, qOverload<int>(&QSpinBox::valueChanged), this,
+                [this, axis](int value) { edit(axis, value, true); });
     };
     addRow("H", 359, Hue, m_hueSlider, m_hueBox);
     addRow("S", 100, Saturation, m_saturationSlider, m_saturationBox);
@@ -46,7 +47,7 @@ UIHsvSliders::UIHsvSliders(QWidget *parent)
                               QColor(0, 0, 255), QColor(255, 0, 255)});
 }
 
-void UIHsvSliders::edit(Axis axis, int value)
+void UIHsvSliders::edit(Axis axis, int value, bool typed)
 {
     const QColor &c = m_color;
     QColor next;
@@ -63,7 +64,10 @@ void UIHsvSliders::edit(Axis axis, int value)
     }
     if (next == c)
         return;
-    setColor(next);
+    // Every keystroke in a box is applied at once. The colour's percentage read back is cut and can be one below
+    // the number typed (35 % is 34.9996 %), so writing it into the box would change what the user is typing: "1" of
+    // "100" would turn into "0". The row being typed in therefore keeps the user's number.
+    display(next, typed ? axis : -1);
     emit changed(next);
 }
 
@@ -71,18 +75,33 @@ void UIHsvSliders::setColor(const QColor &c)
 {
     if (c == m_color)
         return;
+    display(c, -1);
+}
+
+void UIHsvSliders::display(const QColor &c, int typedAxis)
+{
     m_color = c;
 
     // Percentages are cut, not rounded, so that a box never claims more than the colour has.
     const int hue = c.hue();
     const int saturation = int(c.saturationF() * 100);
     const int value = int(c.valueF() * 100);
-    m_hueSlider->setValue(hue, false);
-    m_saturationSlider->setValue(saturation, false);
-    m_valueSlider->setValue(value, false);
-    for (const auto &[box, number] : {std::pair{m_hueBox, hue}, {m_saturationBox, saturation}, {m_valueBox, value}}) {
-        const QSignalBlocker blocker(box);
-        box->setValue(number);
+    const struct
+    {
+        QyxSlider *slider;
+        QSpinBox *box;
+        int number;
+    } rows[] = {{m_hueSlider, m_hueBox, hue}, {m_saturationSlider, m_saturationBox, saturation},
+                {m_valueSlider, m_valueBox, value}};
+    for (int axis = Hue; axis <= Value; ++axis) {
+        const auto &row = rows[axis];
+        if (axis == typedAxis) {
+            row.slider->setValue(row.box->value(), false);
+            continue;
+        }
+        row.slider->setValue(row.number, false);
+        const QSignalBlocker blocker(row.box);
+        row.box->setValue(row.number);
     }
     updateGradients();
 }

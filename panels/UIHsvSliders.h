@@ -27,7 +27,9 @@ signals:
 private:
     enum Axis { Hue, Saturation, Value };
 
-    void edit(Axis axis, int value);
+    void edit(Axis axis, int value, bool typed);
+    /// Stores and shows the colour; a row the user is typing in keeps the number typed on its slider and box.
+    void display(const QColor &c, int typedAxis);
     void updateGradients();
 
     QColor m_color;

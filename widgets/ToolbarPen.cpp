@@ -24,7 +24,7 @@ ToolbarPen::ToolbarPen(Tool::ToolId tool, QWidget *parent)
             [this] { params()->setF("stabilizer", appTools()->stabilizerLevel()); });
 }
 
-void ToolbarPen::setBrush(EngineBrush *brush)
+void ToolbarPen::setBrush(Params *brush)
 {
     // The sliders are bound to one parameter set for their life.
     delete m_size;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/EngineBrush.h"
+#include "engine/Params.h"
 #include "widgets/Toolbar.h"
 
 #include <QPointer>
@@ -14,9 +14,11 @@ public:
     /// For Tool::Pen or Tool::Eraser.
     explicit ToolbarPen(Tool::ToolId tool, QWidget *parent = nullptr);
 
-    /// The brush that the size and opacity set; it stays with its owner. Without one they are hidden.
-    void setBrush(EngineBrush *brush);
-    EngineBrush *brush() const { return m_brush; }
+    /// The parameters of the brush whose size ("width") and opacity ("alpha") the bar shows and sets; they stay
+    /// with their owner. The main window gives the brush panel's mirror of the current brush, so that the bar, the
+    /// panel and the strokes always agree. Without one the size and opacity are hidden.
+    void setBrush(Params *brush);
+    Params *brush() const { return m_brush; }
 
     /// Null without a brush.
     UISliderItem *sizeSlider() const { return m_size; }
@@ -24,7 +26,7 @@ public:
     UISliderItem *stabilizerSlider() const { return m_stabilizer; }
 
 private:
-    QPointer<EngineBrush> m_brush;
+    QPointer<Params> m_brush;
     QWidget *m_brushOptions;
     UISliderItem *m_size = nullptr;
     UISliderItem *m_opacity = nullptr;

@@ -6,10 +6,13 @@
 #include "app/QyxWorkArea.h"
 #include "app/QyxWorkBook.h"
 #include "app/Startup.h"
+#include "engine/BrushPkgManager.h"
+#include "engine/EngineBrush.h"
 #include "engine/EngineRuntime.h"
 #include "engine/EngineWork.h"
 #include "engine/canvas/CoreFunctionWidget.h"
 #include "engine/history/FFMpegHelper.h"
+#include "engine/protobuf/BrushModel.pb.h"
 #include "engine/render/AnimationFrameCallbacks.h"
 #include "engine/storage/AutoSaveManager.h"
 #include "engine/storage/EngineDraft.h"
@@ -20,6 +23,9 @@
 #include "panels/PanelLayer.h"
 #include "panels/PanelNavigator.h"
 #include "panels/PanelPen.h"
+#include "panels/UIFoldablePenBox.h"
+#include "panels/UIFoldablePenBoxGroup.h"
+#include "panels/UIPenButton.h"
 #include "services/Setting.h"
 #include "tests/support/DialogDriving.h"
 #include "tests/support/OutsideTools.h"
@@ -31,8 +37,10 @@
 #include "widgets/CustomMenu.h"
 #include "widgets/QyxMessageBox.h"
 #include "widgets/ToolStrip.h"
+#include "widgets/QyxSlider.h"
 #include "widgets/ToolbarPen.h"
 #include "widgets/Tools.h"
+#include "widgets/UISliderItem.h"
 #include "widgets/WaitingDialog.h"
 
 #include <QApplication>
@@ -43,6 +51,8 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QScreen>
+#include <QSpinBox>
+#include <QStackedWidget>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -113,6 +123,50 @@ private:
     }
 
     QRgb pixel(CoreFunctionWidget *canvas, QPoint point) { return CanvasDriver(canvas).layerPixel(point); }
+
+    /// Paints a stroke across the canvas and gives how wide it came out, across its middle; the stroke is undone.
+    int paintedWidth(CoreFunctionWidget *canvas)
+    {
+        const int width = canvas->canvasWidth();
+        const int height = canvas->canvasHeight();
+        QPolygonF across;
+        for (int x = 40; x <= width - 40; x += 40)
+            across << QPointF(x, height / 2);
+        drag(canvas, across);
+        CanvasDriver driver(canvas);
+        const PixelBuffer pixels = driver.layerPixels();
+        int first = -1;
+        int last = -1;
+        for (int row = 0; row < height; ++row) {
+            if (uchar(pixels[4 * (row * width + width / 2) + 3]) != 0) {
+                first = first < 0 ? row : first;
+                last = row;
+            }
+        }
+        driver.undo();
+        return first < 0 ? 0 : last - first + 1;
+    }
+
+    /// Into the box, everything in it selected, the text typed, then Enter.
+    static void typeInto(QSpinBox *box, const QString &text)
+    {
+        auto *edit = box->findChild<QLineEdit *>();
+        QTest::mouseClick(edit, Qt::LeftButton, {}, edit->rect().center());
+        QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(box, text);
+        QTest::keyClick(box, Qt::Key_Return);
+    }
+
+    /// A press about where the slider's handle stands, a drag to the fraction of its width, a release there.
+    static void dragSlider(QyxSlider *slider, double fraction)
+    {
+        const int y = slider->height() / 2;
+        const double at = double(slider->value() - slider->minimum()) / qMax(1, slider->maximum() - slider->minimum());
+        QTest::mousePress(slider, Qt::LeftButton, {}, QPoint(int(at * slider->width()), y));
+        const QPoint to(int(slider->width() * fraction), y);
+        QTest::mouseMove(slider, to);
+        QTest::mouseRelease(slider, Qt::LeftButton, {}, to);
+    }
 
     /// Makes a new work from the start page and paints one stroke across it.
     CoreFunctionWidget *newPaintedWork()
@@ -234,8 +288,8 @@ private slots:
         QCOMPARE(appTools()->currentTool(), Tool::Eraser);
         QTest::keyClick(m_window->windowHandle(), Qt::Key_B);
         QCOMPARE(appTools()->currentTool(), Tool::Pen);
-        // The pen's bar edits the brush the user painted with last.
-        QVERIFY(m_window->toolbars()->penBar()->brush());
+        // The pen's bar edits the current brush, through the brush panel.
+        QCOMPARE(m_window->toolbars()->penBar()->brush(), m_window->penPanel()->brushParams());
 
         // The painting colour is the colour panel's.
         m_window->colorPanel()->setCurrentColor(QColor(Painted), false, false, false);
@@ -641,6 +695,108 @@ print(json.dumps({"frames": im.n_frames, "size": list(im.size), "loop": im.info.
         }
         FFMpegHelper::setLibraryPath(library);
         m_pathAnswer.clear();
+        saveAndClose();
+    }
+
+    void theBrushPanelAndThePenBarSetTheSizeThatIsPainted()
+    {
+        clickNew(area()->startPage());
+        CoreFunctionWidget *canvas = readyCanvas();
+        QVERIFY(canvas);
+        QCOMPARE(appTools()->currentTool(), Tool::Pen);
+        m_window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+
+        // 铅笔 chosen in the brush panel, as the user picks it.
+        PanelPen *panel = m_window->penPanel();
+        UIPenButton *pencil = nullptr;
+        UIFoldablePenBox *pencilBox = nullptr;
+        for (UIFoldablePenBox *box : panel->penBoxGroup()->boxes()) {
+            for (UIPenButton *button : box->buttons()) {
+                if (!pencil && button->name() == "铅笔") {
+                    pencil = button;
+                    pencilBox = box;
+                }
+            }
+        }
+        QVERIFY(pencil);
+        UIPenButton *before = panel->penBoxGroup()->currentPenButton();
+        if (!pencilBox->isOpen())
+            QTest::mouseClick(pencilBox->header(), Qt::LeftButton);
+        QTest::mouseClick(pencil, Qt::LeftButton);
+        QCOMPARE(panel->penBoxGroup()->checkedButton(), pencil);
+        const Brush *brush = pencil->brush()->brush();
+
+        auto *quickSize = panel->pages()->widget(0)->findChild<UISliderItem *>("width");
+        auto *settingsSize = panel->pages()->widget(1)->findChild<UISliderItem *>("penWidth");
+        UISliderItem *barSize = m_window->toolbars()->penBar()->sizeSlider();
+        QVERIFY(quickSize && settingsSize && barSize);
+        QVERIFY(barSize->isVisible());
+        // Every control shows the chosen brush's size from the start.
+        QCOMPARE(barSize->editor()->value(), quickSize->editor()->value());
+        QCOMPARE(barSize->editor()->maximum(), quickSize->editor()->maximum());
+
+        const auto sizeEverywhere = [&](int size) {
+            QCOMPARE(quickSize->editor()->value(), size);
+            QCOMPARE(settingsSize->editor()->value(), size);
+            QCOMPARE(barSize->editor()->value(), size);
+            QCOMPARE(qRound(brush->width()), size);
+        };
+        // What a round dab of that size leaves; a soft brush's faint rim may miss a pixel on either side.
+        const auto paintsAt = [&](int size) {
+            const int painted = paintedWidth(canvas);
+            QVERIFY2(qAbs(painted - size) <= 2 + size / 10,
+                     qPrintable(QString("%1 px wide for the size %2").arg(painted).arg(size)));
+        };
+
+        typeInto(quickSize->editor(), "40");
+        sizeEverywhere(40);
+        if (QTest::currentTestFailed())
+            return;
+        paintsAt(40);
+
+        typeInto(barSize->editor(), "10");
+        sizeEverywhere(10);
+        if (QTest::currentTestFailed())
+            return;
+        paintsAt(10);
+
+        dragSlider(barSize->slider(), 0.3);
+        const int dragged = barSize->editor()->value();
+        QVERIFY2(dragged > 40 && dragged < 200, qPrintable(QString::number(dragged)));
+        sizeEverywhere(dragged);
+        if (QTest::currentTestFailed())
+            return;
+        paintsAt(dragged);
+
+        dragSlider(quickSize->slider(), 0.2);
+        const int draggedInPanel = quickSize->editor()->value();
+        QVERIFY(draggedInPanel != dragged);
+        sizeEverywhere(draggedInPanel);
+        if (QTest::currentTestFailed())
+            return;
+        paintsAt(draggedInPanel);
+
+        // The eraser's bar does the same for the eraser's brush, and the pen keeps its size meanwhile.
+        QTest::mouseClick(m_window->toolStrip()->button(Tool::Eraser), Qt::LeftButton);
+        UISliderItem *eraserSize = m_window->toolbars()->eraserBar()->sizeSlider();
+        QVERIFY(eraserSize->isVisible());
+        QCOMPARE(eraserSize->editor()->value(), quickSize->editor()->value());
+        typeInto(eraserSize->editor(), "30");
+        QCOMPARE(quickSize->editor()->value(), 30);
+        QVERIFY(BrushPkgManager::currentPenBrush()->eraser());
+        QCOMPARE(BrushPkgManager::currentPenBrush()->width(), 30.0f);
+        QTest::mouseClick(m_window->toolStrip()->button(Tool::Pen), Qt::LeftButton);
+        sizeEverywhere(draggedInPanel);
+
+        drag(canvas, QPolygonF() << QPointF(60, 80) << QPointF(200, 220) << QPointF(340, 80));
+        QVERIFY(m_window->grab().save(TestEnvironment::artifactPath("work-brushsize.png")));
+
+        // Back to the brush the other tests paint with.
+        if (before && before != pencil) {
+            QTest::mouseClick(before, Qt::LeftButton);
+            QCOMPARE(panel->penBoxGroup()->checkedButton(), before);
+        }
         saveAndClose();
     }
 

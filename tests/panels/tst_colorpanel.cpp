@@ -357,6 +357,55 @@ private slots:
         QCOMPARE(brushColor(), green.rgba());
     }
 
+    void typedPercentageIsTheColour_data()
+    {
+        QTest::addColumn<int>("axis");
+        QTest::addColumn<QString>("typed");
+        for (const auto &[axis, name] : {std::pair{1, "S"}, {2, "V"}}) {
+            for (const char *typed : {"100", "35", "90"})
+                QTest::addRow("%s %s", name, typed) << axis << QString(typed);
+        }
+    }
+
+    void typedPercentageIsTheColour()
+    {
+        QFETCH(int, axis);
+        QFETCH(QString, typed);
+        const QColor start = QColor::fromHsv(200, 128, 128);
+        settings().color1 = start;
+        ShownPanel shown;
+        PanelColor &panel = *shown.panel;
+        QSpinBox *box = panel.hsvSliders()->findChildren<QSpinBox *>().at(axis);
+        QyxSlider *slider = panel.hsvSliders()->findChildren<QyxSlider *>().at(axis);
+
+        // As the user does it: into the box, select what it holds, type digit by digit, then Enter.
+        shown.window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&shown.window));
+        QLineEdit *edit = box->findChild<QLineEdit *>();
+        QTest::mouseClick(edit, Qt::LeftButton, Qt::NoModifier, edit->rect().center());
+        QVERIFY(box->hasFocus());
+        QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+        for (int i = 1; i <= typed.size(); ++i) {
+            QTest::keyClick(box, typed.at(i - 1).toLatin1());
+            // The box keeps what has been typed so far, while the colour already follows it.
+            QCOMPARE(box->text(), typed.left(i));
+        }
+        QTest::keyClick(box, Qt::Key_Return);
+
+        const double fraction = typed.toInt() / 100.0;
+        const QColor expected = axis == 1 ? QColor::fromHsvF(start.hueF(), fraction, start.valueF(), 1)
+                                          : QColor::fromHsvF(start.hueF(), start.saturationF(), fraction, 1);
+        QCOMPARE(panel.hsvSliders()->color(), expected);
+        QCOMPARE(settings().color1, expected);
+        QCOMPARE(brushColor(), expected.rgba());
+        QCOMPARE(panel.wheel()->color().rgb(), expected.rgb());
+        QCOMPARE(box->value(), typed.toInt());
+        QCOMPARE(slider->value(), typed.toInt());
+        // The other axis and the hue are left as they were.
+        QCOMPARE(panel.hsvSliders()->findChildren<QSpinBox *>().at(0)->value(), 200);
+        QCOMPARE(panel.hsvSliders()->findChildren<QSpinBox *>().at(3 - axis)->value(), 50);
+    }
+
     void greysGetHueZero_data()
     {
         QTest::addColumn<QColor>("color");

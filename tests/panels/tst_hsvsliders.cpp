@@ -165,8 +165,8 @@ private slots:
         QCOMPARE(changedColor(changed, changed.count() - 1), expected);
         QCOMPARE(widget.color(), expected);
         QCOMPARE(controls.sliders[axis]->value(), controls.boxes[axis]->value());
-        // What the box shows, read back, gives the same colour.
-        QVERIFY(qAbs(box->value() - value) <= 1);
+        // The box keeps the number typed.
+        QCOMPARE(box->value(), value);
     }
 
     void typingEmitsForEveryAcceptedValue()
