@@ -962,6 +962,8 @@ public:
     /// The member key of the room member with that user id: the seat the room gives the user, or else the key under
     /// which the user introduced itself. None for a user the room does not know.
     std::optional<int> memberKeyOfUser(int userId) const;
+    /// Whether the own outbox holds an action that has not gone out on the current connection.
+    bool hasUnsentActions() const;
 
 private:
     static QObject *makeRoomLink(CoreFunctionWidget *canvas);
@@ -994,8 +996,6 @@ private:
     /// Takes the own actions numbered `first` to `last` off the outbox, as the room has them; false when none was
     /// there.
     bool acknowledgeOwnActions(int first, int last);
-    /// Whether the own outbox holds an action that has not gone out on the current connection.
-    bool hasUnsentActions() const;
     /// Marks the brushes of the pens as known to the room; true when one was marked.
     bool markPensSent(const QList<int> &penIds);
     void storeOwnUserInfo();

@@ -12,6 +12,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <signal.h>
+
+#include <utility>
+
 namespace {
 
 QString servicePath()
@@ -62,12 +66,28 @@ WebService::WebService(const QString &certificate, const QString &key, const QSt
 
 WebService::~WebService()
 {
+    resume();
     m_process.closeWriteChannel();
     m_process.terminate();
     if (!m_process.waitForFinished(3000)) {
         m_process.kill();
         m_process.waitForFinished(3000);
     }
+}
+
+bool WebService::pause()
+{
+    if (m_process.state() != QProcess::Running || m_process.processId() <= 0)
+        return false;
+    m_paused = ::kill(pid_t(m_process.processId()), SIGSTOP) == 0;
+    return m_paused;
+}
+
+bool WebService::resume()
+{
+    if (!std::exchange(m_paused, false))
+        return false;
+    return m_process.processId() > 0 && ::kill(pid_t(m_process.processId()), SIGCONT) == 0;
 }
 
 bool WebService::isRunning() const

@@ -131,6 +131,12 @@ public:
     bool holdBroadcasts() { return command("room hold"); }
     bool releaseBroadcasts() { return command("room release"); }
 
+    /// Stops the service where it stands (SIGSTOP), as a stalled link would: connections stay open and what clients
+    /// write waits unread in the system's buffers; nothing is answered until resume() (SIGCONT). The fixture resumes a
+    /// paused service before it ends it.
+    bool pause();
+    bool resume();
+
 private:
     void readOutput();
 
@@ -143,5 +149,6 @@ private:
     QHash<QString, QString> m_codes;
     int m_answered = 0;
     bool m_lastRefused = false;
+    bool m_paused = false;
     QList<Request> m_requests;
 };

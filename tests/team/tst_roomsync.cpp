@@ -12,6 +12,7 @@ namespace {
 constexpr int QuietMs = 600;
 // What a member may take to send and apply everything; beyond it, something is stuck.
 constexpr int LongestQuietMs = 45000;
+constexpr int WaitMs = 30000;
 
 } // namespace
 
@@ -236,6 +237,83 @@ private slots:
         QCOMPARE(seenByGuest.strokes, strokes);
         QCOMPARE(seenByOwner.strokes, strokes);
         QCOMPARE(seenByOwner.pixels, seenByGuest.pixels);
+    }
+
+    void aStalledLinkLosesNoStroke_data()
+    {
+        QTest::addColumn<bool>("answerDuringStall");
+        QTest::addColumn<int>("before");
+        QTest::addColumn<int>("during");
+        QTest::addColumn<bool>("guestsBatchLost");
+        QTest::newRow("reconnect chosen once the room answers again") << false << 2 << 1 << false;
+        QTest::newRow("reconnect chosen while the room is stalled") << true << 2 << 1 << false;
+        QTest::newRow("the first strokes painted in the stall") << false << 0 << 1 << false;
+        QTest::newRow("two batches in the stall") << false << 2 << 25 << false;
+        QTest::newRow("the guest's batch lost with the connection") << false << 2 << 1 << true;
+    }
+
+    void aStalledLinkLosesNoStroke()
+    {
+        QFETCH(bool, answerDuringStall);
+        QFETCH(int, before);
+        QFETCH(int, during);
+        QFETCH(bool, guestsBatchLost);
+        auto owner = member(0);
+        QVERIFY(owner);
+        auto guest = member(owner->roomId());
+        QVERIFY(guest);
+        if (before > 0) {
+            QVERIFY(!owner->ask(QString("paint %1 51").arg(before), "painted").isEmpty());
+            QVERIFY(!guest->ask(QString("paint %1 52").arg(before), "painted").isEmpty());
+            QVERIFY(settleAll({owner.get(), guest.get()}));
+        }
+
+        // The room stops answering; each member paints, and it goes onto the silent connection, which then breaks:
+        // both members are asked what to do.
+        QVERIFY(m_service->pause());
+        if (guestsBatchLost)
+            QCOMPARE(guest->ask("cut lose", "cut"), QString("cut"));
+        int seed = 53;
+        for (RoomClientProcess *client : {owner.get(), guest.get()}) {
+            QVERIFY(!client->ask(QString("paint %1 %2").arg(during).arg(seed++), "painted").isEmpty());
+            QCOMPARE(client->ask("wait-sent", "sent", WaitMs), QString("sent"));
+        }
+        for (RoomClientProcess *client : {owner.get(), guest.get()}) {
+            if (!guestsBatchLost || client != guest.get())
+                QCOMPARE(client->ask("cut", "cut"), QString("cut"));
+            QVERIFY(client->waitSaw("disconnected"));
+        }
+        if (answerDuringStall)
+            for (RoomClientProcess *client : {owner.get(), guest.get()})
+                QCOMPARE(client->ask("reconnect", "reconnecting"), QString("reconnecting"));
+        QVERIFY(m_service->resume());
+        if (!answerDuringStall)
+            for (RoomClientProcess *client : {owner.get(), guest.get()})
+                QCOMPARE(client->ask("reconnect", "reconnecting"), QString("reconnecting"));
+        for (RoomClientProcess *client : {owner.get(), guest.get()})
+            QVERIFY2(client->waitSaw("reconnected"), qPrintable(client->lines().join(" | ")));
+        QVERIFY(settleAll({owner.get(), guest.get()}));
+
+        // Every stroke of both is on both canvases, once.
+        const RoomDump seenByOwner = settledDump(*owner);
+        const RoomDump seenByGuest = settledDump(*guest);
+        const int strokes = 2 * (before + during);
+        if (seenByOwner.actions != seenByGuest.actions || seenByOwner.strokes != strokes
+            || seenByGuest.strokes != strokes) {
+            qInfo("%s", qPrintable(owner->ask("detail", "detail")));
+            qInfo("%s", qPrintable(guest->ask("detail", "detail")));
+        }
+        QCOMPARE(seenByOwner.strokes, strokes);
+        QCOMPARE(seenByGuest.strokes, strokes);
+        QCOMPARE(seenByGuest.actions, seenByOwner.actions);
+        QCOMPARE(seenByGuest.pixels, seenByOwner.pixels);
+        QCOMPARE(seenByGuest.sync, seenByOwner.sync);
+        // And the room holds them as the canvases show them: a member who comes now paints the same picture.
+        auto late = member(owner->roomId());
+        QVERIFY(late);
+        const RoomDump seenByLate = settledDump(*late);
+        QCOMPARE(seenByLate.strokes, strokes);
+        QCOMPARE(seenByLate.pixels, seenByOwner.pixels);
     }
 
     void controlsKicksAndOwnersReachTheOthers()

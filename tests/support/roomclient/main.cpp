@@ -11,6 +11,12 @@
 //                        "reconnect" does                                                       -> "dropped"
 //   "lose-next-frame"    the next frame the canvas sends is lost, and the connection breaks right after; the client
 //                        reconnects as for "drop"                                                -> "losing"
+//   "wait-sent"          until every own action went out on the connection (answered or not)    -> "sent" | "unsent"
+//   "cut [lose]"         the room's connection is cut (with "lose": as "lose-next-frame" does, once the next frame
+//                        went); the disconnection page then stays open, as for a user who has not chosen yet, until
+//                        "reconnect"                                          -> "cut", then "disconnected" once shown
+//   "reconnect"          the open disconnection page is answered "reconnect"          -> "reconnecting", then
+//                        "reconnected" once the connection is up again
 //   "shot <path>"        a picture of the window                                                 -> "shot <path>"
 //   "apply <floor>" / "deal <applyId> <0|1>" / "release <floor>" / "kick <userId>" / "owner <userId>"
 //                        the room's web calls                                          -> "answer <name> <status>"
@@ -57,7 +63,9 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <memory>
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -68,6 +76,21 @@ bool &loseNextFrame()
 {
     static bool lose = false;
     return lose;
+}
+
+/// The disconnection page as the user meets it: shown until the user answers, the program going on meanwhile.
+struct DisconnectionPage
+{
+    /// The next disconnection waits for "reconnect" instead of reconnecting at once.
+    bool waitForAnswer = false;
+    bool shown = false;
+    bool answered = false;
+};
+
+DisconnectionPage &disconnectionPage()
+{
+    static DisconnectionPage page;
+    return page;
 }
 
 void say(const QString &line)
@@ -134,6 +157,13 @@ public:
             say(dump());
         else if (command == "drop")
             drop();
+        else if (command == "wait-sent")
+            say(QTest::qWaitFor([this] { return canvas() && !canvas()->hasUnsentActions(); }, WaitMs) ? "sent"
+                                                                                                       : "unsent");
+        else if (command == "cut" && (words.size() == 1 || (words.size() == 2 && words[1] == "lose")))
+            cut(words.size() == 2);
+        else if (command == "reconnect")
+            reconnect();
         else if (command == "shot" && words.size() == 2)
             shot(words[1]);
         else if (command == "lose-next-frame") {
@@ -327,6 +357,35 @@ private:
         say("dropped");
     }
 
+    void cut(bool withNextFrame)
+    {
+        QWebSocket *link = socket();
+        if (!link)
+            fail("no room connection to cut");
+        disconnectionPage().waitForAnswer = true;
+        if (withNextFrame)
+            loseNextFrame() = true;
+        else
+            // From the event loop, so that the page waits outside this command and the next one can answer it.
+            QTimer::singleShot(0, link, [link] { link->abort(); });
+        say("cut");
+    }
+
+    void reconnect()
+    {
+        DisconnectionPage &page = disconnectionPage();
+        QWebSocket *link = socket();
+        if (!page.shown || !link)
+            fail("no disconnection page to answer");
+        auto once = std::make_shared<QMetaObject::Connection>();
+        *once = connect(link, &QWebSocket::connected, this, [once] {
+            QObject::disconnect(*once);
+            say("reconnected");
+        });
+        page.answered = true;
+        say("reconnecting");
+    }
+
     void shot(const QString &path)
     {
         QWidget *window = appWorkArea()->window();
@@ -411,8 +470,21 @@ int main(int argc, char **argv)
         }
         return book && book->sendFrame(frame);
     });
-    // A broken connection is taken up again at once, as a user who answers "reconnect" does.
-    QyxWorkBook::setDisconnectedPage([] { return 1; });
+    // A broken connection is taken up again at once, as a user who answers "reconnect" does; after a "cut" the page
+    // waits for the answer as the user's does.
+    QyxWorkBook::setDisconnectedPage([] {
+        DisconnectionPage &page = disconnectionPage();
+        if (!std::exchange(page.waitForAnswer, false))
+            return 1;
+        page.shown = true;
+        page.answered = false;
+        say("disconnected");
+        // As a modal page does, the events go on while it is open.
+        while (!page.answered)
+            QTest::qWait(20);
+        page.shown = false;
+        return 1;
+    });
     std::optional<QTemporaryDir> folder;
     useFreshDataFolder(folder);
     appSetting()->runTime.apiBase = options.value("service") + "/index.php";
