@@ -224,6 +224,8 @@ private:
     {
         QPointF position;
         bool inside = false;
+        /// The position is where the pointer is: a move, a press or the enter itself said so since it last left.
+        bool placed = false;
         InputDevice device = InputDevice::None; ///< of the press in progress
         Qt::MouseButton button = Qt::NoButton;
         bool rightButtonPick = false;
@@ -245,6 +247,7 @@ private:
     void releasePointer(QEvent *event, InputDevice device, Qt::MouseButton button, const QPointF &position,
                         double pressure);
     void endPress();
+    void placePointer(const QPointF &position);
     void onPenProximity(bool near);
     Gesture gesture() const;
     bool isClick(const QPointF &position) const;
