@@ -140,6 +140,8 @@ void CoreFunctionWidget::endPress()
     m_pointer.rightButtonPick = false;
     m_pointer.device = InputDevice::None;
     m_pointer.button = Qt::NoButton;
+    // The pan key may have gone down or up while the press went on.
+    followPanKey();
     requestUpdate();
 }
 
