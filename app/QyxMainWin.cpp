@@ -145,6 +145,7 @@ QyxMainWin::QyxMainWin(QWidget *parent)
     appShortcuts()->load(runTime.shortcutsPath());
     appShortcuts()->installDispatch();
     connect(appShortcuts(), &Shortcuts::activated, this, &QyxMainWin::onShortcut);
+    connect(appShortcuts(), &Shortcuts::released, this, &QyxMainWin::onShortcutReleased);
 
     placePanelColumns();
     giveToolbarsTheirBrushes();
@@ -436,12 +437,25 @@ void QyxMainWin::onShortcut(ShortcutsId id)
         // Back and forth between the brushes and the settings of the chosen one.
         m_penPanel->switchPageTo(-1);
         break;
+    case ShortcutsId::MoveCanvas:
+        if ((m_pannedWork = m_workArea->currentWork()))
+            m_pannedWork->holdPan(true);
+        break;
     default:
         // The tool keys pick their tools while a work is open.
         if (const Tool::ToolId tool = Tool::forShortcut(int(id)); tool != Tool::NoTool && m_workArea->currentWork())
             appTools()->switchTool(tool);
         break;
     }
+}
+
+void QyxMainWin::onShortcutReleased(ShortcutsId id)
+{
+    if (id != ShortcutsId::MoveCanvas)
+        return;
+    if (EngineWork *work = m_pannedWork.data())
+        work->holdPan(false);
+    m_pannedWork.clear();
 }
 
 // ---- Replay windows

@@ -5,6 +5,7 @@
 #include <QPointer>
 
 class CustomWidget;
+class EngineWork;
 class PanelColor;
 class PanelLayer;
 class PanelNavigator;
@@ -74,6 +75,7 @@ private:
     QWidget *makeTitleBar();
     void giveToolbarsTheirBrushes();
     void onShortcut(ShortcutsId id);
+    void onShortcutReleased(ShortcutsId id);
     void onCurrentWorkChanged();
     void updateMaximizeButton();
     void makePanels();
@@ -99,6 +101,8 @@ private:
     CustomWidget *m_layerGroup = nullptr;
     QToolButton *m_maximize = nullptr;
     QPointer<QyxMessageBox> m_netErrorBox;
+    /// The work that the held pan key pans, which hears of the key's release even when another came to the front.
+    QPointer<EngineWork> m_pannedWork;
     QString m_startupFile;
     bool m_afterShowStarted = false;
     bool m_afterShowDone = false;

@@ -187,6 +187,8 @@ public:
     /// False for a tool that cannot be taken up. With `askFirst` the user is asked before a running operation is
     /// given up (confirmLeaveOperation()).
     bool switchTool(int tool, bool askFirst = false);
+    /// The pan key went down or up: while it is held presses drag the view, then the tool comes back.
+    void holdPan(bool held);
     void setLeafPenSubtract(bool subtract);
     bool isLeafPenSubtract() const;
     // These two hold for every work.

@@ -64,6 +64,11 @@ bool EngineWork::switchTool(int tool, bool askFirst)
     return true;
 }
 
+void EngineWork::holdPan(bool held)
+{
+    m_canvas->holdPan(held);
+}
+
 void EngineWork::setLeafPenSubtract(bool subtract)
 {
     if (Brush *brush = CurrentBrushes::instance().leafPenBrush(currentKey()))

@@ -116,9 +116,10 @@ UIShortcutsDialog::UIShortcutsDialog(QWidget *parent)
             row->hide();
     }
 
-    // A key pressed while no cell has the focus is swallowed, so Esc and Return never close the dialog. The footer
-    // buttons see key presses before the dialog does, and the OK button has the focus at the start: without their own
-    // filter, Return or Space there would confirm the dialog. Held keys repeat past the filter, so the frame's own Esc
+    // A key pressed while no cell has the focus is swallowed, so that Return never confirms the dialog by mistake;
+    // only Esc closes it there, as the close button does. The footer buttons see key presses before the dialog does,
+    // and the OK button has the focus at the start: without their own filter, Return or Space there would confirm
+    // the dialog. Held keys repeat past the filter, and a held Esc is one recorded in a cell, so the frame's own Esc
     // and Return handling is switched off as well.
     for (QPushButton *button : {setDefault, cancel, ok})
         button->installEventFilter(this);
@@ -203,8 +204,11 @@ bool UIShortcutsDialog::eventFilter(QObject *watched, QEvent *event)
                 break;
             }
         }
-        if (!currentCell)
+        if (!currentCell) {
+            if (keyEvent->key() == Qt::Key_Escape)
+                reject();
             return true;
+        }
     }
 
     const bool plain = ignoresCtrlAndShift(currentId);

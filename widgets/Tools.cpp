@@ -2,6 +2,8 @@
 
 #include "engine/EngineWork.h"
 
+#include <QScopedValueRollback>
+
 #include <algorithm>
 
 Tools::Tools()
@@ -24,7 +26,7 @@ void Tools::followCurrentWork()
     disconnect(m_transformConnection);
     m_followed = work;
     if (work)
-        m_transformConnection = connect(work, &EngineWork::transformRunning, this, &Tools::transformRunning);
+        m_transformConnection = connect(work, &EngineWork::transformRunning, this, &Tools::onWorkTransformRunning);
     emit transformRunning(work && work->isTransformRunning(), work && work->isPictureTransform());
 }
 
@@ -39,12 +41,46 @@ bool Tools::switchTool(int toolId)
         return false;
     const auto tool = Tool::ToolId(toolId);
     followCurrentWork();
+    EngineWork *work = currentWork();
+    const bool transformRan = work && work->isTransformRunning();
     // The user's switch asks before it drops a painted selection or a running transform.
-    if (EngineWork *work = currentWork(); work && !work->switchTool(engineTool(tool), true))
+    if (work && !takeUp(*work, tool, true))
         return false;
+    if (tool == Tool::FreeTransform && !transformRan && m_current != Tool::NoTool)
+        m_beforeTransform = m_current;
     m_current = tool;
     emit switched(tool);
     return true;
+}
+
+bool Tools::takeUp(EngineWork &work, Tool::ToolId tool, bool askFirst)
+{
+    // A switch may end a transform on its way; that end belongs to the switch.
+    const QScopedValueRollback switching(m_switching, true);
+    return work.switchTool(engineTool(tool), askFirst);
+}
+
+void Tools::takeUpCurrentOrPen(EngineWork &work, bool announce)
+{
+    if (!takeUp(work, m_current, false)) {
+        m_current = Tool::Pen;
+        takeUp(work, m_current, false);
+        announce = true;
+    }
+    if (announce)
+        emit switched(m_current);
+}
+
+void Tools::onWorkTransformRunning(bool runs, bool picture)
+{
+    if (!runs && !m_switching && m_current == Tool::FreeTransform) {
+        m_current = m_beforeTransform;
+        if (EngineWork *work = currentWork())
+            takeUpCurrentOrPen(*work, true);
+        else
+            emit switched(m_current);
+    }
+    emit transformRunning(runs, picture);
 }
 
 int Tools::engineTool(Tool::ToolId tool) const
@@ -95,11 +131,8 @@ void Tools::applyToCurrentWork()
     if (!work)
         return;
     work->setLeafPenSubtract(m_leafPenSubtracts);
-    if (m_current == Tool::NoTool || work->switchTool(engineTool(m_current)))
-        return;
-    m_current = Tool::Pen;
-    work->switchTool(engineTool(m_current));
-    emit switched(m_current);
+    if (m_current != Tool::NoTool)
+        takeUpCurrentOrPen(*work, false);
 }
 
 void Tools::onCurrentWorkChanged(bool isNew)

@@ -72,11 +72,20 @@ private:
     void applyChoice(Tool::ToolId affected);
     /// Listens to the transforms of the current work alone.
     void followCurrentWork();
+    /// The free transform ends with its transform: the tool that the user had before it is current again.
+    void onWorkTransformRunning(bool runs, bool picture);
+    bool takeUp(EngineWork &work, Tool::ToolId tool, bool askFirst);
+    /// When the work refuses the current tool, the pen becomes current; switched tells of that, or with `announce`.
+    void takeUpCurrentOrPen(EngineWork &work, bool announce);
 
     WorkSource m_workSource;
     QPointer<EngineWork> m_followed;
     QMetaObject::Connection m_transformConnection;
     Tool::ToolId m_current = Tool::NoTool;
+    /// What the free transform took over from.
+    Tool::ToolId m_beforeTransform = Tool::Pen;
+    /// Set while a switch runs, which may end a transform on its way.
+    bool m_switching = false;
     bool m_teamMode = false;
     Tool::ShapeKind m_shapeKind = Tool::Rectangle;
     bool m_magnifierZoomsIn = true;

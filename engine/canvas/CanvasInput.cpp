@@ -31,6 +31,12 @@ bool CoreFunctionWidget::event(QEvent *event)
     const QEvent::Type type = event->type();
     if ((type == QEvent::Enter || type == QEvent::Leave) && !isReplayWork()) {
         m_pointer.inside = type == QEvent::Enter;
+        // A canvas that appears under the pointer, or comes back from under a dialog, hears of the pointer first by
+        // this enter: the brush cursor belongs where it says, not where the pointer was last seen.
+        if (const auto *enter = dynamic_cast<QEnterEvent *>(event))
+            placePointer(wholePixels(enter->localPos()));
+        else if (type == QEvent::Leave)
+            m_pointer.placed = false;
         if (!m_loading)
             requestUpdate();
     } else if (type >= QEvent::MouseButtonPress && type <= QEvent::MouseMove && takesInput()) {
@@ -89,7 +95,7 @@ void CoreFunctionWidget::pressPointer(QEvent *event, InputDevice device, Qt::Mou
                                       const QPointF &position, double pressure)
 {
     setMouseTracking(false);
-    m_pointer.position = position;
+    placePointer(position);
     if (m_pointer.device != InputDevice::None)
         return;
 
@@ -107,7 +113,7 @@ void CoreFunctionWidget::pressPointer(QEvent *event, InputDevice device, Qt::Mou
 void CoreFunctionWidget::movePointer(QEvent *event, InputDevice device, Qt::MouseButtons held, const QPointF &position,
                                      double pressure)
 {
-    m_pointer.position = position;
+    placePointer(position);
     if (m_pointer.device == device && (held & m_pointer.button)) {
         moveStroke(position.x(), position.y(), pressure);
         event->accept();
@@ -119,7 +125,7 @@ void CoreFunctionWidget::releasePointer(QEvent *event, InputDevice device, Qt::M
                                         const QPointF &position, double pressure)
 {
     setMouseTracking(true);
-    m_pointer.position = wholePixels(position);
+    placePointer(wholePixels(position));
     if (m_pointer.device == device && m_pointer.button == button) {
         endStroke(position.x(), position.y(), pressure);
         event->accept();
@@ -134,7 +140,15 @@ void CoreFunctionWidget::endPress()
     m_pointer.rightButtonPick = false;
     m_pointer.device = InputDevice::None;
     m_pointer.button = Qt::NoButton;
+    // The pan key may have gone down or up while the press went on.
+    followPanKey();
     requestUpdate();
+}
+
+void CoreFunctionWidget::placePointer(const QPointF &position)
+{
+    m_pointer.position = position;
+    m_pointer.placed = true;
 }
 
 // A pen that is lifted with its barrel button held never sends the release.

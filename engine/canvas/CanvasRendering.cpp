@@ -111,7 +111,7 @@ PixelRect CoreFunctionWidget::drawOverlays()
 
     const bool paints = gesture() == Gesture::Tool && brushType() != DrawLine::PAINT_POT
                         && (m_scene->toolKind == CanvasToolKind::Paint || isStrokeRunning());
-    if (paints && m_pointer.inside && !m_loading) {
+    if (paints && m_pointer.inside && m_pointer.placed && !m_loading) {
         const Brush *brush = isLeafPen(brushType()) ? nullptr : currentBrush();
         overlays.drawBrushCursor(pointer, brush ? brush->width() * m_view->zoom() : 0,
                                  m_scene->compositeLayer->textureId());

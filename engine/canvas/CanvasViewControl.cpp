@@ -6,6 +6,8 @@
 
 #include <QtMath>
 
+#include <utility>
+
 namespace {
 
 /// How far the stretch from `start` to `end` has to move to touch the one from 0 to `extent`.
@@ -171,6 +173,8 @@ void CoreFunctionWidget::setViewMode(CanvasViewMode mode)
 {
     if (m_pointer.rightButtonPick)
         return;
+    // A tool chosen while the pan key is down is what the user has from then on, the key's release included.
+    m_panKey = {};
     m_viewMode = mode;
     if (!m_loading)
         m_savedCursor = cursor();
@@ -196,11 +200,38 @@ void CoreFunctionWidget::leaveViewMode(bool restoreCursor)
 {
     if (m_pointer.rightButtonPick)
         return;
+    m_panKey = {};
     if (m_viewMode == CanvasViewMode::ColorPick)
         applyPickedColor();
     m_viewMode = CanvasViewMode::None;
     if (restoreCursor)
         setToolCursor(m_savedCursor);
+    requestUpdate();
+}
+
+void CoreFunctionWidget::holdPan(bool held)
+{
+    if (held && !takesInput())
+        return;
+    m_panKey.held = held;
+    followPanKey();
+}
+
+void CoreFunctionWidget::followPanKey()
+{
+    if (m_pointer.device != InputDevice::None || m_pointer.rightButtonPick || m_panKey.held == m_panKey.panning)
+        return;
+    if (m_panKey.held) {
+        m_panKey.mode = std::exchange(m_viewMode, CanvasViewMode::Pan);
+        m_panKey.cursor = cursor();
+        m_panKey.savedCursor = m_savedCursor;
+        setCursor(Qt::OpenHandCursor);
+    } else {
+        m_viewMode = m_panKey.mode;
+        m_savedCursor = m_panKey.savedCursor;
+        setCursor(m_panKey.cursor);
+    }
+    m_panKey.panning = m_panKey.held;
     requestUpdate();
 }
 

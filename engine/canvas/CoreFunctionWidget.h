@@ -224,6 +224,8 @@ private:
     {
         QPointF position;
         bool inside = false;
+        /// The position is where the pointer is: a move, a press or the enter itself said so since it last left.
+        bool placed = false;
         InputDevice device = InputDevice::None; ///< of the press in progress
         Qt::MouseButton button = Qt::NoButton;
         bool rightButtonPick = false;
@@ -245,6 +247,7 @@ private:
     void releasePointer(QEvent *event, InputDevice device, Qt::MouseButton button, const QPointF &position,
                         double pressure);
     void endPress();
+    void placePointer(const QPointF &position);
     void onPenProximity(bool near);
     Gesture gesture() const;
     bool isClick(const QPointF &position) const;
@@ -348,6 +351,9 @@ public:
     void setViewMode(CanvasViewMode mode);
     void enterRotateMode(bool snapping);
     void leaveViewMode(bool restoreCursor);
+    /// While the pan key is held presses drag the view; at its release the mode and cursor from before come back. A
+    /// press in progress keeps what it does: the change waits for its release.
+    void holdPan(bool held);
     void enterColorPickTool();
     void enterPaintInput();
     static void setMagnifierZoomIn(bool zoomIn);
@@ -370,6 +376,18 @@ private:
     void zoomRotateAbout(const QPointF &position, float factor, float angle);
     void finishViewChange();
     void setToolCursor(const QCursor &cursor);
+    /// Brings the view mode in line with the pan key once no press is in progress.
+    void followPanKey();
+
+    /// What the pan key took over, to give back at its release.
+    struct PanKey
+    {
+        bool held = false;
+        bool panning = false; ///< the key's pan is on
+        CanvasViewMode mode = CanvasViewMode::None;
+        QCursor cursor;
+        QCursor savedCursor;
+    };
 
     static inline bool s_magnifierZoomsIn = true;
     CanvasViewMode m_viewMode = CanvasViewMode::None;
@@ -377,6 +395,7 @@ private:
     CanvasTransformInfo m_transformInfo;
     QList<NotifyCanvasTransform *> m_transformListeners;
     QCursor m_savedCursor; ///< comes back when a view mode or the loading ends
+    PanKey m_panKey;
 
     // ---- Layer commands: CanvasLayerCommands.cpp
 public:

@@ -12,6 +12,7 @@
 #include "engine/EngineWork.h"
 #include "engine/canvas/CoreFunctionWidget.h"
 #include "engine/history/FFMpegHelper.h"
+#include "engine/history/HistoryRecorder.h"
 #include "engine/protobuf/BrushModel.pb.h"
 #include "engine/render/AnimationFrameCallbacks.h"
 #include "engine/storage/AutoSaveManager.h"
@@ -27,6 +28,7 @@
 #include "panels/UIFoldablePenBoxGroup.h"
 #include "panels/UIPenButton.h"
 #include "services/Setting.h"
+#include "services/Shortcuts.h"
 #include "tests/support/DialogDriving.h"
 #include "tests/support/OutsideTools.h"
 #include "tests/support/PullingEncoder.h"
@@ -50,6 +52,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSpinBox>
 #include <QStackedWidget>
@@ -365,6 +368,71 @@ private slots:
         area()->currentWork()->setRotation(30);
         QTRY_VERIFY(!info.isEmpty() && info.last() == (QVariantList{200, 30}));
         QVERIFY(area()->closeCurrent());
+    }
+
+    void holdingThePanKeyDragsTheView_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::newRow("Space") << int(Qt::Key_Space);
+        QTest::newRow("a key of the user's") << int(Qt::Key_M);
+    }
+
+    void holdingThePanKeyDragsTheView()
+    {
+        QFETCH(int, key);
+        const auto defaults = qScopeGuard([] { appShortcuts()->assign(Shortcuts()); });
+        if (key != Qt::Key_Space)
+            QVERIFY(appShortcuts()->setKeys(ShortcutsId::MoveCanvas, key, 0, 0, 0));
+        CoreFunctionWidget *canvas = newPaintedWork();
+        QVERIFY(canvas);
+        const auto closing = qScopeGuard([this] { saveAndClose(); });
+        QCOMPARE(appTools()->currentTool(), Tool::Pen);
+        QCOMPARE(canvas->cursor().shape(), Qt::BlankCursor);
+        CanvasDriver driver(canvas);
+        QWindow *window = m_window->windowHandle();
+        const auto at = [&](QPoint point) { return canvas->mapTo(canvas->window(), point); };
+        const auto steps = [&] { return canvas->history()->memberHistory(0).undoList.size(); };
+        const size_t painted = steps();
+        const QPointF corner = driver.toWidget({0, 0});
+
+        // Held, the key turns presses into drags of the view.
+        QTest::keyPress(window, Qt::Key(key));
+        QCOMPARE(canvas->cursor().shape(), Qt::OpenHandCursor);
+        QTest::mousePress(window, Qt::LeftButton, {}, at({200, 200}));
+        QCOMPARE(canvas->cursor().shape(), Qt::ClosedHandCursor);
+        QTest::mouseMove(window, at({230, 220}));
+        QTest::mouseMove(window, at({260, 240}));
+        QTest::mouseRelease(window, Qt::LeftButton, {}, at({260, 240}));
+        driver.settle();
+        QCOMPARE(canvas->cursor().shape(), Qt::OpenHandCursor);
+        QCOMPARE(driver.toWidget({0, 0}), corner + QPointF(60, 40));
+        QCOMPARE(steps(), painted);
+        QVERIFY(m_window->grab().save(TestEnvironment::artifactPath("panned.png")));
+
+        // Let go, the pen is back.
+        QTest::keyRelease(window, Qt::Key(key));
+        QCOMPARE(canvas->cursor().shape(), Qt::BlankCursor);
+        QCOMPARE(appTools()->currentTool(), Tool::Pen);
+        QVERIFY(m_window->toolStrip()->button(Tool::Pen)->isChecked());
+        drag(canvas, QPolygonF() << QPointF(50, 200) << QPointF(120, 220));
+        QCOMPARE(steps(), painted + 1);
+
+        // A key pressed in the middle of a stroke leaves the stroke alone; the press after it pans.
+        const QPointF moved = driver.toWidget({0, 0});
+        const auto onCanvas = [&](QPointF point) { return at(driver.toWidget(point).toPoint()); };
+        QTest::mousePress(window, Qt::LeftButton, {}, onCanvas({150, 150}));
+        QTest::mouseMove(window, onCanvas({180, 160}));
+        QTest::keyPress(window, Qt::Key(key));
+        QCOMPARE(canvas->cursor().shape(), Qt::BlankCursor);
+        QTest::mouseMove(window, onCanvas({210, 170}));
+        QTest::mouseRelease(window, Qt::LeftButton, {}, onCanvas({210, 170}));
+        driver.settle();
+        QCOMPARE(steps(), painted + 2);
+        QCOMPARE(driver.toWidget({0, 0}), moved);
+        QVERIFY(qAlpha(pixel(canvas, QPoint(210, 170))) > 0);
+        QCOMPARE(canvas->cursor().shape(), Qt::OpenHandCursor);
+        QTest::keyRelease(window, Qt::Key(key));
+        QCOMPARE(canvas->cursor().shape(), Qt::BlankCursor);
     }
 
     void theMenuBarOfTheTitleRowWorksTheOpenWork()

@@ -404,7 +404,6 @@ private slots:
     {
         QTest::addColumn<int>("key");
         QTest::addColumn<bool>("autoRepeat");
-        QTest::newRow("Esc") << int(Qt::Key_Escape) << false;
         QTest::newRow("Return") << int(Qt::Key_Return) << false;
         QTest::newRow("Enter") << int(Qt::Key_Enter) << false;
         QTest::newRow("Space") << int(Qt::Key_Space) << false;
@@ -440,6 +439,35 @@ private slots:
         QVERIFY(!QFile::exists(shortcutsFile()));
         for (QLineEdit *cell : dialog.findChildren<QLineEdit *>("cell2"))
             QCOMPARE(cell->text(), texts.value(cell->property("name").toString()));
+    }
+
+    void escOutsideTheCellsClosesLikeTheCloseButton_data()
+    {
+        QTest::addColumn<QString>("focus");
+        QTest::newRow("确定") << "确定";
+        QTest::newRow("取消") << "取消";
+        QTest::newRow("恢复默认值") << "恢复默认值";
+        QTest::newRow("the dialog") << QString();
+    }
+
+    void escOutsideTheCellsClosesLikeTheCloseButton()
+    {
+        QFETCH(QString, focus);
+        UIShortcutsDialog dialog;
+        show(dialog);
+        clickCell(dialog, "新建");
+        QVERIFY(press(dialog, Qt::Key_F4));
+        QSignalSpy changed(appShortcuts(), &Shortcuts::shortcutsChanged);
+        if (focus.isEmpty())
+            dialog.setFocus();
+        else
+            buttonOf(&dialog, focus)->setFocus();
+        QVERIFY(press(dialog, Qt::Key_Escape));
+        QVERIFY(!dialog.isVisible());
+        QCOMPARE(dialog.result(), int(QDialog::Rejected));
+        QCOMPARE(appShortcuts()->table(), defaultTable());
+        QCOMPARE(changed.size(), 0);
+        QVERIFY(!QFile::exists(shortcutsFile()));
     }
 
     void okRefusesTwoActionsWithOneCombination()

@@ -26,6 +26,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QToolButton>
 
 namespace {
 
@@ -177,7 +178,7 @@ private slots:
         // A selection's copy or cut goes on with the selection; a moved layer leaves no veil over the work.
         QCOMPARE(work->memberStroke(0)->selectionPainting, start != Start::FreeTransform);
         if (start == Start::FreeTransform)
-            QCOMPARE(bars.currentToolbar(), nullptr);
+            QCOMPARE(bars.currentToolbar(), bars.penBar());
         else
             QCOMPARE(bars.currentToolbar(), bars.toolbar(Tool::Selection));
     }
@@ -204,6 +205,52 @@ private slots:
         QCOMPARE(int(work->layerList(0).size()), 1);
     }
 
+    void theStripShowsTheToolThatIsBackAfterAFreeTransform_data()
+    {
+        QTest::addColumn<int>("tool");
+        QTest::addColumn<bool>("confirmed");
+        QTest::newRow("pen, confirmed") << int(Tool::Pen) << true;
+        QTest::newRow("bucket, confirmed") << int(Tool::Bucket) << true;
+        QTest::newRow("colour pick, cancelled") << int(Tool::ColorPick) << false;
+        QTest::newRow("magnifier, confirmed") << int(Tool::Magnifier) << true;
+    }
+
+    void theStripShowsTheToolThatIsBackAfterAFreeTransform()
+    {
+        QFETCH(int, tool);
+        QFETCH(bool, confirmed);
+        appUI();
+        BarWork work;
+        work.writeLayer(noisePicture(300, 200));
+        ToolStrip strip;
+        ToolbarStack bars;
+        strip.button(Tool::Eraser)->click();
+        strip.button(Tool::ToolId(tool))->click();
+        QVERIFY(strip.button(Tool::ToolId(tool))->isChecked());
+        const QCursor toolCursor = work->cursor();
+        // As the layer menu's 自由变换 and its key start it.
+        QVERIFY(appTools()->switchTool(Tool::FreeTransform));
+        QVERIFY(work->transformRuns());
+        bars.transformBar()->flipHorizontalButton()->click();
+        (confirmed ? bars.transformBar()->confirmButton() : bars.transformBar()->cancelButton())->click();
+        work.settle();
+        QVERIFY(!work->transformRuns());
+
+        strip.grab().save(TestEnvironment::artifactPath(QString("strip-after-transform-%1.png").arg(tool)));
+        QCOMPARE(appTools()->currentTool(), Tool::ToolId(tool));
+        for (const Tool::ToolId shown : Tool::stripTools())
+            QCOMPARE(strip.button(shown)->isChecked(), shown == tool);
+        QCOMPARE(bars.currentToolbar(), bars.toolbar(Tool::ToolId(tool)));
+        // The canvas works with that tool again, its cursor included.
+        QCOMPARE(work->cursor().shape(), toolCursor.shape());
+        QCOMPARE(work->cursor().pixmap().toImage(), toolCursor.pixmap().toImage());
+        if (tool == Tool::Pen) {
+            const int steps = work.undoSteps();
+            work.penStroke(QPolygonF() << QPointF(20, 20) << QPointF(80, 40));
+            QCOMPARE(work.undoSteps(), steps + 1);
+        }
+    }
+
     void theKindButtonsSwitchTheDeformation()
     {
         BarWork work;
@@ -223,7 +270,7 @@ private slots:
         bar->cancelButton()->click();
 
         // The next transform starts with the standard kind again, and shows it.
-        QVERIFY(appTools()->switchTool(Tool::Pen));
+        QCOMPARE(appTools()->currentTool(), Tool::Pen);
         QVERIFY(appTools()->switchTool(Tool::FreeTransform));
         QCOMPARE(work->deformationController()->params()->type(), int(DeformationController::Standard));
         QCOMPARE(bar->kinds()->current(), 0);
@@ -345,7 +392,7 @@ private slots:
         appTools()->setCurrentWorkSource([&work] { return work.work(); });
         QCOMPARE(bars.currentToolbar(), bars.transformBar());
         bars.transformBar()->cancelButton()->click();
-        QCOMPARE(bars.currentToolbar(), nullptr);
+        QCOMPARE(bars.currentToolbar(), bars.penBar());
         appEngineRuntime()->releaseWork(other);
     }
 

@@ -170,6 +170,52 @@ private slots:
         QCOMPARE(canvas->cursor().shape(), Qt::BlankCursor);
     }
 
+    void thePanKeyLendsPressesToTheViewAndGivesThemBack()
+    {
+        ShownCanvas canvas;
+        canvas->enterRotateMode(false);
+        const QImage rotateCursor = canvas->cursor().pixmap().toImage();
+        const auto cursorIsRotate = [&] {
+            return canvas->cursor().shape() == Qt::BitmapCursor && canvas->cursor().pixmap().toImage() == rotateCursor;
+        };
+        const QPointF corner = canvas.toWidget({0, 0});
+
+        canvas->holdPan(true);
+        QCOMPARE(canvas->cursor().shape(), Qt::OpenHandCursor);
+        canvas.drag({10, 10}, {50, 30});
+        QVERIFY(isNear(canvas.toWidget({0, 0}), corner + QPointF(50, 30)));
+        QCOMPARE(canvas->view()->rotation(), 0.f);
+        canvas->holdPan(false);
+        QVERIFY(cursorIsRotate());
+
+        // A press that began before the key keeps turning the view; the key's pan starts at its release.
+        canvas.sendMouse(QEvent::MouseButtonPress, onDial(0));
+        canvas->holdPan(true);
+        QVERIFY(cursorIsRotate());
+        canvas.sendMouse(QEvent::MouseMove, onDial(30));
+        canvas.sendMouse(QEvent::MouseButtonRelease, onDial(30));
+        QCOMPARE(qRound(canvas->view()->rotation()), 30);
+        QCOMPARE(canvas->cursor().shape(), Qt::OpenHandCursor);
+        // Let go during a pan, the pan ends with the press.
+        canvas.sendMouse(QEvent::MouseButtonPress, {100, 100});
+        canvas->holdPan(false);
+        canvas.sendMouse(QEvent::MouseMove, {110, 100});
+        canvas.sendMouse(QEvent::MouseButtonRelease, {110, 100});
+        QCOMPARE(qRound(canvas->view()->rotation()), 30);
+        QVERIFY(cursorIsRotate());
+
+        // A tool picked while the key is down is what the user has after it.
+        canvas->holdPan(true);
+        canvas->leaveViewMode(true);
+        canvas->enterPaintInput();
+        canvas->holdPan(false);
+        QCOMPARE(canvas->cursor().shape(), Qt::BlankCursor);
+        const QPointF before = canvas.toWidget({0, 0});
+        canvas.mouseStroke(QPolygonF() << QPointF(100, 100) << QPointF(150, 120));
+        QVERIFY(isNear(canvas.toWidget({0, 0}), before));
+        QCOMPARE(qAlpha(canvas.layerPixel({150, 120})), 255);
+    }
+
     void rotationFollowsThePointerOrSnaps_data()
     {
         QTest::addColumn<bool>("snapping");

@@ -10,10 +10,12 @@
 #include "tests/support/ShownCanvas.h"
 #include "tests/support/TestMain.h"
 
+#include <QDialog>
 #include <QDir>
 #include <QOpenGLContext>
 #include <QPainter>
 #include <QSignalSpy>
+#include <QTimer>
 
 #include <cmath>
 
@@ -194,6 +196,37 @@ private slots:
             QVERIFY(dragged.adjusted(-1, -1, 1, 1).contains(overlay()));
             QVERIFY(overlay().contains(dragged.adjusted(2, 2, -2, -2)));
         }
+    }
+
+    void theBrushCursorShowsOnlyWherePointerIsOverTheCanvas()
+    {
+        ShownCanvas canvas;
+        canvas.brush().set_width(40);
+        setPointerInside(canvas, false);
+        const QImage plain = canvas->grabFramebuffer();
+        const auto overlay = [&] { return difference(canvas->grabFramebuffer(), plain); };
+
+        // A fresh canvas under a dialog, as a work opened from the file dialog is: the pointer has never moved over it.
+        QDialog dialog(canvas.canvas());
+        QTimer::singleShot(50, &dialog, &QDialog::accept);
+        dialog.exec();
+        // When the dialog has gone the window system tells the window under the pointer that the pointer is in; Xvfb
+        // does not, so its enter is handed to the canvas's window here.
+        const QPoint pointer(200, 150);
+        QEnterEvent enter(pointer, pointer, canvas->mapToGlobal(pointer));
+        QCoreApplication::sendEvent(canvas->windowHandle(), &enter);
+        QVERIFY(canvas->underMouse());
+        QImage screen = canvas->grabFramebuffer();
+        screen.save(TestEnvironment::artifactPath("cursor-after-dialog.png"));
+        QCOMPARE(difference(screen, plain), QRect(180, 130, 40, 40));
+
+        // Once the pointer has left, nothing follows it; an enter that tells no position shows nothing either.
+        setPointerInside(canvas, false);
+        QCOMPARE(overlay(), QRect());
+        setPointerInside(canvas, true);
+        QCOMPARE(overlay(), QRect());
+        canvas.sendMouse(QEvent::MouseMove, QPointF(100, 100), Qt::NoButton);
+        QCOMPARE(overlay(), QRect(80, 80, 40, 40));
     }
 
     void everyToolHasACursor()
