@@ -6,6 +6,7 @@
 #include "app/QyxWorkArea.h"
 #include "app/QyxWorkBook.h"
 #include "app/Startup.h"
+#include "app/WebServices.h"
 #include "engine/EngineRuntime.h"
 #include "engine/EngineWork.h"
 #include "engine/canvas/CoreFunctionWidget.h"
@@ -21,6 +22,7 @@
 #include "panels/PanelNavigator.h"
 #include "panels/PanelPen.h"
 #include "services/Setting.h"
+#include "services/Upgrade.h"
 #include "tests/support/DialogDriving.h"
 #include "tests/support/OutsideTools.h"
 #include "tests/support/PullingEncoder.h"
@@ -37,6 +39,7 @@
 #include "widgets/WaitingDialog.h"
 
 #include <QApplication>
+#include <QCryptographicHash>
 #include <QImageReader>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -116,18 +119,18 @@ private:
 
     QRgb pixel(CoreFunctionWidget *canvas, QPoint point) { return CanvasDriver(canvas).layerPixel(point); }
 
-    /// The row of 文件 that reads the text, as the menu shows it when it opens; null when there is none.
-    QAction *fileRow(const QString &text)
+    /// The row of the menu that reads the text, as the menu shows it when it opens; null when there is none.
+    static QAction *menuRow(QMenu *menu, const QString &text)
     {
-        QyxMenuBar *bar = m_window->menuBar();
-        QMetaObject::invokeMethod(bar->fileMenu(), "aboutToShow");
-        for (QAction *action : bar->fileMenu()->actions()) {
+        QMetaObject::invokeMethod(menu, "aboutToShow");
+        for (QAction *action : menu->actions()) {
             auto *row = qobject_cast<QWidgetAction *>(action);
             if (row && row->defaultWidget()->findChild<QLabel *>("text")->text() == text)
                 return action;
         }
         return nullptr;
     }
+    QAction *fileRow(const QString &text) { return menuRow(m_window->menuBar()->fileMenu(), text); }
 
     /// A new work of the start page's size, 400 x 300, with nothing painted on it.
     CoreFunctionWidget *newBlankWork()
@@ -800,7 +803,70 @@ print(json.dumps({"frames": im.n_frames, "size": list(im.size), "loop": im.info.
         saveAndClose();
     }
 
+    void aStartedInstallerEndsTheProgramAfterTheSaveQuestion_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<bool>("goesDown");
+        QTest::newRow("cancel") << "取消" << false;
+        // Last, because the program goes down.
+        QTest::newRow("discard") << "不保存" << true;
+    }
+
+    void aStartedInstallerEndsTheProgramAfterTheSaveQuestion()
+    {
+        QFETCH(QString, answer);
+        QFETCH(bool, goesDown);
+
+        // The web service offers a newer version whose installer verifies.
+        const QByteArray installer = QByteArray("#!/bin/sh\nexit 0\n") + QByteArray(1000, 'x');
+        const QString md5 = QString::fromLatin1(QCryptographicHash::hash(installer, QCryptographicHash::Md5).toHex());
+        Upgrade::Services services = webUpdateServices();
+        services.check = [md5](QObject *owner, quint32 code, Upgrade::Services::Reply done) {
+            const QJsonObject offer{{"status", 1},
+                                    {"update_ver_code", double(code + 1)},
+                                    {"update_ver_name", "9.9.9"},
+                                    {"update_url", "https://127.0.0.1/setup"},
+                                    {"update_md5", md5}};
+            QTimer::singleShot(0, owner, [done, offer] { done(true, offer); });
+        };
+        services.download = [installer](QObject *owner, const QString &, Upgrade::Services::Body done) {
+            QTimer::singleShot(0, owner, [done, installer] { done(true, installer); });
+        };
+        services.downloadFolder = [this] { return m_folder.filePath("downloads"); };
+        appUpgrade()->setServices(services);
+        m_startedInstallers.clear();
+        appUpgrade()->setStarter([this](const QString &path) {
+            m_startedInstallers << path;
+            return true;
+        });
+
+        QVERIFY(newPaintedWork());
+        QAction *update = menuRow(m_window->menuBar()->helpMenu(), "更新");
+        QVERIFY(update);
+        const auto offer = ModalAnswer::on<QyxMessageBox>([](QyxMessageBox *box) { buttonOf(box, "确定")->click(); });
+        const auto question =
+            ModalAnswer::on<QyxSaveQuestion>([answer](QyxSaveQuestion *box) { buttonOf(box, answer)->click(); });
+        update->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(question->answered(), TimeoutMs);
+        QCOMPARE(offer->text(), "发现新版本 9.9.9，是否现在更新？");
+        // The installer runs first; the program then ends the way the user ends it, asking about the changed work.
+        QCOMPARE(m_startedInstallers.size(), 1);
+        QCOMPARE(question->text(), "是否保存对作品“未命名”的修改？");
+        if (goesDown) {
+            QTRY_VERIFY(!m_window->isVisible());
+            QVERIFY(!area()->currentWork());
+        } else {
+            // Kept: the work stays open with its changes, beside the installer, which tells the user to close
+            // the program first.
+            QVERIFY(m_window->isVisible());
+            QVERIFY(area()->currentWork());
+            QVERIFY(area()->currentWork()->isModified());
+            saveAndClose();
+        }
+    }
+
 private:
+    QStringList m_startedInstallers;
     // The window asks for a login on its first show unless an account is stored.
     SignedIn m_account;
     QTemporaryDir m_folder;
