@@ -50,6 +50,18 @@ QString documentsFolder()
     return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
 }
 
+/// The pictures that can be placed: PNG, JPEG, BMP, and WebP where this Qt reads it.
+QString importFilter()
+{
+    const QList<QByteArray> readable = QImageReader::supportedImageFormats();
+    QStringList patterns;
+    for (const char *suffix : {"png", "jpg", "jpeg", "bmp", "webp"}) {
+        if (readable.contains(suffix))
+            patterns << QString("*.") + suffix;
+    }
+    return QString("图片 (%1)").arg(patterns.join(' '));
+}
+
 } // namespace
 
 QyxWorkArea::QyxWorkArea(QWidget *parent)
@@ -271,8 +283,16 @@ bool QyxWorkArea::saveBook(QyxWorkBook *book, QString path)
 
 void QyxWorkArea::import()
 {
-    if (currentWorkBook())
-        showToast("暂不支持导入图片", window());
+    const QPointer<EngineWork> work = currentWork();
+    // A transform or a painted selection under way is given up only when the user says so.
+    if (!work || !work->confirmLeaveOperation())
+        return;
+    const QString path = askPath(PathQuestion::Import);
+    // The work may have gone while the question was open.
+    if (path.isEmpty() || !work || currentWork() != work)
+        return;
+    if (!work->importImageFile(path))
+        showError("图片加载失败");
 }
 
 void QyxWorkArea::exportAs(const QString &format)
@@ -513,6 +533,8 @@ QString QyxWorkArea::askPath(PathQuestion question, const QString &suggestion)
         return QFileDialog::getSaveFileName(window(), "导出", suggestion, "*." + QFileInfo(suggestion).suffix());
     case PathQuestion::SavePrivate:
         return QFileDialog::getSaveFileName(window(), "保存为私人草稿", suggestion, "*.qyx");
+    case PathQuestion::Import:
+        return QFileDialog::getOpenFileName(window(), "导入", documentsFolder(), importFilter());
     }
     return QString();
 }

@@ -40,8 +40,8 @@ public:
 
     /// Where the save and open dialogs look for a path. A test puts its own in their place; an empty answer is a
     /// cancel.
-    /// SavePrivate: where the painting of a room is kept as the user's own draft.
-    enum class PathQuestion { Open, Save, SaveAs, Export, SavePrivate };
+    /// SavePrivate: where the painting of a room is kept as the user's own draft. Import: a picture to place.
+    enum class PathQuestion { Open, Save, SaveAs, Export, SavePrivate, Import };
     using PathAsker = std::function<QString(PathQuestion question, const QString &suggestion)>;
     void setPathAsker(PathAsker asker);
 
@@ -57,7 +57,8 @@ public slots:
     bool saveCurrentAs();
     /// Saves the current work to the path, which it takes as its document when it has none yet.
     bool saveCurrentAs(const QString &path);
-    /// Placing a picture into the current work is not offered yet; it says so.
+    /// Asks for a picture and starts placing it on the current work, fitted into the canvas, for the user to move and
+    /// commit or cancel on the placing bar.
     void import();
     /// "png", "jpg", "psd", "gif" or "mp4"; asks where. Without the media library "mp4" does nothing.
     void exportAs(const QString &format);

@@ -1,5 +1,6 @@
 #include "app/WorkAreaWorkspace.h"
 
+#include "app/QyxMainWin.h"
 #include "app/QyxWorkArea.h"
 #include "app/QyxWorkBook.h"
 
@@ -94,4 +95,10 @@ void WorkAreaWorkspace::openFile(const QString &path)
 {
     if (m_area)
         m_area->openFile(path);
+}
+
+void WorkAreaWorkspace::playBack()
+{
+    if (auto *window = m_area ? qobject_cast<QyxMainWin *>(m_area->window()) : nullptr)
+        window->onPlayback();
 }

@@ -31,6 +31,8 @@ public:
     void exportAs(const QString &format) override;
     void openDraft(EngineDraft *draft) override;
     void openFile(const QString &path) override;
+    /// The replay belongs to the main window that shows the work area.
+    void playBack() override;
 
 private:
     QPointer<QyxWorkArea> m_area;

@@ -167,11 +167,19 @@ void QyxMenuBar::addPersonalFileRows()
     UIMenuItem::addSubmenu(menu, "导出", m_exportMenu);
     connect(addRow(menu, "导入"), &QAction::triggered, this,
             [] { toWorkspace([](Workspace *workspace) { workspace->importPicture(); }); });
+    // Open to every work: one without a document yet is told to be saved first.
+    QAction *playBack = addRow(menu, "观看回放");
+    playBack->setEnabled(hasCurrentTab());
+    connect(playBack, &QAction::triggered, this,
+            [] { toWorkspace([](Workspace *workspace) { workspace->playBack(); }); });
     menu->addSeparator();
     connect(addRow(menu, "退出"), &QAction::triggered, this, [] { emit appSetting()->runTime.exitApp(); });
 
     connect(menu, &QMenu::aboutToShow, this, &QyxMenuBar::createRecentOpens);
-    connect(menu, &QMenu::aboutToShow, this, [this] { fillExportMenu(appSetting()->menu.showAnimation); });
+    connect(menu, &QMenu::aboutToShow, this, [this, playBack] {
+        fillExportMenu(appSetting()->menu.showAnimation);
+        playBack->setEnabled(hasCurrentTab());
+    });
 }
 
 void QyxMenuBar::addRoomFileRows()

@@ -1,5 +1,6 @@
 #include "services/Upgrade.h"
 
+#include "services/Setting.h"
 #include "services/SmallServices.h"
 
 #include <QCoreApplication>
@@ -14,6 +15,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QTimer>
 #include <QUrl>
 
 namespace {
@@ -198,9 +200,16 @@ void Upgrade::onDownloaded(const Offer &offer, bool ok, const QByteArray &body)
     }
     QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     const Starter &start = m_starter ? m_starter : Starter(&Upgrade::startDetached);
-    if (!start(path))
+    if (!start(path)) {
         tell(StartFailedText);
+        finish();
+        return;
+    }
     finish();
+    // The installer refuses to run beside the program, so the program ends the way the user ends it, asking for each
+    // changed work. It runs from the event loop rather than inside the download's reply. A user who cancels keeps the
+    // program; the installer, already running, then tells him to close it first.
+    QTimer::singleShot(0, this, [] { emit appSetting()->runTime.exitApp(); });
 }
 
 void Upgrade::tell(const QString &message) const

@@ -14,7 +14,8 @@
 /// joined by dots, a code outside 32 unsigned bits or a wrong check leaves the name empty and the code 0.
 ///
 /// A newer version is offered to the user; on yes its installer is downloaded into the private download folder and
-/// started only when its MD5 equals the one the web service announced.
+/// started only when its MD5 equals the one the web service announced. Once it has started, the program is asked to
+/// end (`setting::RunTime::exitApp`), since the installer does not install beside a running program.
 class Upgrade : public QObject
 {
     Q_OBJECT

@@ -50,6 +50,10 @@ bool Workspace::isCurrentUntitled() const
     return work && work->isUntitled();
 }
 
+void Workspace::playBack()
+{
+}
+
 bool Workspace::isCurrentModified() const
 {
     const EngineWork *work = currentWork();

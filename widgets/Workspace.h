@@ -34,12 +34,16 @@ public:
     virtual bool closeCurrent() = 0;
     virtual bool saveCurrent() = 0;
     virtual bool saveCurrentAs() = 0;
+    /// Asks for a picture file and starts placing it on the work in front.
     virtual void importPicture() = 0;
     /// "png", "jpg", "psd", "mp4" or "gif".
     virtual void exportAs(const QString &format) = 0;
     /// Null reports a damaged draft.
     virtual void openDraft(EngineDraft *draft) = 0;
     virtual void openFile(const QString &path) = 0;
+    /// Replays the saved document of the work in front in a window of its own; a work without a document yet is told
+    /// to be saved first. A workspace without windows of its own has no replay to show and does nothing.
+    virtual void playBack();
 
     /// The page shows its animation timeline. Without a page record of its own to ask, the timeline is taken to be
     /// open on the page in front while the animation flag of the settings is set.

@@ -9,6 +9,7 @@
 #include "engine/EngineWork.h"
 #include "engine/canvas/CoreFunctionWidget.h"
 #include "engine/canvas/ReplayManager.h"
+#include "menus/QyxMenuBar.h"
 #include "menus/UIImageDialog.h"
 #include "services/Setting.h"
 #include "tests/support/DialogDriving.h"
@@ -17,6 +18,7 @@
 #include "tests/support/TestMain.h"
 #include "widgets/CustomWidget.h"
 #include "widgets/DragableWidget.h"
+#include "widgets/CustomMenu.h"
 #include "widgets/QyxMessageBox.h"
 
 #include <QAbstractEventDispatcher>
@@ -27,6 +29,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QWidgetAction>
 #include <QWindow>
 
 #include <memory>
@@ -394,20 +397,29 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(mainWindow));
         QyxWorkArea *area = mainWindow->workArea();
 
-        {
-            const Answer<QyxMessageBox> answer("确定");
-            mainWindow->onPlayback();
-            QCOMPARE(answer.text(), "请先保存草稿后再观看回放");
-        }
+        // 文件 → 观看回放, as the user reaches it: the menu opens, and the row is taken once it is enabled.
+        QyxMenuBar *bar = mainWindow->menuBar();
+        const auto replayRow = [bar]() -> QAction * {
+            QMetaObject::invokeMethod(bar->fileMenu(), "aboutToShow");
+            for (QAction *action : bar->fileMenu()->actions()) {
+                auto *row = qobject_cast<QWidgetAction *>(action);
+                if (row && row->defaultWidget()->findChild<QLabel *>("text")->text() == "观看回放")
+                    return action;
+            }
+            return nullptr;
+        };
+        QVERIFY(replayRow());
+        QVERIFY(!replayRow()->isEnabled());
         {
             const Answer<UIImageDialog> create("创建");
             QTest::mouseClick(area->startPage()->newButton(), Qt::LeftButton);
         }
         QTRY_VERIFY_WITH_TIMEOUT(area->currentWork(), TimeoutMs);
         QVERIFY(area->isCurrentUntitled());
+        QVERIFY(replayRow()->isEnabled());
         {
             const Answer<QyxMessageBox> answer("确定");
-            mainWindow->onPlayback();
+            replayRow()->trigger();
             QCOMPARE(answer.text(), "请先保存草稿后再观看回放");
         }
         QVERIFY(QyxPlayWin::windows.isEmpty());
@@ -422,12 +434,24 @@ private slots:
         // Each request opens a window of its own on a copy of its own.
         for (int request = 0; request < 2; ++request) {
             const QList<EngineWork *> before = QyxPlayWin::windows.keys();
-            mainWindow->onPlayback();
+            replayRow()->trigger();
             QCOMPARE(QyxPlayWin::windows.size(), request + 1);
             for (EngineWork *copy : QyxPlayWin::windows.keys()) {
                 if (!before.contains(copy))
                     copies << copy;
             }
+            if (request > 0)
+                continue;
+            // The replay of the saved strokes, as the user watches it.
+            QyxPlayWin *window = QyxPlayWin::windows.value(copies.first());
+            QVERIFY(QTest::qWaitForWindowExposed(window, TimeoutMs));
+            CoreFunctionWidget *canvas = copies.first()->canvas();
+            QVERIFY(QTest::qWaitFor(
+                [&] { return !canvas->isLoading() && canvas->replayManager() && window->progressBar()->value() >= 40; },
+                TimeoutMs));
+            QTest::mouseClick(window->playButton(), Qt::LeftButton);
+            QCOMPARE(canvas->replayManager()->state(), ReplayState::Paused);
+            QVERIFY(window->grab().save(TestEnvironment::artifactPath("replay-from-menu.png")));
         }
         for (EngineWork *copy : copies) {
             QyxPlayWin *window = QyxPlayWin::windows.value(copy);

@@ -274,6 +274,16 @@ private:
     QStringList m_started;
     QByteArray m_installer = QByteArray("#!/bin/sh\nexit 0\n") + QByteArray(100000, 'x');
 
+    /// Keeps the path of each installer that would be started, instead of starting it; `starts` is what the start
+    /// gives back.
+    void useStarter(bool starts)
+    {
+        appUpgrade()->setStarter([this, starts](const QString &path) {
+            m_started.append(path);
+            return starts;
+        });
+    }
+
     /// Runs one search and waits for its end.
     void runCheck(bool manual)
     {
@@ -360,10 +370,7 @@ private slots:
     {
         appUI();
         installWebServices();
-        appUpgrade()->setStarter([this](const QString &path) {
-            m_started.append(path);
-            return true;
-        });
+        useStarter(true);
         appUpgrade()->versionCode = 10203;
     }
 
@@ -441,9 +448,14 @@ private slots:
     {
         offerUpdate(md5Of(m_installer).toUpper());
         MessageBoxes boxes;
+        QSignalSpy exits(&appSetting()->runTime, &setting::RunTime::exitApp);
         runCheck(true);
         QCOMPARE(boxes.seen, QStringList{"发现新版本 9.9.9，是否现在更新？"});
         QCOMPARE(m_started.size(), 1);
+        // The installer does not install beside the program, so the program is asked to end, once the search is
+        // over and from the event loop.
+        QCOMPARE(exits.size(), 0);
+        QTRY_COMPARE(exits.size(), 1);
         const QString path = m_started.first();
         QVERIFY(QFileInfo(path).isAbsolute());
         QCOMPARE(QFileInfo(path).absolutePath(), QFileInfo(QyxApi::cacheFolder()).absoluteFilePath());
@@ -505,12 +517,29 @@ private slots:
         offerUpdate(md5, withMd5);
         m_server->answer(InstallerPath, {200, m_installer, false});
         MessageBoxes boxes;
+        QSignalSpy exits(&appSetting()->runTime, &setting::RunTime::exitApp);
         runCheck(true);
         QCOMPARE(boxes.seen.size(), 2);
         QCOMPARE(boxes.seen.last(), ChecksumFailed);
         QCOMPARE(m_server->requestsTo(InstallerPath).size(), 1);
         QVERIFY(m_started.isEmpty());
         QCOMPARE(installersOnDisk(), QStringList());
+        QCoreApplication::processEvents();
+        QCOMPARE(exits.size(), 0);
+    }
+
+    void anInstallerThatDoesNotStartKeepsTheProgram()
+    {
+        offerUpdate(md5Of(m_installer));
+        useStarter(false);
+        MessageBoxes boxes;
+        QSignalSpy exits(&appSetting()->runTime, &setting::RunTime::exitApp);
+        runCheck(false);
+        useStarter(true);
+        QCOMPARE(m_started.size(), 1);
+        QCOMPARE(boxes.seen, QStringList({"发现新版本 9.9.9，是否现在更新？", "无法启动安装程序，请稍后重试！"}));
+        QCoreApplication::processEvents();
+        QCOMPARE(exits.size(), 0);
     }
 
     void aFailedDownloadStartsNothing_data()

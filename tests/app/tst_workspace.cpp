@@ -6,6 +6,7 @@
 #include "app/QyxWorkArea.h"
 #include "app/QyxWorkBook.h"
 #include "app/Startup.h"
+#include "app/WebServices.h"
 #include "engine/BrushPkgManager.h"
 #include "engine/EngineBrush.h"
 #include "engine/EngineRuntime.h"
@@ -29,6 +30,7 @@
 #include "panels/UIPenButton.h"
 #include "services/Setting.h"
 #include "services/Shortcuts.h"
+#include "services/Upgrade.h"
 #include "tests/support/DialogDriving.h"
 #include "tests/support/OutsideTools.h"
 #include "tests/support/PullingEncoder.h"
@@ -41,11 +43,14 @@
 #include "widgets/ToolStrip.h"
 #include "widgets/QyxSlider.h"
 #include "widgets/ToolbarPen.h"
+#include "widgets/ToolbarTransform.h"
 #include "widgets/Tools.h"
 #include "widgets/UISliderItem.h"
 #include "widgets/WaitingDialog.h"
 
 #include <QApplication>
+#include <QCryptographicHash>
+#include <QImageReader>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLabel>
@@ -169,6 +174,26 @@ private:
         const QPoint to(int(slider->width() * fraction), y);
         QTest::mouseMove(slider, to);
         QTest::mouseRelease(slider, Qt::LeftButton, {}, to);
+    }
+
+    /// The row of the menu that reads the text, as the menu shows it when it opens; null when there is none.
+    static QAction *menuRow(QMenu *menu, const QString &text)
+    {
+        QMetaObject::invokeMethod(menu, "aboutToShow");
+        for (QAction *action : menu->actions()) {
+            auto *row = qobject_cast<QWidgetAction *>(action);
+            if (row && row->defaultWidget()->findChild<QLabel *>("text")->text() == text)
+                return action;
+        }
+        return nullptr;
+    }
+    QAction *fileRow(const QString &text) { return menuRow(m_window->menuBar()->fileMenu(), text); }
+
+    /// A new work of the start page's size, 400 x 300, with nothing painted on it.
+    CoreFunctionWidget *newBlankWork()
+    {
+        clickNew(area()->startPage());
+        return readyCanvas();
     }
 
     /// Makes a new work from the start page and paints one stroke across it.
@@ -526,6 +551,140 @@ private slots:
         saveAndClose();
     }
 
+    void importPlacesAPictureFittedIntoTheCanvas_data()
+    {
+        QTest::addColumn<QByteArray>("format");
+        QTest::addColumn<int>("tolerance");
+        QTest::newRow("png") << QByteArray("png") << 0;
+        QTest::newRow("jpeg") << QByteArray("jpg") << 12;
+        QTest::newRow("bmp") << QByteArray("bmp") << 0;
+        QTest::newRow("webp") << QByteArray("webp") << 12;
+    }
+
+    void importPlacesAPictureFittedIntoTheCanvas()
+    {
+        QFETCH(QByteArray, format);
+        QFETCH(int, tolerance);
+        if (!QImageReader::supportedImageFormats().contains(format))
+            QSKIP("This Qt reads no pictures of the format");
+
+        // A tall picture, red on the left and blue on the right, half as high as the canvas.
+        constexpr QRgb Left = 0xffd03030;
+        constexpr QRgb Right = 0xff3050c0;
+        QImage picture(100, 150, QImage::Format_RGB32);
+        picture.fill(Left);
+        for (int y = 0; y < picture.height(); ++y) {
+            for (int x = 50; x < picture.width(); ++x)
+                picture.setPixel(x, y, Right);
+        }
+        const QString path = m_folder.filePath("placed." + QString::fromLatin1(format));
+        QVERIFY(picture.save(path, format.constData(), 95));
+
+        CoreFunctionWidget *canvas = newBlankWork();
+        QVERIFY(canvas);
+        const PixelBuffer before = CanvasDriver(canvas).layerPixels();
+        QAction *row = fileRow("导入");
+        QVERIFY(row);
+        m_questions.clear();
+        m_pathAnswer = path;
+        row->trigger();
+        m_pathAnswer.clear();
+        QCOMPARE(m_questions, QList<QyxWorkArea::PathQuestion>{QyxWorkArea::PathQuestion::Import});
+
+        // The picture waits on the canvas for the user to move it, with the placing bar above the work.
+        QVERIFY(canvas->transformRuns());
+        ToolbarTransform *bar = m_window->toolbars()->placePictureBar();
+        QTRY_COMPARE(m_window->toolbars()->currentToolbar(), bar);
+        QVERIFY(bar->isVisible());
+        QVERIFY(CanvasDriver(canvas).layerPixels() == before);
+        if (format == "png") {
+            QTest::qWait(100);
+            QVERIFY(m_window->grab().save(TestEnvironment::artifactPath("import-placing.png")));
+        }
+
+        // Enlarged to the canvas's height and centred, 200 x 300 from x = 100 on; the user moves it 40 px right.
+        drag(canvas, QPolygonF() << QPointF(200, 150) << QPointF(220, 150) << QPointF(240, 150));
+        QVERIFY(canvas->transformRuns());
+        QTest::mouseClick(bar->confirmButton(), Qt::LeftButton);
+        CanvasDriver(canvas).settle();
+        QVERIFY(!canvas->transformRuns());
+        QVERIFY(m_window->toolbars()->currentToolbar() != bar);
+        const auto near = [tolerance](QRgb seen, QRgb wanted) {
+            return qAbs(qRed(seen) - qRed(wanted)) <= tolerance && qAbs(qGreen(seen) - qGreen(wanted)) <= tolerance
+                   && qAbs(qBlue(seen) - qBlue(wanted)) <= tolerance && qAlpha(seen) == 255;
+        };
+        for (const QPoint point : {QPoint(150, 150), QPoint(190, 3), QPoint(230, 296), QPoint(145, 150)})
+            QVERIFY2(near(pixel(canvas, point), Left), qPrintable(QString::number(pixel(canvas, point), 16)));
+        for (const QPoint point : {QPoint(250, 150), QPoint(290, 3), QPoint(335, 296)})
+            QVERIFY2(near(pixel(canvas, point), Right), qPrintable(QString::number(pixel(canvas, point), 16)));
+        for (const QPoint point : {QPoint(50, 150), QPoint(135, 10), QPoint(345, 290), QPoint(390, 150)})
+            QCOMPARE(qAlpha(pixel(canvas, point)), 0);
+        if (format == "png")
+            QVERIFY(m_window->grab().save(TestEnvironment::artifactPath("import-placed.png")));
+        // One step, which the user can take back.
+        QVERIFY(CanvasDriver(canvas).undo());
+        QVERIFY(CanvasDriver(canvas).layerPixels() == before);
+        saveAndClose();
+    }
+
+    void aCancelledImportLeavesTheWork_data()
+    {
+        QTest::addColumn<bool>("chosen");
+        // Esc in the file dialog chooses nothing.
+        QTest::newRow("file dialog cancelled") << false;
+        QTest::newRow("placing cancelled") << true;
+    }
+
+    void aCancelledImportLeavesTheWork()
+    {
+        QFETCH(bool, chosen);
+        const QString path = m_folder.filePath("cancelled.png");
+        QImage picture(60, 40, QImage::Format_RGB32);
+        picture.fill(0xff20a040);
+        QVERIFY(picture.save(path));
+
+        CoreFunctionWidget *canvas = newPaintedWork();
+        QVERIFY(canvas);
+        CanvasDriver driver(canvas);
+        const PixelBuffer before = driver.layerPixels();
+        const Any lastStep = driver.lastAction();
+        m_pathAnswer = chosen ? path : QString();
+        fileRow("导入")->trigger();
+        m_pathAnswer.clear();
+        QCOMPARE(canvas->transformRuns(), chosen);
+        if (chosen) {
+            ToolbarTransform *bar = m_window->toolbars()->placePictureBar();
+            QTRY_COMPARE(m_window->toolbars()->currentToolbar(), bar);
+            QTest::mouseClick(bar->cancelButton(), Qt::LeftButton);
+            driver.settle();
+        }
+        QVERIFY(!canvas->transformRuns());
+        QVERIFY(driver.layerPixels() == before);
+        QCOMPARE(driver.lastAction().SerializeAsString(), lastStep.SerializeAsString());
+        saveAndClose();
+    }
+
+    void aFileThatIsNoPictureIsReported()
+    {
+        const QString path = m_folder.filePath("not a picture.png");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("no picture here");
+        file.close();
+        CoreFunctionWidget *canvas = newPaintedWork();
+        QVERIFY(canvas);
+        const PixelBuffer before = CanvasDriver(canvas).layerPixels();
+        const auto notice = ModalAnswer::on<QyxMessageBox>([](QyxMessageBox *box) { buttonOf(box, "确定")->click(); });
+        m_pathAnswer = path;
+        fileRow("导入")->trigger();
+        m_pathAnswer.clear();
+        QVERIFY(notice->answered());
+        QCOMPARE(notice->text(), "图片加载失败");
+        QVERIFY(!canvas->transformRuns());
+        QVERIFY(CanvasDriver(canvas).layerPixels() == before);
+        saveAndClose();
+    }
+
     void aHandedOverFileOpensOnceTheWindowIsUp()
     {
         m_window->setStartupFile(m_document);
@@ -868,7 +1027,70 @@ print(json.dumps({"frames": im.n_frames, "size": list(im.size), "loop": im.info.
         saveAndClose();
     }
 
+    void aStartedInstallerEndsTheProgramAfterTheSaveQuestion_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<bool>("goesDown");
+        QTest::newRow("cancel") << "取消" << false;
+        // Last, because the program goes down.
+        QTest::newRow("discard") << "不保存" << true;
+    }
+
+    void aStartedInstallerEndsTheProgramAfterTheSaveQuestion()
+    {
+        QFETCH(QString, answer);
+        QFETCH(bool, goesDown);
+
+        // The web service offers a newer version whose installer verifies.
+        const QByteArray installer = QByteArray("#!/bin/sh\nexit 0\n") + QByteArray(1000, 'x');
+        const QString md5 = QString::fromLatin1(QCryptographicHash::hash(installer, QCryptographicHash::Md5).toHex());
+        Upgrade::Services services = webUpdateServices();
+        services.check = [md5](QObject *owner, quint32 code, Upgrade::Services::Reply done) {
+            const QJsonObject offer{{"status", 1},
+                                    {"update_ver_code", double(code + 1)},
+                                    {"update_ver_name", "9.9.9"},
+                                    {"update_url", "https://127.0.0.1/setup"},
+                                    {"update_md5", md5}};
+            QTimer::singleShot(0, owner, [done, offer] { done(true, offer); });
+        };
+        services.download = [installer](QObject *owner, const QString &, Upgrade::Services::Body done) {
+            QTimer::singleShot(0, owner, [done, installer] { done(true, installer); });
+        };
+        services.downloadFolder = [this] { return m_folder.filePath("downloads"); };
+        appUpgrade()->setServices(services);
+        m_startedInstallers.clear();
+        appUpgrade()->setStarter([this](const QString &path) {
+            m_startedInstallers << path;
+            return true;
+        });
+
+        QVERIFY(newPaintedWork());
+        QAction *update = menuRow(m_window->menuBar()->helpMenu(), "更新");
+        QVERIFY(update);
+        const auto offer = ModalAnswer::on<QyxMessageBox>([](QyxMessageBox *box) { buttonOf(box, "确定")->click(); });
+        const auto question =
+            ModalAnswer::on<QyxSaveQuestion>([answer](QyxSaveQuestion *box) { buttonOf(box, answer)->click(); });
+        update->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(question->answered(), TimeoutMs);
+        QCOMPARE(offer->text(), "发现新版本 9.9.9，是否现在更新？");
+        // The installer runs first; the program then ends the way the user ends it, asking about the changed work.
+        QCOMPARE(m_startedInstallers.size(), 1);
+        QCOMPARE(question->text(), "是否保存对作品“未命名”的修改？");
+        if (goesDown) {
+            QTRY_VERIFY(!m_window->isVisible());
+            QVERIFY(!area()->currentWork());
+        } else {
+            // Kept: the work stays open with its changes, beside the installer, which tells the user to close
+            // the program first.
+            QVERIFY(m_window->isVisible());
+            QVERIFY(area()->currentWork());
+            QVERIFY(area()->currentWork()->isModified());
+            saveAndClose();
+        }
+    }
+
 private:
+    QStringList m_startedInstallers;
     // The window asks for a login on its first show unless an account is stored.
     SignedIn m_account;
     QTemporaryDir m_folder;

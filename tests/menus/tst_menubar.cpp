@@ -204,7 +204,8 @@ private slots:
         QCOMPARE(rowsOf(bar.fileMenu()),
                  QStringList({"新建...|Ctrl+N", "打开...|" + keysText(ShortcutsId::OpenFile), "最近打开>", "-",
                               "关闭|" + keysText(ShortcutsId::CloseFile), "保存|" + keysText(ShortcutsId::SaveFile),
-                              "另存为|" + keysText(ShortcutsId::SaveFileAs), "-", "导出>", "导入", "-", "退出"}));
+                              "另存为|" + keysText(ShortcutsId::SaveFileAs), "-", "导出>", "导入", "观看回放", "-",
+                              "退出"}));
         QCOMPARE(rowsOf(bar.imageMenu()),
                  QStringList({"图像大小|" + keysText(ShortcutsId::ImageSize),
                               "画布大小|" + keysText(ShortcutsId::CanvasSize), "水平翻转画布", "垂直翻转画布"}));
@@ -248,6 +249,7 @@ private slots:
         QCOMPARE(actionOf(bar.layerMenu(), "删除图层")->shortcut(), QKeySequence(Qt::Key_Delete));
         QCOMPARE(actionOf(bar.fileMenu(), "另存为")->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
         QVERIFY(actionOf(bar.fileMenu(), "导入")->shortcut().isEmpty());
+        QVERIFY(actionOf(bar.fileMenu(), "观看回放")->shortcut().isEmpty());
     }
 
     void aChangedShortcutRebuildsOnlyItsMenu_data()
@@ -315,6 +317,36 @@ private slots:
             actionOf(bar.fileMenu(), row)->trigger();
         QCOMPARE(m_workspace.calls, QStringList({"open", "close", "save", "save as", "import"}));
         QCOMPARE(exits.count(), 1);
+    }
+
+    void theReplayRowWaitsForAWork()
+    {
+        QyxMenuBar bar;
+        QAction *replay = actionOf(bar.fileMenu(), "观看回放");
+        QCOMPARE(rowOf(replay)->secondLabel() ? rowOf(replay)->secondLabel()->text() : QString(), QString());
+        // Without a work there is nothing to replay: the row is grey, and a menu passes over a disabled row.
+        aboutToShow(bar.fileMenu());
+        QVERIFY(!replay->isEnabled());
+        QVERIFY(!rowOf(replay)->isEnabled());
+
+        // The menu reads the work in front each time it opens.
+        m_workspace.tab = true;
+        aboutToShow(bar.fileMenu());
+        QVERIFY(replay->isEnabled());
+        replay->trigger();
+        QCOMPARE(m_workspace.calls, QStringList({"play back"}));
+
+        m_workspace.tab = false;
+        aboutToShow(bar.fileMenu());
+        QVERIFY(!replay->isEnabled());
+
+        // A rebuild asks again.
+        m_workspace.tab = true;
+        emit appShortcuts()->shortcutsChanged(ShortcutsId::NewFile);
+        QVERIFY(actionOf(bar.fileMenu(), "观看回放")->isEnabled());
+        // A room's menu has no replay.
+        appSetting()->team.enter();
+        QVERIFY(!rowsOf(bar.fileMenu()).contains("观看回放"));
     }
 
     void newDraftOpensTheDialogOnlyOnceTheWorkClosed()

@@ -79,4 +79,5 @@ public:
     void exportAs(const QString &format) override { calls << "export " + format; }
     void openDraft(EngineDraft *draft) override { calls << (draft ? "draft " + draft->name() : QString("draft none")); }
     void openFile(const QString &path) override { calls << "file " + path; }
+    void playBack() override { calls << "play back"; }
 };
