@@ -129,6 +129,9 @@ bool EngineWork::initFromDraft(EngineDraft *draft, QString *error)
     if (!draft || draft->work())
         return false;
     bindDraft(draft);
+    // A draft recovered after a crash still belongs to the document it was opened from or saved to: saving it has to
+    // bring that document up to date, not leave it behind a copy.
+    m_filePath = draft->qyxPath();
 
     QString reason;
     std::unique_ptr<DraftFolder> folder = DraftFolder::open(draft->dataPath(), reason);
