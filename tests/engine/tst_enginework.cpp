@@ -291,6 +291,8 @@ private slots:
         const TestWork recovered(appEngineRuntime()->openDraftWork(offer, nullptr));
         QVERIFY(recovered.layerPixels() == unsaved);
         QVERIFY(recovered->isModified());
+        // Still the document's own work, which its next save brings up to date.
+        QCOMPARE(recovered->filePath(), path("a.qyx"));
         // Recovered, it may be offered again should the program go down once more.
         QVERIFY(!offer->hasAlertRecoverMark());
 
@@ -301,6 +303,41 @@ private slots:
 
         recovered->undo();
         QVERIFY(recovered.layerPixels() == saved);
+    }
+
+    void theNextStartTakesAwayWhatACutSaveLeftBesideTheDocument_data()
+    {
+        QTest::addColumn<bool>("recovered");
+        QTest::addColumn<int>("written");
+        QTest::addColumn<bool>("removed");
+        QTest::newRow("opened, cut in the middle") << false << 500 << true;
+        QTest::newRow("opened, cut before the first byte") << false << 0 << true;
+        QTest::newRow("recovered, cut in the middle") << true << 500 << true;
+        QTest::newRow("somebody else's file") << false << -1 << false;
+    }
+
+    void theNextStartTakesAwayWhatACutSaveLeftBesideTheDocument()
+    {
+        QFETCH(bool, recovered);
+        QFETCH(int, written);
+        QFETCH(bool, removed);
+        const QString document = path("a.qyx");
+        const QString leftover = document + ".tmp";
+        {
+            // The program goes down while it writes the document: the temporary has the first bytes of it.
+            TestWork work;
+            work.paintLineAt(50);
+            QVERIFY(work->saveToFile(document));
+            work.paintLineAt(100);
+            const QByteArray begun = readBinaryFile(document).value_or("").left(written);
+            QVERIFY(writeBinaryFile(leftover, written < 0 ? QByteArray("notes of the user") : begun));
+        }
+        appEngineRuntime()->loadDrafts();
+        EngineDraft *offer = EngineDraft::takeRecoveryOffer();
+        QVERIFY(offer);
+        const TestWork opened(recovered ? appEngineRuntime()->openDraftWork(offer, nullptr) : openDocument(document));
+        QCOMPARE(opened->filePath(), document);
+        QCOMPARE(QFileInfo::exists(leftover), !removed);
     }
 
     void closingAnUntitledWorkRetiresItsDraft()
