@@ -17,6 +17,7 @@
 #include "tests/support/TestMain.h"
 #include "tests/support/ToastSpy.h"
 
+#include <QScopeGuard>
 #include <QSignalSpy>
 
 namespace {
@@ -303,6 +304,42 @@ private slots:
 
         recovered->undo();
         QVERIFY(recovered.layerPixels() == saved);
+    }
+
+    void aRecoveredWorkShowsAllItsPaintingBesideTheCanvas()
+    {
+        PixelBuffer unsaved;
+        {
+            TestWork work;
+            work.paintLineAt(50);
+            QVERIFY(work->saveToFile(path("a.qyx")));
+            work.paintLineAt(100);
+            unsaved = work.layerPixels();
+        }
+        appEngineRuntime()->loadDrafts();
+        EngineWork *work = appEngineRuntime()->openDraftWork(EngineDraft::takeRecoveryOffer(), nullptr);
+        QVERIFY(work);
+        const auto release = qScopeGuard([work] { appEngineRuntime()->releaseWork(work); });
+        CoreFunctionWidget *canvas = work->canvas();
+        canvas->resize(ShownCanvas::DefaultWidgetSize);
+        canvas->show();
+
+        // The layer panel takes the thumbnails as soon as the saved layers are in, while the auto-saved strokes are
+        // still to come.
+        QVERIFY(QTest::qWaitFor([canvas] { return canvas->isDocumentSetUp(); }, 60000));
+        QVERIFY(canvas->isLoading());
+        const auto active = std::find_if(work->layersFor(0).begin(), work->layersFor(0).end(),
+                                         [](EngineLayer *layer) { return layer->isActive(); });
+        QVERIFY(active != work->layersFor(0).end());
+        EngineLayer *layer = *active;
+        const QImage saved = layer->thumbnail();
+        QSignalSpy navigator(canvas, &CoreFunctionWidget::refreshNavMap);
+        QVERIFY(QTest::qWaitFor([canvas] { return !canvas->isLoading(); }, 60000));
+
+        QVERIFY(CanvasDriver(canvas).layerPixels() == unsaved);
+        QCOMPARE(layer->thumbnail(), canvas->layerImage(layer->layer(), saved.width()));
+        QVERIFY(layer->thumbnail() != saved);
+        QVERIFY(!navigator.isEmpty());
     }
 
     void theNextStartTakesAwayWhatACutSaveLeftBesideTheDocument_data()
