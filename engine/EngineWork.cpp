@@ -121,6 +121,8 @@ bool EngineWork::initFromFile(const QString &path, QString *error, bool replay)
         return fail(error, reason);
     }
     createCanvas(WorkCreateParams::forDraft(std::move(folder), replay));
+    if (!replay)
+        forgetInterruptedSave();
     return true;
 }
 
@@ -129,6 +131,9 @@ bool EngineWork::initFromDraft(EngineDraft *draft, QString *error)
     if (!draft || draft->work())
         return false;
     bindDraft(draft);
+    // A draft recovered after a crash still belongs to the document it was opened from or saved to: saving it has to
+    // bring that document up to date, not leave it behind a copy.
+    m_filePath = draft->qyxPath();
 
     QString reason;
     std::unique_ptr<DraftFolder> folder = DraftFolder::open(draft->dataPath(), reason);
@@ -136,6 +141,7 @@ bool EngineWork::initFromDraft(EngineDraft *draft, QString *error)
         return fail(error, reason);
     createCanvas(WorkCreateParams::forDraft(std::move(folder), false));
     draft->updateOpenTime();
+    forgetInterruptedSave();
     return true;
 }
 
@@ -143,6 +149,13 @@ void EngineWork::bindDraft(EngineDraft *draft)
 {
     m_draft = draft;
     draft->setWork(this);
+}
+
+void EngineWork::forgetInterruptedSave() const
+{
+    // Only this work saves its document, and it has not begun yet: what lies beside it is a save that a crash cut off.
+    if (!isUntitled())
+        DocumentContainer::removeInterruptedWrite(CoreFunctionWidget::documentPathFor(m_filePath));
 }
 
 bool EngineWork::bindNewDraft(const QString &title)

@@ -104,6 +104,7 @@ private slots:
 
 private:
     bool bindNewDraft(const QString &title);
+    void forgetInterruptedSave() const;
     void createCanvas(WorkCreateParams params);
     void rebuildLayers(int key);
 

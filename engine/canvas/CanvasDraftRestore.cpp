@@ -197,6 +197,10 @@ void CoreFunctionWidget::showRestoredLayers()
     setActiveLayerById(m_ownKey, m_draftFolder->autoDrawData()->activelayer());
     invalidateAllLayers();
     notifyLayerCountChanged(m_ownKey);
+    // While the auto-saved strokes were replayed, the layers' thumbnails and the navigator were not told of them.
+    for (Layer *layer : layerList(m_ownKey))
+        notifyLayerContentChanged(layer);
+    refreshNavigator();
 }
 
 void CoreFunctionWidget::startRecovery()

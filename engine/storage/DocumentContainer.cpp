@@ -286,7 +286,26 @@ Failure extractFromArchive(const QString &archivePath, const QString &targetPath
     return BadContentText;
 }
 
+/// The file that a write to the path replaces: saving through a link updates the document behind it, as writing in
+/// place would.
+QString writtenPathOf(const QString &targetPath)
+{
+    const QFileInfo target(targetPath);
+    return target.exists() ? target.canonicalFilePath() : targetPath;
+}
+
 } // namespace
+
+void DocumentContainer::removeInterruptedWrite(const QString &targetPath)
+{
+    const QString temporary = AtomicFile::temporaryPathOf(writtenPathOf(targetPath));
+    const QFileInfo leftover(temporary);
+    if (!leftover.isFile() || leftover.isSymLink())
+        return;
+    QFile file(temporary);
+    if (file.open(QIODevice::ReadOnly) && QByteArray(DocumentMagic).startsWith(file.read(MagicSize)))
+        file.remove();
+}
 
 bool DocumentContainer::write(const QString &targetPath, const DraftFolder &folder)
 {
@@ -309,9 +328,7 @@ bool DocumentContainer::write(const QString &targetPath, const DraftFolder &fold
     }
     const QByteArray tableBytes = QByteArray::fromStdString(table.SerializeAsString());
 
-    // Saving through a link updates the document behind it, as writing in place would.
-    const QFileInfo target(targetPath);
-    AtomicFile document(target.exists() ? target.canonicalFilePath() : targetPath);
+    AtomicFile document(writtenPathOf(targetPath));
     document.write(headerBytes(offset, tableBytes.size()));
     for (const QFileInfo &file : files) {
         if (!appendFile(document, file.filePath(), file.size()))

@@ -15,6 +15,9 @@ using BindDraft = std::function<QString(const QString &key, const QString &docum
 
 /// The document at `targetPath` is replaced in one step, and stays as it was when anything fails.
 bool write(const QString &targetPath, const DraftFolder &folder);
+/// A write that the process did not live to finish leaves its temporary file beside the document. This removes it,
+/// when it is one: empty, or beginning as a document does. Anything else of that name is somebody else's and stays.
+void removeInterruptedWrite(const QString &targetPath);
 
 /// Unpacks a document, or an older ZIP archive holding one, and returns its loaded folder.
 ///

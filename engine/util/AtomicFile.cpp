@@ -22,7 +22,7 @@ bool syncHandle(int handle)
 
 AtomicFile::AtomicFile(const QString &path)
     : m_path(path)
-    , m_temporary(path + ".tmp")
+    , m_temporary(temporaryPathOf(path))
 {
     if (path.isEmpty())
         return;

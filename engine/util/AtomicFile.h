@@ -11,6 +11,8 @@ class AtomicFile
 {
 public:
     explicit AtomicFile(const QString &path);
+    /// Where the content waits until commit(); a process that goes down before leaves it there.
+    static QString temporaryPathOf(const QString &path) { return path + ".tmp"; }
     /// Removes the temporary file unless it was committed.
     ~AtomicFile();
 

@@ -35,6 +35,7 @@
 #include "tests/support/OutsideTools.h"
 #include "tests/support/PullingEncoder.h"
 #include "tests/support/ShownCanvas.h"
+#include "tests/support/ShownWork.h"
 #include "tests/support/SignedIn.h"
 #include "tests/support/TestMain.h"
 #include "tests/support/ToastSpy.h"
@@ -50,6 +51,7 @@
 
 #include <QApplication>
 #include <QCryptographicHash>
+#include <QDir>
 #include <QImageReader>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -62,6 +64,7 @@
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
@@ -223,6 +226,17 @@ private:
         }
         appEngineRuntime()->releaseWork(work);
         return painted && left;
+    }
+
+    /// The row of 文件 that shows the text.
+    QAction *fileMenuRow(const QString &text) const
+    {
+        for (QAction *action : m_window->menuBar()->fileMenu()->actions()) {
+            if (auto *row = qobject_cast<QWidgetAction *>(action);
+                row && row->defaultWidget()->findChild<QLabel *>("text")->text() == text)
+                return action;
+        }
+        return nullptr;
     }
 
     /// Leaves nothing behind that would ask on the next close.
@@ -494,17 +508,8 @@ private slots:
         QTRY_VERIFY(!bar->fileMenu()->isVisible());
 
         // 另存为 and 关闭 reach the work area; the saved file leads the recent list.
-        QAction *saveAs = nullptr;
-        QAction *close = nullptr;
-        for (QAction *action : bar->fileMenu()->actions()) {
-            if (auto *row = qobject_cast<QWidgetAction *>(action)) {
-                const QString text = row->defaultWidget()->findChild<QLabel *>("text")->text();
-                if (text == "另存为")
-                    saveAs = action;
-                else if (text == "关闭")
-                    close = action;
-            }
-        }
+        QAction *saveAs = fileMenuRow("另存为");
+        QAction *close = fileMenuRow("关闭");
         QVERIFY(saveAs && close);
         const QString path = m_folder.filePath("from the menu.qyx");
         m_pathAnswer = path;
@@ -518,6 +523,82 @@ private slots:
         QCOMPARE(latest->property("file").toString(), path);
         QCOMPARE(static_cast<const QWidgetAction *>(latest)->defaultWidget()->findChild<QLabel *>("text")->text(),
                  QString("from the menu.qyx"));
+    }
+
+    void aRecoveredDocumentIsSavedBackIntoItself_data()
+    {
+        QTest::addColumn<bool>("byMenu");
+        QTest::newRow("keys") << false;
+        QTest::newRow("menu") << true;
+    }
+
+    void aRecoveredDocumentIsSavedBackIntoItself()
+    {
+        QFETCH(bool, byMenu);
+        // A row that fails leaves no work behind that would make the next one wait for an answer.
+        const auto discard = qScopeGuard([this] {
+            if (!area()->currentWork())
+                return;
+            const auto question =
+                ModalAnswer::on<QyxSaveQuestion>([](QyxSaveQuestion *box) { buttonOf(box, "不保存")->click(); });
+            area()->closeCurrent();
+        });
+        const QString name = QString("walk-%1").arg(QTest::currentDataTag());
+        const QString path = m_folder.filePath(name + ".qyx");
+        const QPointF saved(50, 250);
+        const QPointF recovered(300, 60);
+        CanvasDriver::resetTools();
+        QVERIFY(leaveWork(saved, path));
+        // The document is opened and painted on until the auto-save has the stroke; then the program goes down.
+        {
+            ShownWork crashed(appEngineRuntime()->openWorkFile(path, nullptr, false));
+            crashed.mouseStroke(QPolygonF() << recovered << recovered + QPointF(1, 0));
+            QCOMPARE(qAlpha(crashed.layerPixel(recovered.toPoint())), 255);
+        }
+        const auto otherFiles = [this, &path] {
+            QStringList names = QDir(m_folder.path()).entryList({"*.qyx*"}, QDir::Files)
+                                + QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
+                                      .entryList(QDir::Files | QDir::NoDotAndDotDot);
+            names.removeOne(QFileInfo(path).fileName());
+            return names;
+        };
+        const QStringList before = otherFiles();
+
+        // The next start finds the draft and offers it, as the main window does after its show.
+        appEngineRuntime()->loadDrafts();
+        EngineDraft *offer = EngineDraft::takeRecoveryOffer();
+        QVERIFY(offer);
+        area()->openDraft(offer);
+        CoreFunctionWidget *canvas = readyCanvas();
+        QVERIFY(canvas);
+        QCOMPARE(qAlpha(pixel(canvas, recovered.toPoint())), 255);
+        QCOMPARE(area()->currentWork()->filePath(), path);
+        QVERIFY(!area()->isCurrentUntitled());
+        QCOMPARE(area()->currentTab()->text(), name + " *");
+
+        // 保存 asks nothing and brings the document itself up to date.
+        m_questions.clear();
+        if (byMenu) {
+            QAction *save = fileMenuRow("保存");
+            QVERIFY(save);
+            save->trigger();
+        } else {
+            QTest::keyClick(m_window.get(), Qt::Key_S, Qt::ControlModifier);
+        }
+        QCOMPARE(m_questions, QList<QyxWorkArea::PathQuestion>());
+        QVERIFY(!area()->currentWork()->isModified());
+        QCOMPARE(area()->currentTab()->text(), name);
+        QCOMPARE(appSetting()->menu.recentOpens.first().path, path);
+        QVERIFY(area()->closeCurrent());
+        QCOMPARE(otherFiles(), before);
+
+        area()->openFile(path);
+        canvas = readyCanvas();
+        QVERIFY(canvas);
+        QCOMPARE(qAlpha(pixel(canvas, recovered.toPoint())), 255);
+        QCOMPARE(qAlpha(pixel(canvas, saved.toPoint())), 255);
+        QVERIFY(!area()->currentWork()->isModified());
+        QVERIFY(area()->closeCurrent());
     }
 
     void everyPanelShowsBesideAnAnimatedWork()

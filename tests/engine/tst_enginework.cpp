@@ -17,6 +17,7 @@
 #include "tests/support/TestMain.h"
 #include "tests/support/ToastSpy.h"
 
+#include <QScopeGuard>
 #include <QSignalSpy>
 
 namespace {
@@ -291,6 +292,8 @@ private slots:
         const TestWork recovered(appEngineRuntime()->openDraftWork(offer, nullptr));
         QVERIFY(recovered.layerPixels() == unsaved);
         QVERIFY(recovered->isModified());
+        // Still the document's own work, which its next save brings up to date.
+        QCOMPARE(recovered->filePath(), path("a.qyx"));
         // Recovered, it may be offered again should the program go down once more.
         QVERIFY(!offer->hasAlertRecoverMark());
 
@@ -301,6 +304,77 @@ private slots:
 
         recovered->undo();
         QVERIFY(recovered.layerPixels() == saved);
+    }
+
+    void aRecoveredWorkShowsAllItsPaintingBesideTheCanvas()
+    {
+        PixelBuffer unsaved;
+        {
+            TestWork work;
+            work.paintLineAt(50);
+            QVERIFY(work->saveToFile(path("a.qyx")));
+            work.paintLineAt(100);
+            unsaved = work.layerPixels();
+        }
+        appEngineRuntime()->loadDrafts();
+        EngineWork *work = appEngineRuntime()->openDraftWork(EngineDraft::takeRecoveryOffer(), nullptr);
+        QVERIFY(work);
+        const auto release = qScopeGuard([work] { appEngineRuntime()->releaseWork(work); });
+        CoreFunctionWidget *canvas = work->canvas();
+        canvas->resize(ShownCanvas::DefaultWidgetSize);
+        canvas->show();
+
+        // The layer panel takes the thumbnails as soon as the saved layers are in, while the auto-saved strokes are
+        // still to come.
+        QVERIFY(QTest::qWaitFor([canvas] { return canvas->isDocumentSetUp(); }, 60000));
+        QVERIFY(canvas->isLoading());
+        const auto active = std::find_if(work->layersFor(0).begin(), work->layersFor(0).end(),
+                                         [](EngineLayer *layer) { return layer->isActive(); });
+        QVERIFY(active != work->layersFor(0).end());
+        EngineLayer *layer = *active;
+        const QImage saved = layer->thumbnail();
+        QSignalSpy navigator(canvas, &CoreFunctionWidget::refreshNavMap);
+        QVERIFY(QTest::qWaitFor([canvas] { return !canvas->isLoading(); }, 60000));
+
+        QVERIFY(CanvasDriver(canvas).layerPixels() == unsaved);
+        QCOMPARE(layer->thumbnail(), canvas->layerImage(layer->layer(), saved.width()));
+        QVERIFY(layer->thumbnail() != saved);
+        QVERIFY(!navigator.isEmpty());
+    }
+
+    void theNextStartTakesAwayWhatACutSaveLeftBesideTheDocument_data()
+    {
+        QTest::addColumn<bool>("recovered");
+        QTest::addColumn<int>("written");
+        QTest::addColumn<bool>("removed");
+        QTest::newRow("opened, cut in the middle") << false << 500 << true;
+        QTest::newRow("opened, cut before the first byte") << false << 0 << true;
+        QTest::newRow("recovered, cut in the middle") << true << 500 << true;
+        QTest::newRow("somebody else's file") << false << -1 << false;
+    }
+
+    void theNextStartTakesAwayWhatACutSaveLeftBesideTheDocument()
+    {
+        QFETCH(bool, recovered);
+        QFETCH(int, written);
+        QFETCH(bool, removed);
+        const QString document = path("a.qyx");
+        const QString leftover = document + ".tmp";
+        {
+            // The program goes down while it writes the document: the temporary has the first bytes of it.
+            TestWork work;
+            work.paintLineAt(50);
+            QVERIFY(work->saveToFile(document));
+            work.paintLineAt(100);
+            const QByteArray begun = readBinaryFile(document).value_or("").left(written);
+            QVERIFY(writeBinaryFile(leftover, written < 0 ? QByteArray("notes of the user") : begun));
+        }
+        appEngineRuntime()->loadDrafts();
+        EngineDraft *offer = EngineDraft::takeRecoveryOffer();
+        QVERIFY(offer);
+        const TestWork opened(recovered ? appEngineRuntime()->openDraftWork(offer, nullptr) : openDocument(document));
+        QCOMPARE(opened->filePath(), document);
+        QCOMPARE(QFileInfo::exists(leftover), !removed);
     }
 
     void closingAnUntitledWorkRetiresItsDraft()

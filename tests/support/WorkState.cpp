@@ -1,10 +1,14 @@
 #include "tests/support/WorkState.h"
 
+#include "engine/protobuf/ActionPacking.h"
 #include "engine/render/AnimationFrames.h"
 #include "engine/render/Layer.h"
+#include "engine/storage/DraftFolder.h"
 #include "tests/support/ShownCanvas.h"
 
 #include <QCryptographicHash>
+
+#include <algorithm>
 
 QStringList describeLayers(const CanvasDriver &work)
 {
@@ -48,4 +52,12 @@ QList<PixelBuffer> ownLayerPixels(const CanvasDriver &work)
     for (Layer *layer : work->layerList(0))
         pixels << work.layerPixels(layer);
     return pixels;
+}
+
+int strokeCount(const DraftFolder &draft)
+{
+    int count = draft.countStrokes();
+    for (const ActionList *actions : {&draft.autoDrawData()->allactions(), &draft.autoDrawData()->redoundoactions()})
+        count += int(std::count_if(actions->begin(), actions->end(), [](const Any &a) { return isStrokeAction(a); }));
+    return count;
 }

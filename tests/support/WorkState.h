@@ -6,6 +6,7 @@
 #include <QStringList>
 
 class CanvasDriver;
+class DraftFolder;
 
 // The state of a work as lines of text, so that QCOMPARE names the layer or frame that differs.
 
@@ -20,3 +21,6 @@ QList<PixelBuffer> ownLayerPixels(const CanvasDriver &work);
 
 /// Whether the picture, as kept up to date region by region, equals one that is composited from scratch.
 bool isPictureCurrent(const CanvasDriver &work);
+
+/// The strokes that a draft holds: those of its last save, those committed since and those that can be undone.
+int strokeCount(const DraftFolder &draft);

@@ -54,14 +54,6 @@ void paintStrokes(CanvasDriver &canvas, int first, int last)
         paintStroke(canvas, n);
 }
 
-int strokeCount(const DraftFolder &draft)
-{
-    int count = draft.countStrokes();
-    for (const ActionList *actions : {&draft.autoDrawData()->allactions(), &draft.autoDrawData()->redoundoactions()})
-        count += int(std::count_if(actions->begin(), actions->end(), [](const Any &a) { return isStrokeAction(a); }));
-    return count;
-}
-
 WorkCreateParams newWork(const QString &dataPath)
 {
     return WorkCreateParams::forNewCanvas(CanvasSize.width(), CanvasSize.height(), 300, dataPath);
