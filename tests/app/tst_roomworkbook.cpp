@@ -1,10 +1,13 @@
 #include "app/QyxSaveQuestion.h"
+#include "app/QyxTab.h"
+#include "app/QyxTabBar.h"
 #include "app/QyxWorkArea.h"
 #include "app/QyxWorkBook.h"
 #include "app/Startup.h"
 #include "engine/EngineWork.h"
 #include "engine/canvas/CoreFunctionWidget.h"
 #include "engine/canvas/RoomRecords.h"
+#include "engine/storage/EngineDraft.h"
 #include "net/AccountForm.h"
 #include "net/QyxApi.h"
 #include "services/Setting.h"
@@ -164,7 +167,7 @@ private slots:
         m_owner = signIn();
         QVERIFY(m_owner.id > 0);
         const Answer created = call([&](QyxApi *api, ApiCallback done, void *context) {
-            api->createRoom("room", 3, "", 3, "", done, false, context);
+            api->createRoom("晨光画室", 3, "", 3, "", done, false, context);
         });
         m_roomId = created.data().value("roomId").toInt();
         m_address = created.data().value("serverAddress").toString();
@@ -219,6 +222,20 @@ private slots:
         for (const WebService::Request &request : m_service->requests())
             quitAsked = quitAsked || request.path.endsWith(quit);
         QVERIFY(quitAsked);
+    }
+
+    void theTabNamesTheRoom()
+    {
+        enter();
+        QTRY_VERIFY_WITH_TIMEOUT(isLive(), WaitMs);
+        QyxTab *tab = appWorkArea()->tabBar()->tabOf(book());
+        QVERIFY(tab);
+        QCOMPARE(tab->text(), QString("晨光画室") + (book()->work()->isModified() ? " *" : ""));
+        // The room's draft keeps its own title.
+        QCOMPARE(book()->work()->draft()->title(), QString("茶绘房间%1").arg(m_roomId));
+        appWorkArea()->tabBar()->adjustSize();
+        QTest::qWait(100);
+        QVERIFY(appWorkArea()->tabBar()->grab().save(TestEnvironment::artifactPath("roomworkbook-tab.png")));
     }
 
     void aBrokenConnectionAsksWhatToDo_data()
