@@ -119,13 +119,12 @@ private slots:
         window.resize(1400, 900);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
+        // Entered as the room list enters a joined room.
         setting::Team &team = appSetting()->team;
         team.roomId = roomId;
+        team.wsUrl = TeamDialog::roomSocketUrl(joined.data().value("serverAddress").toString(), roomId,
+                                               appSetting()->user.id);
         team.ownerId = owner.id;
-        team.wsUrl = QString("ws://%1/room/1/%2/%3")
-                         .arg(joined.data().value("serverAddress").toString())
-                         .arg(roomId)
-                         .arg(appSetting()->user.id);
         team.endTime = QDateTime::currentDateTime().addSecs(3600);
         team.imGroupId = created.data().value("groupId").toString();
         team.enter();
