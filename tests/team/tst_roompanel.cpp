@@ -479,7 +479,8 @@ private slots:
                     offered << choice->text();
             }
             if (answer == "取消")
-                shown->grab().save(TestEnvironment::artifactPath(QString("roompanel-%1-question.png").arg(button == "转让" ? "handover" : "remove")));
+                shown->grab().save(TestEnvironment::artifactPath(
+                    QString("roompanel-%1-question.png").arg(button == "转让" ? "handover" : "remove")));
             if (QPushButton *chosen = answer.isEmpty() ? nullptr : findButton(shown, answer))
                 chosen->click();
             else

@@ -4,17 +4,17 @@
 #include "app/Startup.h"
 #include "engine/EngineRuntime.h"
 #include "engine/EngineWork.h"
-#include "engine/canvas/RoomRecords.h"
-#include "services/Setting.h"
-#include "team/PanelTeam.h"
-#include "team/TeaPaintHelper.h"
-#include "team/UITeamPlaces.h"
 #include "engine/canvas/CoreFunctionWidget.h"
+#include "engine/canvas/RoomRecords.h"
 #include "net/QyxApi.h"
 #include "panels/PanelLayer.h"
 #include "panels/PanelTeamLayerImpl.h"
 #include "panels/UILayerListView.h"
+#include "services/Setting.h"
+#include "team/PanelTeam.h"
+#include "team/TeaPaintHelper.h"
 #include "team/TeamDialog.h"
+#include "team/UITeamPlaces.h"
 #include "tests/net/AccountTesting.h"
 #include "tests/support/ApiAnswer.h"
 #include "tests/support/DialogDriving.h"
@@ -122,8 +122,8 @@ private slots:
         // Entered as the room list enters a joined room.
         setting::Team &team = appSetting()->team;
         team.roomId = roomId;
-        team.wsUrl = TeamDialog::roomSocketUrl(joined.data().value("serverAddress").toString(), roomId,
-                                               appSetting()->user.id);
+        team.wsUrl =
+            TeamDialog::roomSocketUrl(joined.data().value("serverAddress").toString(), roomId, appSetting()->user.id);
         team.ownerId = owner.id;
         team.endTime = QDateTime::currentDateTime().addSecs(3600);
         team.imGroupId = created.data().value("groupId").toString();
