@@ -37,6 +37,7 @@ QyxTab::QyxTab(QyxWorkBook *book, QWidget *parent)
         layout->addWidget(m_close);
         connect(m_close, &QToolButton::clicked, this, [this] { emit closeRequested(this); });
         connect(m_book, &QyxWorkBook::contentChanged, this, &QyxTab::refresh);
+        connect(m_book, &QyxWorkBook::titleChanged, this, &QyxTab::refresh);
     } else {
         layout->addSpacing(6);
     }

@@ -126,8 +126,17 @@ void QyxWorkBook::setDisconnectedPage(DisconnectedPage page)
 void QyxWorkBook::connectRoom()
 {
     connect(m_work, &EngineWork::teamLoadHistoryData, this, &QyxWorkBook::onLoadTeamData);
-    if (TeaPaintHelper *helper = TeaPaintHelper::of(m_work))
+    if (TeaPaintHelper *helper = TeaPaintHelper::of(m_work)) {
         connect(helper, &TeaPaintHelper::notifyDownloadPaintFile, this, &QyxWorkBook::onLoadTeamPaintFile);
+        // The tab names the room as the room list does; the room draft's own title only numbers it.
+        connect(helper, &TeaPaintHelper::updateRoomInfo, this, [this](RoomInitData *roomInfo) {
+            const QString name = roomInfo && roomInfo->room ? roomInfo->room->name : QString();
+            if (name.isEmpty() || name == m_title)
+                return;
+            m_title = name;
+            emit titleChanged();
+        });
+    }
     connect(m_socket, &QWebSocket::disconnected, this, &QyxWorkBook::onWSDisconnected);
     connect(m_socket, &QWebSocket::textMessageReceived, this, &QyxWorkBook::onWSReceiveText);
     connect(m_socket, &QWebSocket::binaryMessageReceived, this, &QyxWorkBook::onWSReceiveBin);

@@ -72,6 +72,8 @@ signals:
     void infoChanged(int zoom, int rotation);
     /// The painting changed, so whether it needs saving may have too.
     void contentChanged();
+    /// The title shown for the work changed (a room's name came in).
+    void titleChanged();
     /// The left button went down on the canvas.
     void prepareToDraw();
 

@@ -138,5 +138,7 @@ void UIUserMenu::logout()
             return;
     }
     appSetting()->user.logout();
+    // The signed-out display at once: the title row must not show the old account behind the login dialog.
+    onLoginChanged();
     askLoginIfNot();
 }

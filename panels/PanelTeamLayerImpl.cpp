@@ -83,11 +83,18 @@ void PanelTeamLayerImpl::renewListStates()
     }
 }
 
+bool PanelTeamLayerImpl::mayEditOwnFloor()
+{
+    const setting::Team &team = appSetting()->team;
+    // A floor the user controls is the user's to edit, even while another member controls the own one.
+    return team.controlLayerId >= 0 || !team.floorControlled;
+}
+
 void PanelTeamLayerImpl::onTeamLoadOver()
 {
     m_loaded = true;
     ensureFloorList(m_ownFloor);
-    m_list = m_floorLists.value(m_ownFloor);
+    m_list = mayEditOwnFloor() ? m_floorLists.value(m_ownFloor) : nullptr;
     ensureFloorList(m_shownFloor);
     UILayerListView *shown = m_floorLists.value(m_shownFloor);
     if (shown)
@@ -102,11 +109,18 @@ void PanelTeamLayerImpl::onControlChanged()
     const setting::Team &team = appSetting()->team;
     m_ownFloor = team.controlLayerId >= 0 ? team.controlLayerId : team.myLayerId;
     ensureFloorList(m_ownFloor);
-    if (UILayerListView *own = m_floorLists.value(m_ownFloor)) {
+    if (!mayEditOwnFloor()) {
+        // Another member paints on the own floor now: nothing of it is the user's to change until it is released.
+        m_list = nullptr;
+    } else if (UILayerListView *own = m_floorLists.value(m_ownFloor)) {
         m_list = own;
         own->announceCurrentLayer();
     }
-    renewListStates();
+    // Taken or given back, the floor on show may have become editable or stopped being so.
+    if (m_shownSeat)
+        showSeat(*m_shownSeat);
+    else
+        renewListStates();
 }
 
 void PanelTeamLayerImpl::onShowLayers(UITeamPlace *place)
@@ -119,10 +133,11 @@ void PanelTeamLayerImpl::onShowLayers(UITeamPlace *place)
 
 void PanelTeamLayerImpl::showSeat(const Seat &seat)
 {
+    m_shownSeat = seat;
     m_shownFloor = seat.layerId;
     ensureFloorList(m_shownFloor);
     if (seat.memberId == currentUserId())
-        m_title->setText("我的图层");
+        m_title->setText(appSetting()->team.floorControlled ? "我的图层（他人控制中）" : "我的图层");
     else if (seat.memberId <= 0)
         m_title->setText(QString::number(seat.layerId) + "楼的图层");
     else

@@ -73,10 +73,14 @@ private:
     bool guardOwnFloor();
     /// Only the owner changes the paper, and only the own list can be edited.
     void renewListStates();
+    /// The user may edit the own floor (or the floor the user controls): nobody else controls it.
+    static bool mayEditOwnFloor();
 
     QStackedWidget *m_floors = nullptr;
     QMap<int, UILayerListView *> m_floorLists;
     bool m_loaded = false;
     int m_shownFloor = 0;
     int m_ownFloor = 0;
+    /// The seat last picked in the member panel.
+    std::optional<Seat> m_shownSeat;
 };

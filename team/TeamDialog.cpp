@@ -212,26 +212,47 @@ int TeamDialog::execRule(const QString &desc)
 
 int TeamDialog::execPassword(QString *pwd)
 {
+    return execPassword(pwd, nullptr);
+}
+
+int TeamDialog::execPassword(QString *pwd, PasswordTry tryPassword)
+{
     setTitle("茶绘", false, true);
     QHBoxLayout *row = UI::hbox(0, 10);
     row->addStretch(1);
     row->addWidget(tipLabel("房间密码"));
-    auto *edit = new QLineEdit;
-    edit->setFixedSize(360, 26);
-    edit->setEchoMode(QLineEdit::Password);
-    row->addWidget(edit);
+    m_pwdEdit = new QLineEdit;
+    m_pwdEdit->setFixedSize(360, 26);
+    m_pwdEdit->setEchoMode(QLineEdit::Password);
+    row->addWidget(m_pwdEdit);
     row->addStretch(1);
     setBodyLayout(row);
     setButtons("确定", "取消", true, false);
-    connect(okButton(), &QPushButton::clicked, this, [this, edit, pwd] {
-        if (edit->text().isEmpty())
+    connect(okButton(), &QPushButton::clicked, this, [this, pwd, tryPassword] {
+        const QString text = m_pwdEdit->text();
+        if (text.isEmpty())
             return;
         if (pwd)
-            *pwd = edit->text();
-        accept();
+            *pwd = text;
+        if (!tryPassword) {
+            accept();
+            return;
+        }
+        // One try at a time, until its answer.
+        okButton()->setEnabled(false);
+        tryPassword(text);
     });
-    edit->setFocus();
+    m_pwdEdit->setFocus();
     return exec();
+}
+
+void TeamDialog::passwordRefused()
+{
+    okButton()->setEnabled(true);
+    if (m_pwdEdit) {
+        m_pwdEdit->selectAll();
+        m_pwdEdit->setFocus();
+    }
 }
 
 int TeamDialog::execCreateRoom()

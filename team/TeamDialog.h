@@ -6,6 +6,8 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
+
 class ImageSelector;
 class QComboBox;
 class QHBoxLayout;
@@ -26,6 +28,13 @@ public:
     int execRule(const QString &desc);
     /// Asks for a room's password; 1 with a non-empty password in `pwd`, 0 when cancelled.
     int execPassword(QString *pwd);
+    /// Tries a typed password while the page stays open, so that a refusal can be shown over it and the user can
+    /// type again. The caller ends the page with accept() once the password let the user in, or calls
+    /// passwordRefused().
+    using PasswordTry = std::function<void(const QString &pwd)>;
+    int execPassword(QString *pwd, PasswordTry tryPassword);
+    /// The tried password was refused: the page takes another one.
+    void passwordRefused();
     /// The create-room page: creates and enters the room from within the page, which then closes.
     int execCreateRoom();
     /// Asks before controlling another member's floor; 1 confirmed.
@@ -75,4 +84,5 @@ private:
     QLineEdit *m_passwordEdit = nullptr;
     QRadioButton *m_lockedButton = nullptr;
     QTextEdit *m_descEdit = nullptr;
+    QLineEdit *m_pwdEdit = nullptr;
 };

@@ -158,12 +158,18 @@ void RoomItem::onEnter()
 {
     // The click has just switched the button on; it stays a plain button.
     m_enterButton->setChecked(false);
-    QString pwd;
-    if (m_room.value("type").toInt() == PasswordRoom) {
-        TeamDialog dialog;
-        if (dialog.execPassword(&pwd) == 0)
-            return;
+    if (m_room.value("type").toInt() != PasswordRoom) {
+        join(QString());
+        return;
     }
+    TeamDialog dialog;
+    m_passwordPage = &dialog;
+    dialog.execPassword(nullptr, [this](const QString &pwd) { join(pwd); });
+    m_passwordPage = nullptr;
+}
+
+void RoomItem::join(const QString &pwd)
+{
     m_joiningRoom = m_room;
     m_joiningExpireTime = m_expireTime;
     apiFor(this)->joinRoom(m_joiningRoom.value("id").toInt(), pwd, EngineRuntime::paintVersion(),
@@ -190,8 +196,12 @@ void RoomItem::onJoinReply(bool ok, QJsonObject reply, void *context)
     if (!refusal.isEmpty()) {
         QyxMessageBox box(refusal, "茶绘", false);
         box.exec();
+        if (row->m_passwordPage)
+            row->m_passwordPage->passwordRefused();
         return;
     }
+    if (row->m_passwordPage)
+        row->m_passwordPage->accept();
 
     setting::Team &team = appSetting()->team;
     team.roomId = roomId;

@@ -4,10 +4,12 @@
 
 #include <QDateTime>
 #include <QJsonObject>
+#include <QPointer>
 
 class ImageWidget;
 class QLabel;
 class QPushButton;
+class TeamDialog;
 
 /// One room of the room list: lock icon, name, owner, a countdown to the room's end, members, and the notice and
 /// enter buttons. The list reuses the row for other rooms, so everything it shows comes from setData.
@@ -41,6 +43,8 @@ protected:
 
 private:
     static void onJoinReply(bool ok, QJsonObject reply, void *context);
+    /// Asks to join the shown room with the password (a null text for a room without one).
+    void join(const QString &pwd);
     void showLeftTime();
 
     int m_timerId = 0;
@@ -56,4 +60,6 @@ private:
     // The room being joined, kept apart from the shown one: the row may show another room before the reply comes.
     QJsonObject m_joiningRoom;
     QDateTime m_joiningExpireTime;
+    // The password page of the room being joined while it is open: a refusal is shown over it, and it stays.
+    QPointer<TeamDialog> m_passwordPage;
 };

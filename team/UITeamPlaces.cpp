@@ -284,7 +284,8 @@ void UITeamPlaces::onRemoveClicked()
     const int memberId = member->memberId;
     const int roomId = appSetting()->team.roomId;
     const QPointer<UITeamPlaces> self(this);
-    if (QyxMessageBox(QString("确定要将“%1”踢出房间吗？").arg(member->nick), "提示").exec() == 1 && self)
+    // Neither removing a member nor handing the room over can be taken back, so both questions offer 取消.
+    if (QyxMessageBox(QString("确定要将“%1”踢出房间吗？").arg(member->nick), "提示", true).exec() == 1 && self)
         apiFor(this)->kickMember(roomId, memberId, nullptr, false, nullptr);
 }
 
@@ -296,7 +297,7 @@ void UITeamPlaces::onChangeMaster()
     const int memberId = member->memberId;
     const int roomId = appSetting()->team.roomId;
     const QPointer<UITeamPlaces> self(this);
-    if (QyxMessageBox(QString("确定要把房主转让给“%1”吗？").arg(member->nick), "提示").exec() == 1 && self)
+    if (QyxMessageBox(QString("确定要把房主转让给“%1”吗？").arg(member->nick), "提示", true).exec() == 1 && self)
         apiFor(this)->changeOwner(roomId, memberId, nullptr, false, nullptr);
 }
 

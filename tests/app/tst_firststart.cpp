@@ -8,12 +8,16 @@
 #include "tests/support/TestMain.h"
 #include "tests/support/WebService.h"
 #include "widgets/QyxMessageBox.h"
+#include "widgets/UIMenuItem.h"
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <QWidgetAction>
 
 #include <memory>
 
@@ -88,7 +92,56 @@ private slots:
         QCOMPARE(opened.count(), 0);
     }
 
+    void loggingOutShowsTheSignedOutTitleRow()
+    {
+        QVERIFY(accountTesting::signIn(m_service, "13900000124"));
+        QSignalSpy exits(&appSetting()->runTime, &setting::RunTime::exitApp);
+        auto window = std::make_unique<QyxMainWin>();
+        window->resize(1200, 800);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QTRY_VERIFY_WITH_TIMEOUT(findButton(window->userMenu(), "用户0124"), 10000);
+
+        // What the title row shows while the login dialog is up, after the user chose 退出登录 in its menu.
+        QStringList titleRow;
+        const auto login = ModalAnswer::on<QyxLoginDialog>([&](QyxLoginDialog *dialog) {
+            for (QPushButton *button : window->userMenu()->findChildren<QPushButton *>()) {
+                if (button->isVisibleTo(window->userMenu()))
+                    titleRow << button->text();
+            }
+            lookAt(window.get(), "firststart-logged-out.png");
+            dialog->close();
+        });
+        QTimer::singleShot(0, [] { QVERIFY(clickMenuRow("退出登录")); });
+        QTest::mouseClick(findButton(window->userMenu(), "用户0124"), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(login->answered(), 10000);
+        QCOMPARE(titleRow, QStringList({"登录"}));
+        QVERIFY(appSetting()->user.token.isEmpty());
+        QTRY_COMPARE(exits.count(), 1);
+    }
+
 private:
+    /// Clicks the row of the popup menu that is open, once it is on the screen.
+    static bool clickMenuRow(const QString &text)
+    {
+        if (!QTest::qWaitFor([] { return QApplication::activePopupWidget(); }, 5000))
+            return false;
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        if (!menu || !QTest::qWaitForWindowExposed(menu))
+            return false;
+        for (QAction *action : menu->actions()) {
+            auto *row = qobject_cast<QWidgetAction *>(action);
+            auto *item = row ? qobject_cast<UIMenuItem *>(row->defaultWidget()) : nullptr;
+            if (item && item->mainLabel()->text() == text) {
+                const QPoint centre = menu->actionGeometry(action).center();
+                QTest::mouseMove(menu, centre);
+                QTest::mouseClick(menu, Qt::LeftButton, {}, centre);
+                return true;
+            }
+        }
+        return false;
+    }
+
     void lookAt(QWidget *widget, const QString &name)
     {
         QTest::qWait(200);

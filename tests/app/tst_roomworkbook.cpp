@@ -1,4 +1,6 @@
 #include "app/QyxSaveQuestion.h"
+#include "app/QyxTab.h"
+#include "app/QyxTabBar.h"
 #include "app/QyxWorkArea.h"
 #include "app/QyxWorkBook.h"
 #include "app/Startup.h"
@@ -11,6 +13,7 @@
 #include "engine/render/Layer.h"
 #include "engine/render/LayerStack.h"
 #include "engine/storage/DraftFolder.h"
+#include "engine/storage/EngineDraft.h"
 #include "net/AccountForm.h"
 #include "net/QyxApi.h"
 #include "services/Setting.h"
@@ -185,7 +188,7 @@ private slots:
         m_owner = signIn();
         QVERIFY(m_owner.id > 0);
         const Answer created = call([&](QyxApi *api, ApiCallback done, void *context) {
-            api->createRoom("room", 3, "", 3, "", done, false, context);
+            api->createRoom("晨光画室", 3, "", 3, "", done, false, context);
         });
         m_roomId = created.data().value("roomId").toInt();
         m_address = created.data().value("serverAddress").toString();
@@ -240,6 +243,20 @@ private slots:
         for (const WebService::Request &request : m_service->requests())
             quitAsked = quitAsked || request.path.endsWith(quit);
         QVERIFY(quitAsked);
+    }
+
+    void theTabNamesTheRoom()
+    {
+        enter();
+        QTRY_VERIFY_WITH_TIMEOUT(isLive(), WaitMs);
+        QyxTab *tab = appWorkArea()->tabBar()->tabOf(book());
+        QVERIFY(tab);
+        QCOMPARE(tab->text(), QString("晨光画室") + (book()->work()->isModified() ? " *" : ""));
+        // The room's draft keeps its own title.
+        QCOMPARE(book()->work()->draft()->title(), QString("茶绘房间%1").arg(m_roomId));
+        appWorkArea()->tabBar()->adjustSize();
+        QTest::qWait(100);
+        QVERIFY(appWorkArea()->tabBar()->grab().save(TestEnvironment::artifactPath("roomworkbook-tab.png")));
     }
 
     void aBrokenConnectionAsksWhatToDo_data()

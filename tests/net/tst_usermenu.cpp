@@ -263,7 +263,9 @@ private slots:
         }
         QVERIFY(appSetting()->user.token.isEmpty());
         QCOMPARE(appSetting()->user.id, 0);
-        // The display keeps the old name until the next login; the login comes 50 ms later.
+        // Signed out at once, so that no old name shows beside the login that comes 50 ms later.
+        QCOMPARE(nameButtonOf(menu)->text(), "登录");
+        QVERIFY(arrowOf(menu)->isHidden());
         QCOMPARE(m_logins.shown, 0);
         QTRY_COMPARE(exits.count(), 1);
         QCOMPARE(m_logins.shown, 1);

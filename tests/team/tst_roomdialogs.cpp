@@ -10,12 +10,14 @@
 #include "widgets/ImageSelector.h"
 #include "widgets/ImageWidget.h"
 #include "widgets/QyxListView.h"
+#include "widgets/QyxMessageBox.h"
 #include "widgets/WaitingDialog.h"
 
 #include <QByteArray>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -23,7 +25,9 @@
 #include <QList>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QPainter>
 #include <QPair>
+#include <QPixmap>
 #include <QPointer>
 #include <QRadioButton>
 #include <QRegularExpression>
@@ -34,6 +38,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTextEdit>
+#include <QTimer>
 #include <QUrl>
 #include <QUrlQuery>
 #include <QWebSocket>
@@ -282,6 +287,86 @@ int runPage(const std::function<int(TeamDialog &)> &page, const std::function<vo
     return runModal<TeamDialog>(
         dialog, [&] { return page(dialog); }, action, stayedOpen);
 }
+
+/// Answers the password page as a user does: whenever the page is ready for a password, types the next one and
+/// presses 确定; once none is left, presses 取消. A refusal is answered with 确定, and what was on the screen under it
+/// is kept. Acts until it goes.
+class PasswordTyping
+{
+public:
+    explicit PasswordTyping(const QStringList &passwords, QWidget *list = nullptr, const QString &picture = QString())
+        : m_left(passwords)
+        , m_tries(passwords.size())
+        , m_list(list)
+        , m_picture(picture)
+    {
+        QObject::connect(&m_poll, &QTimer::timeout, [this] { step(); });
+        m_poll.start(20);
+    }
+
+    QStringList refusals;
+    QStringList titles;
+    /// Every refusal came over the password page, and over the room list when one was given.
+    bool pageUnderRefusal = true;
+    bool listUnderRefusal = true;
+    bool cancelled = false;
+
+private:
+    void step()
+    {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (!modal || !modal->windowHandle() || !modal->windowHandle()->isExposed())
+            return;
+        if (auto *box = qobject_cast<QyxMessageBox *>(modal)) {
+            refusals << box->findChild<QLabel *>("message-text")->text();
+            titles << box->windowTitle();
+            pageUnderRefusal = pageUnderRefusal && m_page && m_page->isVisible();
+            listUnderRefusal = listUnderRefusal && (!m_list || m_list->isVisible());
+            if (refusals.size() == 1)
+                lookAt(modal, "refused");
+            box->okButton()->click();
+            return;
+        }
+        auto *page = qobject_cast<TeamDialog *>(modal);
+        // While a try is under way the page takes no other.
+        if (!page || !page->okButton()->isEnabled())
+            return;
+        m_page = page;
+        if (refusals.size() == 1 && m_left.size() + 1 == m_tries)
+            lookAt(page, "again");
+        if (m_left.isEmpty()) {
+            cancelled = true;
+            buttonOf(page, "取消")->click();
+            return;
+        }
+        page->findChild<QLineEdit *>()->setText(m_left.takeFirst());
+        buttonOf(page, "确定")->click();
+    }
+
+    /// The windows as they lie on the screen, the list at the bottom and `top` above the others.
+    void lookAt(QWidget *top, const QString &moment)
+    {
+        if (m_picture.isEmpty())
+            return;
+        QTest::qWait(50);
+        QPixmap screen(QGuiApplication::primaryScreen()->size());
+        screen.fill(Qt::darkGray);
+        QPainter painter(&screen);
+        for (QWidget *window : {m_list.data(), static_cast<QWidget *>(m_page.data()), top}) {
+            if (window && window->isVisible())
+                painter.drawPixmap(window->geometry().topLeft(), window->grab());
+        }
+        painter.end();
+        screen.save(TestEnvironment::artifactPath(m_picture + "-" + moment + ".png"));
+    }
+
+    QTimer m_poll;
+    QStringList m_left;
+    int m_tries = 0;
+    QPointer<QWidget> m_list;
+    QString m_picture;
+    QPointer<TeamDialog> m_page;
+};
 
 } // namespace
 
@@ -796,15 +881,59 @@ private slots:
             edit->setText("s3 cr+t&x");
             buttonOf(page, "确定")->click();
         });
-        Notice notice;
+        const auto refused = ModalAnswer::on<QyxMessageBox>([](QyxMessageBox *box) {
+            box->okButton()->click();
+            // The page stays for another try; the user gives up.
+            QTimer::singleShot(0, [] {
+                if (auto *page = qobject_cast<TeamDialog *>(QApplication::activeModalWidget()))
+                    buttonOf(page, "取消")->click();
+            });
+        });
         locked.enterButton()->click();
         QVERIFY(typed->answered());
         QVERIFY(stayed);
-        QVERIFY(notice.wait());
-        QCOMPARE(notice.text(), QString("密码错误"));
+        QVERIFY(refused->answered());
+        QCOMPARE(refused->text(), QString("密码错误"));
         QCOMPARE(m_rooms.requests().size(), 2);
         QCOMPARE(m_rooms.requests().at(1).path, QString("/room/80/join"));
         QCOMPARE(m_rooms.requests().at(1).value("pwd"), QString("s3 cr+t&x"));
+        QVERIFY(!appSetting()->team.inTeamMode);
+    }
+
+    void aWrongPasswordKeepsThePasswordPage()
+    {
+        m_rooms.setAnswer([](const FakeRoomHttp::Request &request) {
+            if (request.path == "/room/80/join")
+                return QByteArray("{\"status\":4,\"msg\":\"房间密码错误\"}");
+            if (request.path == "/room/search")
+                return FakeRoomHttp::json({{"status", 0}, {"data", QJsonArray{roomObject(80, 2)}}});
+            return listReply({});
+        });
+        // The list runs modally, as the start page runs it.
+        TeamRoomsDialog dialog;
+        std::unique_ptr<PasswordTyping> typing;
+        bool stayed = false;
+        runModal<TeamRoomsDialog>(
+            dialog, [&] { return dialog.exec(); },
+            [&](TeamRoomsDialog &list) {
+                QVERIFY(QTest::qWaitFor([&] { return !list.isLoading() && list.listView()->count() > 0; }, 10000));
+                typing = std::make_unique<PasswordTyping>(QStringList{"nope", "still wrong"}, &list,
+                                                          "roomdialogs-wrong-password");
+                qobject_cast<RoomItem *>(list.listView()->itemWidget(0))->enterButton()->click();
+            },
+            &stayed);
+        QVERIFY(typing);
+        QCOMPARE(typing->refusals, QStringList({"房间密码错误", "房间密码错误"}));
+        QVERIFY(typing->pageUnderRefusal);
+        QVERIFY(typing->listUnderRefusal);
+        QVERIFY(typing->cancelled);
+        QVERIFY(stayed);
+        QStringList tried;
+        for (const FakeRoomHttp::Request &request : m_rooms.requests()) {
+            if (request.path == "/room/80/join")
+                tried << request.value("pwd");
+        }
+        QCOMPARE(tried, QStringList({"nope", "still wrong"}));
         QVERIFY(!appSetting()->team.inTeamMode);
     }
 
@@ -1329,23 +1458,14 @@ private slots:
             // The page's editor gives bare line feeds, which the notice page leaves as they are.
             QCOMPARE(rule, QString("<p style=\"line-height:26px;\">&lt;b&gt;欢迎&lt;/b&gt;\n第二行</p>"));
 
-            const auto password = [](const QString &text) {
-                return ModalAnswer::on<TeamDialog>([text](TeamDialog *page) {
-                    page->findChild<QLineEdit *>()->setText(text);
-                    buttonOf(page, "确定")->click();
-                });
-            };
-            {
-                const auto wrong = password("nope");
-                Notice refused;
-                row->enterButton()->click();
-                QVERIFY(refused.wait());
-                QCOMPARE(refused.text(), QString("房间密码错误"));
-                QCOMPARE(refused.title, QString("茶绘"));
-            }
-            const auto right = password("pw1");
+            // A wrong password is refused over the page, which takes the right one next.
+            PasswordTyping typing({"nope", "pw1"}, &dialog);
             row->enterButton()->click();
             QVERIFY(QTest::qWaitFor([] { return appSetting()->team.inTeamMode; }, 10000));
+            QCOMPARE(typing.refusals, QStringList({"房间密码错误"}));
+            QCOMPARE(typing.titles, QStringList({"茶绘"}));
+            QVERIFY(typing.pageUnderRefusal);
+            QVERIFY(!typing.cancelled);
             QVERIFY(!dialog.isVisible());
             const setting::Team &team = appSetting()->team;
             QCOMPARE(team.roomId, roomId);
@@ -1374,14 +1494,10 @@ private slots:
             RoomItem row;
             QJsonObject room = roomObject(roomId, 2);
             row.setData(rowOf(room, false));
-            auto typed = ModalAnswer::on<TeamDialog>([](TeamDialog *page) {
-                page->findChild<QLineEdit *>()->setText("pw1");
-                buttonOf(page, "确定")->click();
-            });
-            Notice full;
+            PasswordTyping typing({"pw1"});
             row.enterButton()->click();
-            QVERIFY(full.wait());
-            QCOMPARE(full.text(), QString("房间人数已满"));
+            QCOMPARE(typing.refusals, QStringList({"房间人数已满"}));
+            QVERIFY(typing.cancelled);
             QVERIFY(!appSetting()->team.inTeamMode);
         }
         appSetting()->runTime.roomBase = m_rooms.base();

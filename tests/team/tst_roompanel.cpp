@@ -434,25 +434,31 @@ private slots:
         QTest::addColumn<int>("row");
         QTest::addColumn<QString>("answer");
         QTest::addColumn<QString>("question");
+        QTest::addColumn<QStringList>("offered");
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("key");
         const QString kick = QString("/room/%1/kick").arg(RoomId);
         const QString owner = QString("/room/%1/changeOwner").arg(RoomId);
+        const QStringList asked{"取消", "确定"};
+        const QStringList told{"确定"};
         QTest::newRow("remove a member") << "移出" << 1 << "确定"
-                                         << "确定要将“小雨”踢出房间吗？" << kick << "kickedUserId";
+                                         << "确定要将“小雨”踢出房间吗？" << asked << kick << "kickedUserId";
+        QTest::newRow("remove, cancelled") << "移出" << 1 << "取消"
+                                           << "确定要将“小雨”踢出房间吗？" << asked << ""
+                                           << "";
         QTest::newRow("remove, closed") << "移出" << 1 << ""
-                                        << "确定要将“小雨”踢出房间吗？"
-                                        << ""
+                                        << "确定要将“小雨”踢出房间吗？" << asked << ""
                                         << "";
         QTest::newRow("remove nobody") << "移出" << 2 << "确定"
-                                       << "此楼没有成员，无法踢出！"
-                                       << ""
+                                       << "此楼没有成员，无法踢出！" << told << ""
                                        << "";
         QTest::newRow("hand over") << "转让" << 1 << "确定"
-                                   << "确定要把房主转让给“小雨”吗？" << owner << "changeTo";
+                                   << "确定要把房主转让给“小雨”吗？" << asked << owner << "changeTo";
+        QTest::newRow("hand over, cancelled") << "转让" << 1 << "取消"
+                                              << "确定要把房主转让给“小雨”吗？" << asked << ""
+                                              << "";
         QTest::newRow("hand over to nobody") << "转让" << 3 << "确定"
-                                             << "此楼没有成员，无法转让！"
-                                             << ""
+                                             << "此楼没有成员，无法转让！" << told << ""
                                              << "";
     }
 
@@ -466,10 +472,24 @@ private slots:
         const auto data = usualRoom(Me);
         const auto panel = placesWith(data.get());
         press(panel->places()[row]);
-        const auto box = answerBox(answer);
+        QStringList offered;
+        const auto box = ModalAnswer::on<QyxMessageBox>([&](QyxMessageBox *shown) {
+            for (QPushButton *choice : shown->findChildren<QPushButton *>()) {
+                if (choice->isVisibleTo(shown) && choice->objectName() != "dialog-close")
+                    offered << choice->text();
+            }
+            if (answer == "取消")
+                shown->grab().save(TestEnvironment::artifactPath(
+                    QString("roompanel-%1-question.png").arg(button == "转让" ? "handover" : "remove")));
+            if (QPushButton *chosen = answer.isEmpty() ? nullptr : findButton(shown, answer))
+                chosen->click();
+            else
+                shown->reject();
+        });
         buttonOf(panel->bottomRow(), button)->click();
         QVERIFY(box->answered());
         QTEST(box->text(), "question");
+        QTEST(offered, "offered");
         // A request of the test's own follows whatever the button sent.
         apiFor(panel.get())->quitRoom(RoomId, nullptr, false, nullptr);
         QVERIFY(m_server.waitForRequests(path.isEmpty() ? 1 : 2));
