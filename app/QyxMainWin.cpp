@@ -28,6 +28,7 @@
 #include "widgets/Toast.h"
 #include "widgets/ToolStrip.h"
 #include "widgets/ToolbarPen.h"
+#include "widgets/ToolbarText.h"
 #include "widgets/Tools.h"
 #include "widgets/UI.h"
 
@@ -149,6 +150,11 @@ QyxMainWin::QyxMainWin(QWidget *parent)
 
     placePanelColumns();
     giveToolbarsTheirBrushes();
+    // The text tool's colour comes from the program's own colour dialog.
+    ToolbarText::setColorChooser([](QWidget *parent, const QString &title, QColor &color) {
+        UIColorDialog dialog(parent);
+        return dialog.pickColor(title, color);
+    });
 }
 
 void QyxMainWin::giveToolbarsTheirBrushes()

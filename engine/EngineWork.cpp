@@ -186,6 +186,7 @@ void EngineWork::createCanvas(WorkCreateParams params)
     connect(m_canvas, &Canvas::notifyLockLayerOpt, this, &EngineWork::onLockLayerOpt);
     connect(m_canvas, &Canvas::notifyLayerOperateEnable, this, &EngineWork::onLayerOperateEnable);
     connect(m_canvas, &Canvas::notifyPublishWork, this, &EngineWork::canPublish);
+    connect(m_canvas, &Canvas::textClicked, this, &EngineWork::textRequested);
     connectExports();
     connect(m_canvas, &Canvas::bgColorChanged, this, &EngineWork::teamBgChanged);
     connect(m_canvas, &Canvas::bgVisibleChanged, this, &EngineWork::teamBgChanged);

@@ -5,6 +5,7 @@
 #include <QColor>
 #include <QImage>
 #include <QObject>
+#include <QPoint>
 #include <QPointer>
 
 #include <functional>
@@ -183,6 +184,8 @@ public:
         SnapRotateTool = 13,
         ZoomInTool = 14,
         ZoomOutTool = 15,
+        /// A click asks for a text box (textRequested) and paints nothing.
+        TextTool = 16,
     };
 
     /// False for a tool that cannot be taken up. With `askFirst` the user is asked before a running operation is
@@ -329,6 +332,8 @@ private:
 signals:
     /// A transform began (`runs`) or ended on the canvas; `picture` is set while a picture or text is being placed.
     void transformRunning(bool runs, bool picture);
+    /// The text tool was clicked at this position of canvas()'s widget.
+    void textRequested(QPoint position);
 
 public:
     bool isTransformRunning() const;

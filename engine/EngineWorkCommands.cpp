@@ -60,6 +60,9 @@ bool EngineWork::switchTool(int tool, bool askFirst)
         m_canvas->setViewMode(CanvasViewMode::Magnifier);
         m_canvas->setMagnifierDirection(tool == ZoomInTool);
         break;
+    case TextTool:
+        m_canvas->setViewMode(CanvasViewMode::Text);
+        break;
     }
     return true;
 }

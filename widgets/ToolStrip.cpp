@@ -8,6 +8,7 @@
 #include "widgets/ToolbarLeafPen.h"
 #include "widgets/ToolbarPen.h"
 #include "widgets/ToolbarSelection.h"
+#include "widgets/ToolbarText.h"
 #include "widgets/ToolbarTransform.h"
 #include "widgets/Tools.h"
 #include "widgets/UI.h"
@@ -74,7 +75,7 @@ ToolbarStack::ToolbarStack(QWidget *parent)
     for (Toolbar *bar :
          std::initializer_list<Toolbar *>{new ToolbarPen(Tool::Pen), new ToolbarPen(Tool::Eraser), new ToolbarLeafPen,
                                           new ToolbarBucket, new ToolbarShape, new ToolbarRotate, new ToolbarMagnifier,
-                                          new ToolbarSelection, new ToolbarTransform(false)}) {
+                                          new ToolbarSelection, new ToolbarText, new ToolbarTransform(false)}) {
         m_bars.insert(bar->tool(), bar);
         m_stack->addWidget(bar);
     }

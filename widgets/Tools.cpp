@@ -24,9 +24,12 @@ void Tools::followCurrentWork()
     if (work == m_followed)
         return;
     disconnect(m_transformConnection);
+    disconnect(m_textConnection);
     m_followed = work;
-    if (work)
+    if (work) {
         m_transformConnection = connect(work, &EngineWork::transformRunning, this, &Tools::onWorkTransformRunning);
+        m_textConnection = connect(work, &EngineWork::textRequested, this, &Tools::textRequested);
+    }
     emit transformRunning(work && work->isTransformRunning(), work && work->isPictureTransform());
 }
 
@@ -116,8 +119,8 @@ int Tools::engineTool(Tool::ToolId tool) const
         return m_rotationSnaps ? EngineWork::SnapRotateTool : EngineWork::RotateTool;
     case Tool::Magnifier:
         return m_magnifierZoomsIn ? EngineWork::ZoomInTool : EngineWork::ZoomOutTool;
-    // The canvas has no text input of its own; the tool only leaves whatever mode was on.
     case Tool::Text:
+        return EngineWork::TextTool;
     case Tool::NoTool:
         break;
     }

@@ -67,6 +67,8 @@ signals:
     /// A transform began or ended in the current work, or another work became current; `picture` while a picture or
     /// text is being placed.
     void transformRunning(bool runs, bool picture);
+    /// The text tool was clicked in the current work, at this position of its canvas widget.
+    void textRequested(QPoint position);
 
 private:
     void applyChoice(Tool::ToolId affected);
@@ -81,6 +83,7 @@ private:
     WorkSource m_workSource;
     QPointer<EngineWork> m_followed;
     QMetaObject::Connection m_transformConnection;
+    QMetaObject::Connection m_textConnection;
     Tool::ToolId m_current = Tool::NoTool;
     /// What the free transform took over from.
     Tool::ToolId m_beforeTransform = Tool::Pen;

@@ -174,6 +174,9 @@ CoreFunctionWidget::Gesture CoreFunctionWidget::gesture() const
         return Gesture::Rotate;
     if (m_viewMode == CanvasViewMode::Magnifier)
         return Gesture::Magnify;
+    // A text being placed is moved like any placed picture; the text tool only takes the clicks outside of that.
+    if (m_viewMode == CanvasViewMode::Text && m_scene->toolKind != CanvasToolKind::Transform)
+        return Gesture::Text;
     const bool picks = m_viewMode == CanvasViewMode::ColorPick || m_scene->toolKind == CanvasToolKind::ColorPick;
     return picks ? Gesture::ColorPick : Gesture::Tool;
 }
@@ -223,6 +226,7 @@ void CoreFunctionWidget::moveStroke(double x, double y, double pressure)
             dragZoom(float((x - previous.x()) / pointsToPixels(MagnifierDragPoints)));
         break;
     case Gesture::ColorPick:
+    case Gesture::Text:
         break;
     }
     requestUpdate();
@@ -247,6 +251,10 @@ void CoreFunctionWidget::endStroke(double x, double y, double pressure)
         if (!m_pickedColor)
             renderFrame();
         applyPickedColor();
+        break;
+    case Gesture::Text:
+        if (isClick({x, y}))
+            emit textClicked(QPoint(int(x), int(y)));
         break;
     case Gesture::Rotate:
         break;

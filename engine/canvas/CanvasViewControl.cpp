@@ -184,6 +184,8 @@ void CoreFunctionWidget::setViewMode(CanvasViewMode mode)
         setCursor(toolCursor(ToolCursor::ColorPick));
     else if (mode == CanvasViewMode::Magnifier)
         setCursor(magnifierCursor(s_magnifierZoomsIn));
+    else if (mode == CanvasViewMode::Text)
+        setCursor(Qt::IBeamCursor);
     requestUpdate();
 }
 

@@ -75,7 +75,8 @@ enum class SaveStep;
 enum class TransformSource;
 
 /// A view gesture that takes the pointer away from the tool.
-enum class CanvasViewMode { None, Pan, Rotate, ColorPick, Magnifier };
+/// Text: a click asks for a text box there (textClicked) and paints nothing.
+enum class CanvasViewMode { None, Pan, Rotate, ColorPick, Magnifier, Text };
 
 /// What the user would abandon by switching tools.
 enum class PendingOperation { None, EmptySelection, PaintedSelection, Transform };
@@ -94,6 +95,8 @@ signals:
     void layerCountChanged(int key);
     void layerClipMaskChanged();
     void pickColorComplete(int newColor);
+    /// A click of the text tool at this widget position.
+    void textClicked(QPoint position);
     void autoSaveDataChanged();
     void replayProcessChanged(int persent);
     void replayComplete();
@@ -218,7 +221,7 @@ protected:
 private:
     enum class InputDevice { None, Mouse, Pen };
     /// What a press does in the present mode.
-    enum class Gesture { Tool, Pan, Rotate, ColorPick, Magnify };
+    enum class Gesture { Tool, Pan, Rotate, ColorPick, Magnify, Text };
 
     struct Pointer
     {
