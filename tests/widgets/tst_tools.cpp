@@ -250,8 +250,10 @@ private slots:
         QCOMPARE(bars.currentToolbar(), nullptr);
         appTools()->switchTool(Tool::Eraser);
         QCOMPARE(bars.currentToolbar(), bars.eraserBar());
-        appTools()->switchTool(Tool::Text);
+        appTools()->switchTool(Tool::Pan);
         QCOMPARE(bars.currentToolbar(), nullptr);
+        appTools()->switchTool(Tool::Text);
+        QCOMPARE(bars.currentToolbar(), bars.toolbar(Tool::Text));
         appTools()->switchTool(Tool::Shape);
         QCOMPARE(bars.currentToolbar()->tool(), Tool::Shape);
     }
