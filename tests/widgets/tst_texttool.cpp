@@ -170,6 +170,12 @@ private slots:
         const QRect ink = inkBounds(layer);
         QVERIFY(!ink.isEmpty());
         QVERIFY(QRect(QPoint(), CanvasSize).contains(ink));
+        // A text that fits keeps its size; a larger one is reduced to the canvas.
+        const QSize rendered = bar->renderText(QStringLiteral("Hi 文字")).size();
+        if (rendered.width() <= CanvasSize.width() && rendered.height() <= CanvasSize.height())
+            QVERIFY(qAbs(ink.width() - rendered.width()) <= 2 && qAbs(ink.height() - rendered.height()) <= 2);
+        else
+            QVERIFY(ink.width() < rendered.width() && ink.width() > CanvasSize.width() / 2);
         // Inside the letters the text is the chosen colour, fully opaque.
         int solid = 0;
         for (int y = 0; y < layer.height(); ++y)
@@ -185,8 +191,19 @@ private slots:
         }
     }
 
-    void escapeAbandonsTheText()
+    void howTheBoxEnds_data()
     {
+        QTest::addColumn<QString>("ending");
+        QTest::addColumn<bool>("placed");
+        QTest::newRow("escape abandons") << "escape" << false;
+        QTest::newRow("a tool switch abandons") << "switch" << false;
+        QTest::newRow("a click beside it places") << "click" << true;
+    }
+
+    void howTheBoxEnds()
+    {
+        QFETCH(QString, ending);
+        QFETCH(bool, placed);
         TextWork work;
         ToolbarStack bars;
         QVERIFY(appTools()->switchTool(Tool::Text));
@@ -196,9 +213,14 @@ private slots:
         work.click({100, 100});
         QVERIFY(bar->textBox());
         QTest::keyClicks(bar->textBox(), QStringLiteral("gone"));
-        QTest::keyClick(bar->textBox(), Qt::Key_Escape);
+        if (ending == "escape")
+            QTest::keyClick(bar->textBox(), Qt::Key_Escape);
+        else if (ending == "switch")
+            QVERIFY(appTools()->switchTool(Tool::Pan));
+        else
+            work.click({250, 180});
         QVERIFY(!bar->textBox());
-        QVERIFY(!work->transformRuns());
+        QCOMPARE(work->transformRuns(), placed);
         work.settle();
         QCOMPARE(work->historyMark(), mark);
         QVERIFY(inkBounds(work.layerImage()).isEmpty());
