@@ -14,6 +14,7 @@
 #include "engine/canvas/CoreFunctionWidget.h"
 #include "engine/history/FFMpegHelper.h"
 #include "engine/history/HistoryRecorder.h"
+#include "engine/render/NavigatorMap.h"
 #include "engine/protobuf/BrushModel.pb.h"
 #include "engine/render/AnimationFrameCallbacks.h"
 #include "engine/storage/AutoSaveManager.h"
@@ -34,6 +35,7 @@
 #include "tests/support/DialogDriving.h"
 #include "tests/support/OutsideTools.h"
 #include "tests/support/PullingEncoder.h"
+#include "tests/support/ShownNavigator.h"
 #include "tests/support/ShownCanvas.h"
 #include "tests/support/ShownWork.h"
 #include "tests/support/SignedIn.h"
@@ -599,6 +601,70 @@ private slots:
         QCOMPARE(qAlpha(pixel(canvas, saved.toPoint())), 255);
         QVERIFY(!area()->currentWork()->isModified());
         QVERIFY(area()->closeCurrent());
+    }
+
+    void theNavigatorShowsTheWorkInFrontAtOnce_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("painted");
+        QTest::newRow("created") << "created" << false;
+        QTest::newRow("opened") << "opened" << true;
+        QTest::newRow("recovered, never saved") << "recovered" << true;
+    }
+
+    void theNavigatorShowsTheWorkInFrontAtOnce()
+    {
+        QFETCH(QString, how);
+        QFETCH(bool, painted);
+        const auto withoutSaving = [] {
+            return ModalAnswer::on<QyxSaveQuestion>([](QyxSaveQuestion *box) { buttonOf(box, "不保存")->click(); });
+        };
+        const auto discard = qScopeGuard([this, &withoutSaving] {
+            while (area()->currentWork()) {
+                const auto question = withoutSaving();
+                if (!area()->closeCurrent())
+                    break;
+            }
+        });
+        CanvasDriver::resetTools();
+        NavigatorMap *map = appEngineRuntime()->navigatorMap();
+        const auto settled = [this](CoreFunctionWidget *canvas) {
+            CanvasDriver(canvas).drawFrame();
+            for (int i = 0; i < 5; ++i)
+                QTest::qWait(20);
+        };
+        CoreFunctionWidget *first = newPaintedWork();
+        QVERIFY(first);
+        settled(first);
+        const QImage before = shownNavigatorPicture(map);
+        QVERIFY(paintedNavigatorPixels(before) > 0);
+
+        // What takes the painted work's place closes it without its changes.
+        const auto question = withoutSaving();
+        if (how == "created") {
+            area()->newWork("后来的", 400, 300, 300);
+        } else if (how == "opened") {
+            area()->openFile(m_document);
+        } else {
+            EngineDraft::takeRecoveryOffer();
+            QVERIFY(leaveWork(QPointF(200, 60), QString()));
+            appEngineRuntime()->loadDrafts();
+            EngineDraft *offer = EngineDraft::takeRecoveryOffer();
+            QVERIFY(offer);
+            area()->openDraft(offer);
+        }
+        QVERIFY(QTest::qWaitFor([&] { return area()->currentWork() && area()->currentWork()->canvas() != first; },
+                                TimeoutMs));
+        CoreFunctionWidget *canvas = readyCanvas();
+        QVERIFY(canvas);
+        settled(canvas);
+
+        // Nothing was painted on the work in front: the navigator shows it on its own.
+        const QImage shown = shownNavigatorPicture(map);
+        QVERIFY(shown.save(TestEnvironment::artifactPath("work-navigator-" + how + ".png")));
+        QCOMPARE(paintedNavigatorPixels(shown) > 0, painted);
+        QVERIFY(shown != before);
+        QCOMPARE(shown, map->grabFramebuffer().convertToFormat(QImage::Format_RGB32));
     }
 
     void everyPanelShowsBesideAnAnimatedWork()
