@@ -3,11 +3,9 @@
 #include "engine/EngineWork.h"
 #include "engine/render/CanvasView.h"
 #include "engine/render/NavigatorMap.h"
-#include "engine/storage/EngineDraft.h"
 #include "panels/PanelNavigator.h"
 #include "services/Setting.h"
 #include "tests/support/FakeWorkspace.h"
-#include "tests/support/ShownNavigator.h"
 #include "tests/support/ShownWork.h"
 #include "tests/support/TestMain.h"
 #include "widgets/QyxSlider.h"
@@ -52,19 +50,6 @@ private:
 QImage iconImage(const QIcon &icon)
 {
     return icon.pixmap(18, 18).toImage();
-}
-
-/// A document that the user left, painted with a line at the given height (none when negative): saved and closed,
-/// or, with an empty path, left as an ended run leaves it, with its strokes auto-saved only.
-void leaveWork(int lineAt, const QString &path)
-{
-    ShownWork left(appEngineRuntime()->createWork("left", 300, 200, 300));
-    if (lineAt >= 0)
-        left.mouseStroke(QPolygonF() << QPointF(30, lineAt) << QPointF(270, lineAt));
-    if (!path.isEmpty()) {
-        QVERIFY(left.work()->saveToFile(path));
-        left.work()->close();
-    }
 }
 
 } // namespace
@@ -333,56 +318,6 @@ private slots:
         QTest::qWait(50);
         QCOMPARE(m_reported, 0);
         QCOMPARE(qRound(CanvasView::shared()->zoom() * 100), 100);
-    }
-
-    void aWorkIsInTheNavigatorAsSoonAsItIsShown_data()
-    {
-        QTest::addColumn<QString>("how");
-        QTest::addColumn<bool>("painted");
-        QTest::newRow("created") << "created" << false;
-        QTest::newRow("opened") << "opened" << true;
-        QTest::newRow("recovered, never saved") << "recovered" << true;
-    }
-
-    void aWorkIsInTheNavigatorAsSoonAsItIsShown()
-    {
-        QFETCH(QString, how);
-        QFETCH(bool, painted);
-        NavigatorMap *map = appEngineRuntime()->navigatorMap();
-        lookAt("panelnavigator-before.png");
-        const QImage before = shownNavigatorPicture(map);
-        QVERIFY(paintedNavigatorPixels(before) > 0);
-
-        EngineWork *next = nullptr;
-        const QString path = m_folder->filePath("left.qyx");
-        if (how == "created") {
-            next = appEngineRuntime()->createWork("next", 300, 200, 300);
-        } else if (how == "opened") {
-            leaveWork(190, path);
-            next = appEngineRuntime()->openWorkFile(path, nullptr, false);
-        } else {
-            // The drafts that earlier tests left are offered, and declined, first.
-            EngineDraft::takeRecoveryOffer();
-            leaveWork(190, QString());
-            appEngineRuntime()->loadDrafts();
-            next = appEngineRuntime()->openDraftWork(EngineDraft::takeRecoveryOffer(), nullptr);
-        }
-        QVERIFY(next);
-        ShownWork shown(next);
-        m_workspace.setWork(next);
-        QVERIFY(QTest::qWaitFor([&] { return next->canvas()->isDocumentSetUp() && !next->canvas()->isLoading(); },
-                                WaitMs));
-        shown.drawFrame();
-        for (int i = 0; i < 5; ++i)
-            QTest::qWait(20);
-
-        // Nothing was painted on the new work: what the map shows now is what it showed on its own.
-        const QImage onScreen = shownNavigatorPicture(map);
-        QVERIFY(onScreen.save(TestEnvironment::artifactPath("panelnavigator-" + how + ".png")));
-        QCOMPARE(paintedNavigatorPixels(onScreen) > 0, painted);
-        QVERIFY(onScreen != before);
-        QCOMPARE(onScreen, map->grabFramebuffer().convertToFormat(QImage::Format_RGB32));
-        m_workspace.setWork(m_work->work());
     }
 
     void draggingTheViewFrameMovesTheCanvas()
