@@ -6,6 +6,7 @@
 #include "engine/history/PaintDataHelper.h"
 #include "engine/protobuf/BrushRecord.h"
 #include "engine/protobuf/FillRules.h"
+#include "engine/render/AnimationFrames.h"
 #include "engine/render/BrushImages.h"
 #include "engine/render/CanvasScene.h"
 #include "engine/render/CanvasView.h"
@@ -251,6 +252,17 @@ void CoreFunctionWidget::finishPixelChange(int key, Layer *layer, const PixelRec
     markDirtyAndUpdate(rect, key);
     notifyLayerContentChanged(layer);
     refreshNavigator();
+    // The frame list shows the current frame's picture, which has changed. It is drawn again once the command that
+    // changed it is through, and once for a row of changes.
+    if (!m_frames->frameList().empty() && !holdsBackSignals() && !std::exchange(m_framesRefreshQueued, true)) {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_framesRefreshQueued = false;
+                notifyFramesChanged();
+            },
+            Qt::QueuedConnection);
+    }
 }
 
 std::optional<QPoint> CoreFunctionWidget::glPixelAt(const QPointF &canvasPosition) const

@@ -580,6 +580,7 @@ private:
     int m_gifLoopCount = 1;
     std::unique_ptr<FramePreview> m_framePreview;
     std::unique_ptr<Layer> m_frameThumbLayer;
+    bool m_framesRefreshQueued = false; ///< the frame list is to be told that the current frame's picture changed
 
     // ---- Animation exports: CanvasExport.cpp
 signals:

@@ -64,6 +64,14 @@ void NavigatorMap::paintGL()
         QMetaObject::invokeMethod(this, &NavigatorMap::catchUpWithCanvas, Qt::QueuedConnection);
 }
 
+/// A request to repaint while hidden is dropped, and being shown again does not repaint by itself: the panel goes away
+/// while another work takes the place of the one it showed.
+void NavigatorMap::showEvent(QShowEvent *event)
+{
+    QOpenGLWidget::showEvent(event);
+    update();
+}
+
 /// A command asks both the canvas and the navigator to repaint, but the picture is composited only when the canvas
 /// does, which may be second.
 void NavigatorMap::catchUpWithCanvas()

@@ -22,6 +22,7 @@ protected:
     void initializeGL() override;
     void paintGL() override;
     bool event(QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     void drawViewFrame();

@@ -16,6 +16,7 @@
 #include "engine/history/HistoryRecorder.h"
 #include "engine/protobuf/BrushModel.pb.h"
 #include "engine/render/AnimationFrameCallbacks.h"
+#include "engine/render/NavigatorMap.h"
 #include "engine/storage/AutoSaveManager.h"
 #include "engine/storage/EngineDraft.h"
 #include "menus/QyxMenuBar.h"
@@ -58,6 +59,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QScreen>
@@ -94,6 +97,32 @@ void clickNew(QyxStartPage *page, const QString &name = "未命名")
     });
     poll.start(20);
     QTest::mouseClick(page->newButton(), Qt::LeftButton);
+}
+
+/// What the navigator last painted, as it is on the screen, without painting it again.
+QImage shownNavigatorPicture(NavigatorMap *map)
+{
+    map->makeCurrent();
+    const QSize size = map->size() * map->devicePixelRatioF();
+    QImage picture(size, QImage::Format_RGBA8888);
+    QOpenGLFunctions *gl = QOpenGLContext::currentContext()->functions();
+    gl->glBindFramebuffer(GL_FRAMEBUFFER, map->defaultFramebufferObject());
+    gl->glReadPixels(0, 0, size.width(), size.height(), GL_RGBA, GL_UNSIGNED_BYTE, picture.bits());
+    map->doneCurrent();
+    return picture.mirrored().convertToFormat(QImage::Format_RGB32);
+}
+
+/// Pixels darker than the paper and the map's grey surround: painting. The frame of the visible area runs along the
+/// map's border, around the whole picture, and is left out.
+int paintedNavigatorPixels(const QImage &picture)
+{
+    constexpr int Border = 25;
+    int count = 0;
+    for (int y = Border; y < picture.height() - Border; ++y) {
+        for (int x = Border; x < picture.width() - Border; ++x)
+            count += qGray(picture.pixel(x, y)) < 128;
+    }
+    return count;
 }
 
 } // namespace
@@ -599,6 +628,70 @@ private slots:
         QCOMPARE(qAlpha(pixel(canvas, saved.toPoint())), 255);
         QVERIFY(!area()->currentWork()->isModified());
         QVERIFY(area()->closeCurrent());
+    }
+
+    void theNavigatorShowsTheWorkInFrontAtOnce_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("painted");
+        QTest::newRow("created") << "created" << false;
+        QTest::newRow("opened") << "opened" << true;
+        QTest::newRow("recovered, never saved") << "recovered" << true;
+    }
+
+    void theNavigatorShowsTheWorkInFrontAtOnce()
+    {
+        QFETCH(QString, how);
+        QFETCH(bool, painted);
+        const auto withoutSaving = [] {
+            return ModalAnswer::on<QyxSaveQuestion>([](QyxSaveQuestion *box) { buttonOf(box, "不保存")->click(); });
+        };
+        const auto discard = qScopeGuard([this, &withoutSaving] {
+            while (area()->currentWork()) {
+                const auto question = withoutSaving();
+                if (!area()->closeCurrent())
+                    break;
+            }
+        });
+        CanvasDriver::resetTools();
+        NavigatorMap *map = appEngineRuntime()->navigatorMap();
+        const auto settled = [this](CoreFunctionWidget *canvas) {
+            CanvasDriver(canvas).drawFrame();
+            for (int i = 0; i < 5; ++i)
+                QTest::qWait(20);
+        };
+        CoreFunctionWidget *first = newPaintedWork();
+        QVERIFY(first);
+        settled(first);
+        const QImage before = shownNavigatorPicture(map);
+        QVERIFY(paintedNavigatorPixels(before) > 0);
+
+        // What takes the painted work's place closes it without its changes.
+        const auto question = withoutSaving();
+        if (how == "created") {
+            area()->newWork("后来的", 400, 300, 300);
+        } else if (how == "opened") {
+            area()->openFile(m_document);
+        } else {
+            EngineDraft::takeRecoveryOffer();
+            QVERIFY(leaveWork(QPointF(200, 60), QString()));
+            appEngineRuntime()->loadDrafts();
+            EngineDraft *offer = EngineDraft::takeRecoveryOffer();
+            QVERIFY(offer);
+            area()->openDraft(offer);
+        }
+        QVERIFY(QTest::qWaitFor([&] { return area()->currentWork() && area()->currentWork()->canvas() != first; },
+                                TimeoutMs));
+        CoreFunctionWidget *canvas = readyCanvas();
+        QVERIFY(canvas);
+        settled(canvas);
+
+        // Nothing was painted on the work in front: the navigator shows it on its own.
+        const QImage shown = shownNavigatorPicture(map);
+        QVERIFY(shown.save(TestEnvironment::artifactPath("work-navigator-" + how + ".png")));
+        QCOMPARE(paintedNavigatorPixels(shown) > 0, painted);
+        QVERIFY(shown != before);
+        QCOMPARE(shown, map->grabFramebuffer().convertToFormat(QImage::Format_RGB32));
     }
 
     void everyPanelShowsBesideAnAnimatedWork()

@@ -409,6 +409,34 @@ private slots:
         QCOMPARE(enter.isAccepted(), accepted);
     }
 
+    void paintingShowsInTheCurrentFramesThumbnail_data()
+    {
+        QTest::addColumn<bool>("fill");
+        QTest::newRow("stroke") << false;
+        QTest::newRow("bucket fill") << true;
+    }
+
+    void paintingShowsInTheCurrentFramesThumbnail()
+    {
+        QFETCH(bool, fill);
+        Strip strip(2);
+        const QImage before = strip.item(0)->grab().toImage();
+        if (fill)
+            strip.work.bucketFill(QPointF(280, 20));
+        else
+            strip.work.mouseStroke(QPolygonF() << QPointF(40, 110) << QPointF(260, 110));
+        strip.work.settle();
+        QCoreApplication::processEvents();
+        const QImage shown = strip.item(0)->grab().toImage();
+        QVERIFY(shown.save(TestEnvironment::artifactPath(QString("aniframelist-painted-%1.png").arg(fill))));
+
+        // What the column shows is what it shows when asked to fetch the thumbnail again.
+        strip.list->refreshItems(true);
+        const QImage fetched = strip.item(0)->grab().toImage();
+        QVERIFY(fetched != before);
+        QCOMPARE(shown, fetched);
+    }
+
     void theCoverIsFlagged()
     {
         Strip strip(3);
