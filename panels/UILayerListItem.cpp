@@ -13,7 +13,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMimeData>
-#include <QPainter>
 #include <QPushButton>
 #include <QSpacerItem>
 
@@ -23,26 +22,6 @@ namespace {
 constexpr int RowHeight = 52;
 /// Layer ids are UUID texts; anything much longer is no id of ours.
 constexpr int MaxPayloadLength = 64;
-
-/// The layer's picture over the checkerboard that marks transparency, in six cells across the row's thumbnail.
-constexpr int CheckerCell = 7;
-constexpr QRgb CheckerLight = qRgb(255, 255, 255);
-constexpr QRgb CheckerDark = qRgb(204, 204, 204);
-
-QImage onCheckerboard(const QImage &picture)
-{
-    if (picture.isNull())
-        return picture;
-    QImage shown(picture.size(), QImage::Format_RGB32);
-    shown.fill(CheckerLight);
-    QPainter painter(&shown);
-    for (int y = 0; y < shown.height(); y += CheckerCell) {
-        for (int x = (1 - y / CheckerCell % 2) * CheckerCell; x < shown.width(); x += 2 * CheckerCell)
-            painter.fillRect(x, y, CheckerCell, CheckerCell, QColor(CheckerDark));
-    }
-    painter.drawImage(0, 0, picture);
-    return shown;
-}
 
 UILayerListItem::ColorChooser &colorChooser()
 {
@@ -249,7 +228,7 @@ void UILayerListItem::refreshLook(bool iconsOnly)
     m_thumb->setStyleSheet(QString());
     if (!iconsOnly) {
         m_name->setText(m_layer ? m_layer->name() : QString());
-        showThumbnail();
+        m_thumb->setImageData(m_layer ? m_layer->thumbnail() : QImage());
     }
 }
 
@@ -306,12 +285,7 @@ void UILayerListItem::onLayerVisibleChanged(bool show)
 void UILayerListItem::onRefreshThumb()
 {
     if (m_layer)
-        showThumbnail();
-}
-
-void UILayerListItem::showThumbnail()
-{
-    m_thumb->setImageData(m_layer ? onCheckerboard(m_layer->thumbnail()) : QImage());
+        m_thumb->setImageData(m_layer->thumbnail());
 }
 
 void UILayerListItem::onLayerParamsChanged()

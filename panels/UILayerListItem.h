@@ -101,8 +101,6 @@ private:
     void setEyeIcon(bool visible, bool active);
     void showClipSpacer(bool shown);
     void disconnectLayer();
-    /// The layer's picture, its transparent parts on a checkerboard.
-    void showThumbnail();
 
     bool m_isBackground = false;
     QPointer<EngineLayer> m_layer;

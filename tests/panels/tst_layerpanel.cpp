@@ -352,30 +352,6 @@ private slots:
         QCOMPARE(row(1)->thumbnail()->icon().pixmap(42, 42).toImage(), other);
     }
 
-    void aThumbnailShowsTransparencyAsACheckerboard()
-    {
-        OpenWork open;
-        const auto shown = [this] { return row(0)->thumbnail()->icon().pixmap(42, 42).toImage(); };
-        const QImage empty = shown();
-        QVERIFY(empty.save(TestEnvironment::artifactPath("layerpanel-empty-thumbnail.png")));
-        QCOMPARE(empty.size(), QSize(42, 28));
-        const QRgb light = qRgb(255, 255, 255);
-        const QRgb dark = qRgb(204, 204, 204);
-        QCOMPARE(empty.pixel(1, 1), light);
-        QCOMPARE(empty.pixel(8, 1), dark);
-        QCOMPARE(empty.pixel(1, 8), dark);
-        QCOMPARE(empty.pixel(8, 8), light);
-
-        // Painting covers the cells; where the layer stays empty they show on.
-        CanvasDriver::setColor(0xFF000000);
-        open.shown.mouseStroke(QPolygonF() << QPointF(10, 100) << QPointF(290, 100));
-        const QImage painted = shown();
-        QVERIFY(painted.save(TestEnvironment::artifactPath("layerpanel-painted-thumbnail.png")));
-        QVERIFY(qGray(painted.pixel(21, 14)) < 128);
-        QCOMPARE(painted.pixel(8, 1), dark);
-        QCOMPARE(painted.pixel(8, 26), empty.pixel(8, 26));
-    }
-
     void activationShowsTheLayerInTheControls()
     {
         OpenWork open;
