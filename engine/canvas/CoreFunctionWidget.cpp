@@ -331,6 +331,9 @@ void CoreFunctionWidget::setUpDocument(int width, int height, int ratioType, boo
         }
     }
     invalidateAllLayers();
+    // The navigator now shows this picture; a room that nobody paints in gives it no other reason to repaint.
+    if (!isReplayWork())
+        refreshNavigator();
 }
 
 void CoreFunctionWidget::setUpSceneSurfaces()

@@ -4,6 +4,7 @@
 #include "app/QyxWorkArea.h"
 #include "app/QyxWorkBook.h"
 #include "app/Startup.h"
+#include "engine/EngineRuntime.h"
 #include "engine/EngineWork.h"
 #include "engine/canvas/CoreFunctionWidget.h"
 #include "engine/canvas/ReplayManager.h"
@@ -11,6 +12,7 @@
 #include "engine/history/HistoryRecorder.h"
 #include "engine/render/CanvasScene.h"
 #include "engine/render/Layer.h"
+#include "engine/render/NavigatorMap.h"
 #include "engine/render/LayerStack.h"
 #include "engine/storage/DraftFolder.h"
 #include "engine/storage/EngineDraft.h"
@@ -21,6 +23,7 @@
 #include "team/TeamMessageCodec.h"
 #include "tests/support/ApiAnswer.h"
 #include "tests/support/DialogDriving.h"
+#include "tests/support/ShownNavigator.h"
 #include "tests/support/ShownWork.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestMain.h"
@@ -32,6 +35,7 @@
 #include <QFileInfo>
 #include <QJsonObject>
 #include <QNetworkReply>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QWebSocket>
@@ -421,6 +425,67 @@ private slots:
         const auto discard =
             ModalAnswer::on<QyxSaveQuestion>([](QyxSaveQuestion *q) { buttonOf(q, "不保存")->click(); });
         QVERIFY(appWorkArea()->closeCurrent());
+    }
+
+    void theNavigatorShowsTheRoomAtOnce_data()
+    {
+        QTest::addColumn<bool>("othersPainted");
+        QTest::newRow("blank room") << false;
+        QTest::newRow("another member painted") << true;
+    }
+
+    void theNavigatorShowsTheRoomAtOnce()
+    {
+        QFETCH(bool, othersPainted);
+        NavigatorMap *map = appEngineRuntime()->navigatorMap();
+        map->resize(200, 220);
+        map->show();
+        QVERIFY(QTest::qWaitForWindowExposed(map));
+        const auto hide = qScopeGuard([map] { map->hide(); });
+        const auto settled = [](CoreFunctionWidget *shown) {
+            CanvasDriver(shown).drawFrame();
+            for (int i = 0; i < 5; ++i)
+                QTest::qWait(20);
+        };
+
+        // A work of the user's own, painted over its middle, is in front first.
+        appWorkArea()->newWork("mine", 300, 200, 300);
+        QyxWorkBook *mine = appWorkArea()->currentWorkBook();
+        QVERIFY(mine);
+        CoreFunctionWidget *own = mine->work()->canvas();
+        QTRY_VERIFY_WITH_TIMEOUT(own->isDocumentSetUp() && !own->isLoading(), WaitMs);
+        CanvasDriver::resetTools();
+        CanvasDriver::brush().set_width(60);
+        CanvasDriver(own).mouseStroke(QPolygonF(QVector<QPointF>{{20, 100}, {150, 100}, {280, 100}}));
+        settled(own);
+        const QImage before = shownNavigatorPicture(map);
+        QVERIFY(paintedNavigatorPixels(before) > 0);
+
+        std::optional<RoomClientProcess> other;
+        if (othersPainted) {
+            const QString phone = QString::number(13800000000LL + ++m_phone);
+            QVERIFY(m_service->addAccount(phone, "secret1"));
+            other.emplace(*m_service, phone, "secret1", m_roomId);
+            QVERIFY(other->waitLive());
+            QVERIFY(!other->ask("paint 3 5", "painted").isEmpty());
+        }
+
+        // Entering the room closes the own work without its changes.
+        const auto question =
+            ModalAnswer::on<QyxSaveQuestion>([](QyxSaveQuestion *q) { buttonOf(q, "不保存")->click(); });
+        enter();
+        QTRY_VERIFY_WITH_TIMEOUT(isSettled(), WaitMs);
+        QVERIFY(question->answered());
+        settled(canvas());
+
+        // Nothing was painted since the room came in: the navigator shows the room's picture on its own, as it paints
+        // it when asked again.
+        const QImage shown = shownNavigatorPicture(map);
+        QVERIFY(shown.save(TestEnvironment::artifactPath(
+            QString("room-navigator-%1.png").arg(QTest::currentDataTag()).replace(' ', '-'))));
+        QVERIFY(shown != before);
+        QCOMPARE(paintedNavigatorPixels(shown) > 0, othersPainted);
+        QCOMPARE(shown, map->grabFramebuffer().convertToFormat(QImage::Format_RGB32));
     }
 
     void aRemovedUserIsNotAskedToReconnect()

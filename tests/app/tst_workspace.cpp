@@ -33,6 +33,7 @@
 #include "services/Shortcuts.h"
 #include "services/Upgrade.h"
 #include "tests/support/DialogDriving.h"
+#include "tests/support/ShownNavigator.h"
 #include "tests/support/OutsideTools.h"
 #include "tests/support/PullingEncoder.h"
 #include "tests/support/ShownCanvas.h"
@@ -59,8 +60,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QOpenGLContext>
-#include <QOpenGLFunctions>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QScreen>
@@ -97,32 +96,6 @@ void clickNew(QyxStartPage *page, const QString &name = "未命名")
     });
     poll.start(20);
     QTest::mouseClick(page->newButton(), Qt::LeftButton);
-}
-
-/// What the navigator last painted, as it is on the screen, without painting it again.
-QImage shownNavigatorPicture(NavigatorMap *map)
-{
-    map->makeCurrent();
-    const QSize size = map->size() * map->devicePixelRatioF();
-    QImage picture(size, QImage::Format_RGBA8888);
-    QOpenGLFunctions *gl = QOpenGLContext::currentContext()->functions();
-    gl->glBindFramebuffer(GL_FRAMEBUFFER, map->defaultFramebufferObject());
-    gl->glReadPixels(0, 0, size.width(), size.height(), GL_RGBA, GL_UNSIGNED_BYTE, picture.bits());
-    map->doneCurrent();
-    return picture.mirrored().convertToFormat(QImage::Format_RGB32);
-}
-
-/// Pixels darker than the paper and the map's grey surround: painting. The frame of the visible area runs along the
-/// map's border, around the whole picture, and is left out.
-int paintedNavigatorPixels(const QImage &picture)
-{
-    constexpr int Border = 25;
-    int count = 0;
-    for (int y = Border; y < picture.height() - Border; ++y) {
-        for (int x = Border; x < picture.width() - Border; ++x)
-            count += qGray(picture.pixel(x, y)) < 128;
-    }
-    return count;
 }
 
 } // namespace
