@@ -46,6 +46,7 @@
 #include "widgets/ToolStrip.h"
 #include "widgets/QyxSlider.h"
 #include "widgets/ToolbarPen.h"
+#include "widgets/ToolbarText.h"
 #include "widgets/ToolbarTransform.h"
 #include "widgets/Tools.h"
 #include "widgets/UISliderItem.h"
@@ -474,6 +475,51 @@ private slots:
         QCOMPARE(canvas->cursor().shape(), Qt::OpenHandCursor);
         QTest::keyRelease(window, Qt::Key(key));
         QCOMPARE(canvas->cursor().shape(), Qt::BlankCursor);
+    }
+
+    void theTKeyPicksTheTextToolAndTypesInItsBox()
+    {
+        CoreFunctionWidget *canvas = newPaintedWork();
+        QVERIFY(canvas);
+        const auto closing = qScopeGuard([this] {
+            appTools()->switchTool(Tool::Pen);
+            saveAndClose();
+        });
+        QCOMPARE(appTools()->currentTool(), Tool::Pen);
+        // The keys go where the user types: the focus, in the active window.
+        m_window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+        QWindow *window = m_window->windowHandle();
+        CanvasDriver driver(canvas);
+        const auto at = [&](QPointF point) { return canvas->mapTo(canvas->window(), driver.toWidget(point).toPoint()); };
+
+        // The key picks the tool of the strip's 文字 button.
+        QTest::keyClick(window, Qt::Key_T);
+        QCOMPARE(appTools()->currentTool(), Tool::Text);
+        QVERIFY(m_window->toolStrip()->button(Tool::Text)->isChecked());
+        QVERIFY(!m_window->toolStrip()->button(Tool::Pen)->isChecked());
+        auto *bar = qobject_cast<ToolbarText *>(m_window->toolbars()->currentToolbar());
+        QVERIFY(bar);
+
+        // A click opens the box; the same key typed there is a letter of the text.
+        QTest::mouseClick(window, Qt::LeftButton, {}, at({120, 200}));
+        QLineEdit *box = bar->textBox();
+        QVERIFY(box);
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(box));
+        for (const char letter : {'T', 't', ' ', 'T'})
+            QTest::keyClick(window, letter);
+        QCOMPARE(bar->textBox(), box);
+        QCOMPARE(box->text(), QStringLiteral("Tt T"));
+        QCOMPARE(appTools()->currentTool(), Tool::Text);
+        QVERIFY(m_window->toolStrip()->button(Tool::Text)->isChecked());
+        QTest::keyClick(window, Qt::Key_Escape);
+        QVERIFY(!bar->textBox());
+
+        // With the box gone the key is a shortcut again: back from the pen to the text tool.
+        QTest::keyClick(window, Qt::Key_B);
+        QCOMPARE(appTools()->currentTool(), Tool::Pen);
+        QTest::keyClick(window, Qt::Key_T);
+        QCOMPARE(appTools()->currentTool(), Tool::Text);
     }
 
     void theMenuBarOfTheTitleRowWorksTheOpenWork()
