@@ -735,6 +735,8 @@ void CoreFunctionWidget::onHistoryLoaded()
     replay->addCompletionCallback([this, replay] {
         replay->setCatchUp(false);
         invalidateAllLayers();
+        // The catch-up held back the navigator's repaints; it would keep the picture of the first strokes.
+        refreshNavigator();
         m_historyReady = true;
         // Applied by the replay from the next event on, outside the step that ends here.
         drainRoomMessages(false);
