@@ -468,6 +468,8 @@ private slots:
             other.emplace(*m_service, phone, "secret1", m_roomId);
             QVERIFY(other->waitLive());
             QVERIFY(!other->ask("paint 3 5", "painted").isEmpty());
+            // All of it is in the room's history before the user comes in.
+            QVERIFY(!other->ask("wait-sent", "sent").isEmpty());
         }
 
         // Entering the room closes the own work without its changes.
