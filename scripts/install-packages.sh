@@ -12,6 +12,9 @@ packages=(
     libqt5sql5-sqlite # the loopback web service keeps its accounts in SQLite
     libgl-dev libegl-dev libgles-dev libgl1-mesa-dri libegl-mesa0 libglx-mesa0
     xvfb xauth fonts-noto-cjk
+    qttranslations5-l10n # Qt's own Chinese texts for the standard dialogs
+    desktop-file-utils xdg-utils shared-mime-info # the launcher and file types are checked as the desktop reads them
+    xdotool # drives the running program in the desktop checks
     # the export tests read the files back with other programs, and the benchmark compares with them
     python3-psd-tools python3-pil imagemagick gifsicle ffmpeg
     libmypaint-dev # the dab benchmark compares with it; the program does not use it
