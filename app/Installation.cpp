@@ -12,7 +12,7 @@
 
 namespace {
 
-const QString DisplayName = "岚雀工坊";
+const QString DisplayName = "Morvatelle";
 const QString LauncherName = "morvatelle.desktop";
 const QStringList FileTypes = {"application/x-morvatelle-qyx", "application/x-morvatelle-bru"};
 constexpr int ToolTimeoutMs = 10000;

@@ -54,7 +54,7 @@ int UIAboutDialog::execAbout()
     column->addWidget(logo, 0, Qt::AlignHCenter);
     column->addSpacing(10);
 
-    auto *name = new QLabel("岚雀工坊Talvenrok");
+    auto *name = new QLabel("Morvatelle Talvenrok");
     name->setObjectName("lb-16-b-3");
     name->setAlignment(Qt::AlignCenter);
     column->addWidget(name);

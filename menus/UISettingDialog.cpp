@@ -172,7 +172,7 @@ void UISettingDialog::buildTabletPage(QBoxLayout *menuLayout)
     QVBoxLayout *inner = addPage(pageStack, "数位板控制", 8);
     QWidget *page = pageStack->widget(pageStack->count() - 1);
 
-    inner->addWidget(label("数位板软件接口（重启岚雀工坊生效）"));
+    inner->addWidget(label("数位板软件接口（重启Morvatelle生效）"));
     auto *ink = new QRadioButton("使用 Windows Ink：适合 Surface 类笔式变形本", page);
     auto *winTab = new QRadioButton("使用 WinTab ：适合大多数设备/请在数位板控制面板关闭 Windows Ink", page);
     inner->addWidget(ink);
@@ -209,7 +209,7 @@ void UISettingDialog::buildDisplayPage(QBoxLayout *menuLayout)
     inner->addLayout(current);
 
     QHBoxLayout *preferred = UI::hbox(0, 10);
-    QLabel *preferredTitle = label("首选渲染器（重启岚雀工坊后生效）：");
+    QLabel *preferredTitle = label("首选渲染器（重启Morvatelle后生效）：");
     preferredTitle->setFixedWidth(270);
     preferredTitle->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     preferred->addWidget(preferredTitle);

@@ -99,7 +99,7 @@ QWidget *QyxPublishDialog::makeTitle()
     auto *name = new QLabel("发布作品");
     name->setObjectName("lb-15-4-2");
     row->addWidget(name, 0, Qt::AlignVCenter);
-    auto *hint = new QLabel("将作品发布到岚雀工坊官网");
+    auto *hint = new QLabel("将作品发布到Morvatelle官网");
     hint->setObjectName("lb-12-4-2");
     row->addWidget(hint, 0, Qt::AlignVCenter);
     row->addStretch();

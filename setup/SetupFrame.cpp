@@ -21,7 +21,7 @@ void SetupFrame::notice(const QString &text)
 
 QLabel *SetupFrame::makeLogo()
 {
-    auto *logo = new QLabel("岚雀工坊");
+    auto *logo = new QLabel("Morvatelle");
     logo->setObjectName("setupLogo");
     logo->setFixedSize(248, 60);
     logo->setAlignment(Qt::AlignCenter);

@@ -70,7 +70,7 @@ QyxSetupWnd::QyxSetupWnd(const QString &installer, QWidget *parent)
     , m_installer(installer.isEmpty() ? QCoreApplication::applicationFilePath() : installer)
 {
     setObjectName("Morvatellesetup");
-    setWindowTitle("岚雀工坊安装程序");
+    setWindowTitle("Morvatelle安装程序");
     setFixedSize(600, 400);
     setStyleSheet(setupStyleSheet());
 
@@ -124,7 +124,7 @@ QWidget *QyxSetupWnd::makeAgreementRow(QCheckBox *box)
     layout->setSpacing(4);
     layout->addWidget(box);
     auto *text =
-        new QLabel(QString("同意岚雀工坊的<a style=\"color:#297BFF;text-decoration:none\" href=\"service\">服务协议</a>"
+        new QLabel(QString("同意Morvatelle的<a style=\"color:#297BFF;text-decoration:none\" href=\"service\">服务协议</a>"
                            "和<a style=\"color:#297BFF;text-decoration:none\" href=\"privacy\">隐私政策</a>"));
     text->setObjectName("agreementText");
     text->setTextFormat(Qt::RichText);
@@ -259,7 +259,7 @@ bool QyxSetupWnd::checkBeforeInstall()
         return false;
     }
     if (InstanceMarker::othersRunning() || !m_marker.hold()) {
-        notice("请关闭当前岚雀工坊再安装！");
+        notice("请关闭当前Morvatelle再安装！");
         return false;
     }
     const QString folder = m_pathEdit->text();

@@ -19,7 +19,7 @@ QyxSetupWnd::QyxSetupWnd(const QString &ownFolder, QWidget *parent)
     , m_ownFolder(ownFolder.isEmpty() ? QCoreApplication::applicationDirPath() : ownFolder)
 {
     setObjectName("Morvatellevastrel");
-    setWindowTitle("岚雀工坊卸载程序");
+    setWindowTitle("Morvatelle卸载程序");
     setFixedSize(600, 400);
     setStyleSheet(installer::setupStyleSheet());
 
@@ -60,7 +60,7 @@ QyxSetupWnd::~QyxSetupWnd()
 void QyxSetupWnd::runUninstall()
 {
     if (InstanceMarker::othersRunning() || !m_marker.hold()) {
-        notice("请关闭当前岚雀工坊程序再卸载！");
+        notice("请关闭当前Morvatelle程序再卸载！");
         return;
     }
     // Only the folder that the install record names, and that this uninstaller sits in, is touched, and of it only
@@ -70,7 +70,7 @@ void QyxSetupWnd::runUninstall()
     QStringList installed;
     if (folder.isEmpty() || !installlist::read(folder, &installed)) {
         m_marker.release();
-        notice("检测到当前岚雀工坊目录损坏，无法正常卸载！您可以尝试直接删除岚雀工坊安装目录！");
+        notice("检测到当前Morvatelle目录损坏，无法正常卸载！您可以尝试直接删除Morvatelle安装目录！");
         return;
     }
     // The program's own crash dumps go too; they are not the user's, though the program, not the installer, made them.

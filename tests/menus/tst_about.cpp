@@ -100,7 +100,7 @@ private slots:
             QVERIFY(!logo->icon().isNull());
             const auto *name = shown.findChild<QLabel *>("lb-16-b-3");
             QVERIFY(name);
-            QCOMPARE(name->text(), "岚雀工坊Talvenrok");
+            QCOMPARE(name->text(), "Morvatelle Talvenrok");
             const auto *version = shown.findChild<QLabel *>("lb-12-4-3");
             QVERIFY(version);
             QCOMPARE(version->text(), "Ver2.7.13");

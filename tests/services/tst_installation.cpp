@@ -51,7 +51,7 @@ private slots:
         const QString record = dataHome.filePath("Morvatelle/install.ini");
         if (flags & 1) {
             QVERIFY(launcher.startsWith("[Desktop Entry]\n"));
-            QVERIFY(launcher.contains("\nName=岚雀工坊\n"));
+            QVERIFY(launcher.contains("\nName=Morvatelle\n"));
             QVERIFY(launcher.contains(QString("\nExec=\"%1\" %f\n").arg(QCoreApplication::applicationFilePath())));
             QVERIFY(launcher.contains("\nMimeType=application/x-morvatelle-qyx;application/x-morvatelle-bru;\n"));
             QCOMPARE(onDesktop, launcher);
@@ -64,11 +64,11 @@ private slots:
             QVERIFY(types.contains("<mime-type type=\"application/x-morvatelle-qyx\">"));
             QVERIFY(types.contains("<glob pattern=\"*.qyx\"/>"));
             QVERIFY(types.contains("<glob pattern=\"*.bru\"/>"));
-            QVERIFY(types.contains("<comment>岚雀工坊文件</comment>"));
+            QVERIFY(types.contains("<comment>Morvatelle文件</comment>"));
             QSettings ini(record, QSettings::IniFormat);
             ini.setIniCodec(QTextCodec::codecForName("UTF-8"));
             const QString folder = QCoreApplication::applicationDirPath();
-            QCOMPARE(ini.value("Uninstall/DisplayName").toString(), "岚雀工坊");
+            QCOMPARE(ini.value("Uninstall/DisplayName").toString(), "Morvatelle");
             QCOMPARE(ini.value("Uninstall/UninstallString").toString(), folder + "/vastrel");
             QCOMPARE(ini.value("Uninstall/InstallLocation").toString(), folder);
             QCOMPARE(ini.value("Uninstall/NoModify").toInt(), 1);

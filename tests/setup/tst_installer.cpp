@@ -8,6 +8,7 @@
 #include "tests/support/TestMain.h"
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -278,7 +279,7 @@ void InstallerTest::seesARunningProgramThroughTheSharedBlock()
         QVERIFY(program.acquire());
         QVERIFY(InstanceMarker::othersRunning());
         installer::QyxSetupWnd window(makeInstaller());
-        QCOMPARE(runInstaller(window, folder), QStringList{"请关闭当前岚雀工坊再安装！"});
+        QCOMPARE(runInstaller(window, folder), QStringList{"请关闭当前Morvatelle再安装！"});
         QVERIFY(!QFileInfo::exists(folder));
     }
     QVERIFY(!InstanceMarker::othersRunning());
@@ -313,7 +314,7 @@ void InstallerTest::seesARunningProgramThroughTheSharedBlock()
     second.setNoticeHandler([&notices](const QString &text) { notices.append(text); });
     second.findChild<QCheckBox *>("acceptCbx")->setChecked(true);
     QVERIFY(!second.checkBeforeInstall());
-    QCOMPARE(notices, QStringList{"请关闭当前岚雀工坊再安装！"});
+    QCOMPARE(notices, QStringList{"请关闭当前Morvatelle再安装！"});
 }
 
 void InstallerTest::pagesAndAgreementBoxes()
@@ -327,6 +328,9 @@ void InstallerTest::pagesAndAgreementBoxes()
     QCOMPARE(window.findChild<QLineEdit *>("pathEdit")->text(), installer::QyxSetupWnd::defaultFolder());
     QVERIFY(window.findChild<QCheckBox *>("createLnkCbx")->isChecked());
     QVERIFY(!accept->isChecked());
+    QCOMPARE(window.windowTitle(), QString("Morvatelle安装程序"));
+    QCOMPARE(window.findChild<QLabel *>("setupLogo")->text(), QString("Morvatelle"));
+    QVERIFY(window.findChild<QLabel *>("agreementText")->text().startsWith("同意Morvatelle的<a "));
     QVERIFY(window.grab().save(TestEnvironment::artifactPath("setup-page0.png")));
 
     accept->click();

@@ -25,7 +25,7 @@ const FolderContent Payload = {{"Morvatelle", "#!/bin/sh\nexit 0\n"},
                                {"icons/file.png", "file"},
                                {"icons/shape/1.png", "one"}};
 
-const QString Damaged = "检测到当前岚雀工坊目录损坏，无法正常卸载！您可以尝试直接删除岚雀工坊安装目录！";
+const QString Damaged = "检测到当前Morvatelle目录损坏，无法正常卸载！您可以尝试直接删除Morvatelle安装目录！";
 
 /// The folders of the files' names, each part of the way.
 QStringList foldersOf(const FolderContent &files)
@@ -420,7 +420,7 @@ void UninstallerTest::refusesWhileTheProgramRuns()
     QStringList notices;
     window.setNoticeHandler([&notices](const QString &text) { notices.append(text); });
     window.runUninstall();
-    QCOMPARE(notices, QStringList{"请关闭当前岚雀工坊程序再卸载！"});
+    QCOMPARE(notices, QStringList{"请关闭当前Morvatelle程序再卸载！"});
     QVERIFY(QFileInfo::exists(QDir(m_folder).filePath("Morvatelle")));
     QCOMPARE(registeredInstallPath(), m_folder);
 }
@@ -456,6 +456,7 @@ void UninstallerTest::showsItsWindow()
 {
     uninstaller::QyxSetupWnd window(m_folder);
     window.show();
+    QCOMPARE(window.windowTitle(), QString("Morvatelle卸载程序"));
     QVERIFY(!window.findChild<QCheckBox *>("deleteData")->isChecked());
     QVERIFY(window.findChild<QPushButton *>("keepBtn"));
     QVERIFY(window.grab().save(TestEnvironment::artifactPath("vastrel.png")));

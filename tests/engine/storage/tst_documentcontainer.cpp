@@ -199,7 +199,7 @@ private slots:
             "one byte longer", [](QByteArray &file) { file += '\0'; }, "损坏的文件1");
         row("shorter than a header", cutTo(199), "");
         row("another magic", overwriting(0, "X"), "");
-        row("version 35", overwriting(8, u32ToBytesBE(35)), "版本错误，请升级岚雀工坊版本后再试");
+        row("version 35", overwriting(8, u32ToBytesBE(35)), "版本错误，请升级Morvatelle版本后再试");
         row("no table", overwriting(28, u64ToBytesBE(0)), "损坏的文件3");
         row("table starts in the header", overwriting(20, u64ToBytesBE(199)), "损坏的文件3");
         row("table outside the file", overwriting(20, u64ToBytesBE(1 << 30)), "损坏的文件3");
