@@ -24,16 +24,11 @@ const char LinkStyle[] = "QPushButton{border:none;background:transparent;font-fa
 const char ParagraphStyle[] =
     "<p style=\"font-family:Microsoft YaHei;font-size:14px;font-weight:400;color:#333333;\">%1</p>";
 
-/// The pen interface the program asks for at start: only 0 means the system's own one.
-QString tabletText(int tabletInterface)
-{
-    return tabletInterface == 0 ? "ink" : "wintab";
-}
-
-/// The renderer the program starts with: only 1 means desktop OpenGL, every other value OpenGL ES.
+/// The renderer the program starts with: only 1 means desktop OpenGL (through GLX), every other value OpenGL ES
+/// (through EGL).
 QString rendererText(int renderMode)
 {
-    return renderMode == 1 ? "opengl" : "d3d";
+    return renderMode == 1 ? "opengl" : "gles";
 }
 
 } // namespace
@@ -107,7 +102,8 @@ int UIAboutDialog::execSystemInfo()
         "内存：" + SystemReport::memoryText(),
         "显示器：" + SystemReport::displaysText(),
         "磁盘：" + SystemReport::disksText(),
-        QString("数位板：%1").arg(tabletText(runTime.tabletInterfaceTypeV2)),
+        // The stored interface choice means nothing here: the windowing system decides how the pen is read.
+        QString("数位板：%1").arg(SystemReport::tabletInput()),
         "渲染：" + rendererText(runTime.renderModeV2),
     };
     for (const QString &line : lines)

@@ -5,6 +5,7 @@
 #include "engine/storage/EngineDraft.h"
 #include "services/Setting.h"
 #include "services/Shortcuts.h"
+#include "services/SystemReport.h"
 #include "widgets/CustomWidget.h"
 #include "widgets/QyxMessageBox.h"
 #include "widgets/UI.h"
@@ -15,11 +16,11 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
-#include <QRadioButton>
 #include <QStackedWidget>
 
 #include <mutex>
@@ -166,33 +167,29 @@ void UISettingDialog::switchPage(QPushButton *button)
     }
 }
 
+QString UISettingDialog::tabletInterfaceText(const QString &platformName)
+{
+    const QString input = SystemReport::tabletInputOf(platformName);
+    if (input == QLatin1String("xinput2"))
+        return "当前通过 X11 的 XInput 2 读取数位板，压感由系统的数位板驱动提供，无需在此选择接口。";
+    if (input == QLatin1String("wayland"))
+        return "当前通过 Wayland 数位板协议读取数位板，压感由系统的数位板驱动提供，无需在此选择接口。";
+    return QString("当前显示平台为 %1，本程序不知道它如何读取数位板，数位板可能无法使用压感。").arg(platformName);
+}
+
 void UISettingDialog::buildTabletPage(QBoxLayout *menuLayout)
 {
     addMenuButton("数位板", menuLayout);
     QVBoxLayout *inner = addPage(pageStack, "数位板控制", 8);
-    QWidget *page = pageStack->widget(pageStack->count() - 1);
 
     inner->addWidget(label("数位板软件接口（重启Morvatelle生效）"));
-    auto *ink = new QRadioButton("使用 Windows Ink：适合 Surface 类笔式变形本", page);
-    auto *winTab = new QRadioButton("使用 WinTab ：适合大多数设备/请在数位板控制面板关闭 Windows Ink", page);
-    inner->addWidget(ink);
-    inner->addWidget(winTab);
+    // Qt reads the pen through what the windowing system offers, so there is nothing to choose: the page says what
+    // is in use. The stored choice stays as it is, for a later start on a system where it means something.
+    QLabel *inUse = label(tabletInterfaceText(QGuiApplication::platformName()));
+    inUse->setWordWrap(true);
+    inner->addWidget(inUse);
     inner->addStretch();
-    connect(ink, &QRadioButton::toggled, this, [this](bool checked) {
-        if (checked)
-            tabletInterface = 0;
-    });
-    connect(winTab, &QRadioButton::toggled, this, [this](bool checked) {
-        if (checked)
-            tabletInterface = 1;
-    });
-
-    // A value from elsewhere checks neither button and stays staged until the user picks one.
     tabletInterface = appSetting()->runTime.tabletInterfaceTypeV2;
-    if (tabletInterface == 0)
-        ink->setChecked(true);
-    else if (tabletInterface == 1)
-        winTab->setChecked(true);
 }
 
 void UISettingDialog::buildDisplayPage(QBoxLayout *menuLayout)
@@ -205,7 +202,7 @@ void UISettingDialog::buildDisplayPage(QBoxLayout *menuLayout)
     QLabel *currentTitle = label("当前渲染器：");
     currentTitle->setFixedWidth(170);
     current->addWidget(currentTitle);
-    current->addWidget(label(stored != 0 ? "OpenGL" : "Direct3D 11"));
+    current->addWidget(label(stored != 0 ? "OpenGL" : "OpenGL ES"));
     inner->addLayout(current);
 
     QHBoxLayout *preferred = UI::hbox(0, 10);
@@ -216,7 +213,8 @@ void UISettingDialog::buildDisplayPage(QBoxLayout *menuLayout)
     auto *renderers = new QComboBox;
     renderers->setFixedHeight(25);
     renderers->setView(new QListView(renderers));
-    renderers->addItem("Direct3D 11");
+    // 0 paints with OpenGL ES through EGL, 1 with desktop OpenGL through GLX.
+    renderers->addItem("OpenGL ES");
     renderers->addItem("OpenGL");
     // An index outside the list leaves the box without a selection.
     renderers->setCurrentIndex(stored);

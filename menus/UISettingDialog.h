@@ -13,10 +13,11 @@ class QPushButton;
 class QStackedWidget;
 class WaitingDialog;
 
-/// The 设置 dialog: the tablet interface, the preferred renderer and the cache folder, one page each.
+/// The 设置 dialog: the tablet interface in use, the preferred renderer and the cache folder, one page each.
 ///
 /// Nothing is applied while it is open: the pages stage their values and 确定 applies them in one step inside a
-/// waiting box. The tablet interface and the renderer take effect at the next start; a new cache folder at once, with
+/// waiting box. The tablet page only tells which interface the windowing system reads the pen with and keeps the
+/// stored choice unchanged. The renderer takes effect at the next start; a new cache folder at once, with
 /// the brush library, the tool memory and the shortcuts moved into it. A move that fails changes no setting at all.
 /// Built on the stack without parent and run with exec(), only while no work is open.
 class UISettingDialog : public FramelessDialog
@@ -31,6 +32,9 @@ public:
     /// followed nor copied. Stops with false at the first entry that cannot be copied, and refuses to copy a folder
     /// into itself or into one of its own sub-folders. A missing or empty source gives true.
     bool copyFolder(const QDir &from, const QDir &to);
+
+    /// What the 数位板 page says of the tablet interface that Qt's platform plug-in `platformName` reads the pen with.
+    static QString tabletInterfaceText(const QString &platformName);
 
 public slots:
     void onSave();

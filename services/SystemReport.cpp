@@ -104,3 +104,18 @@ QString SystemReport::processorName()
 }
 
 // --- end of processor ---
+
+QString SystemReport::tabletInputOf(const QString &platformName)
+{
+    if (platformName == QLatin1String("xcb"))
+        return "xinput2";
+    // The Wayland plug-in comes in several flavours: wayland, wayland-egl, wayland-xcomposite-glx ...
+    if (platformName.startsWith(QLatin1String("wayland")))
+        return "wayland";
+    return platformName;
+}
+
+QString SystemReport::tabletInput()
+{
+    return tabletInputOf(QGuiApplication::platformName());
+}

@@ -22,4 +22,11 @@ public:
     /// The first "model name" of a /proc/cpuinfo text, runs of spaces made single; empty when there is none.
     static QString processorNameOf(const QByteArray &cpuinfo);
     // --- end of processor ---
+
+    /// How the windowing system hands pen events to the program: "xinput2" on X11, "wayland" on Wayland, otherwise
+    /// the name of Qt's platform plug-in as it is. Qt reads the pen through whatever the platform offers; the program
+    /// has nothing to choose.
+    static QString tabletInput();
+    /// The same for a platform plug-in's name.
+    static QString tabletInputOf(const QString &platformName);
 };

@@ -213,15 +213,16 @@ private slots:
         QTest::addColumn<int>("render");
         QTest::addColumn<QString>("tabletLine");
         QTest::addColumn<QString>("renderLine");
-        QTest::newRow("ink, d3d") << 0 << 0 << "数位板：ink"
-                                  << "渲染：d3d";
-        QTest::newRow("wintab, opengl") << 1 << 1 << "数位板：wintab"
+        // The display tests run on X11, where Qt reads the pen through XInput 2 whatever interface is stored.
+        QTest::newRow("ink, gles") << 0 << 0 << "数位板：xinput2"
+                                   << "渲染：gles";
+        QTest::newRow("wintab, opengl") << 1 << 1 << "数位板：xinput2"
                                         << "渲染：opengl";
         // The program starts desktop OpenGL only for 1, so another stored mode runs, and reads, as OpenGL ES.
-        QTest::newRow("other values") << 3 << 2 << "数位板：wintab"
-                                      << "渲染：d3d";
-        QTest::newRow("negative values") << -1 << -1 << "数位板：wintab"
-                                         << "渲染：d3d";
+        QTest::newRow("other values") << 3 << 2 << "数位板：xinput2"
+                                      << "渲染：gles";
+        QTest::newRow("negative values") << -1 << -1 << "数位板：xinput2"
+                                         << "渲染：gles";
     }
 
     void systemInfoReportsAndCopies()
@@ -261,7 +262,7 @@ private slots:
                 QApplication::clipboard()->setText("between");
                 QTest::mouseClick(page.cancelButton(), Qt::LeftButton);
                 secondCopy = QApplication::clipboard()->text();
-                if (QTest::currentDataTag() == QByteArray("ink, d3d"))
+                if (QTest::currentDataTag() == QByteArray("ink, gles"))
                     QVERIFY(page.grab().save(TestEnvironment::artifactPath("systeminfo.png")));
             },
             &stayedOpen);
@@ -289,6 +290,27 @@ private slots:
         QCOMPARE(figuresMasked(lines[5]), figuresMasked("磁盘：" + SystemReport::disksText()));
         QCOMPARE(lines[6], tabletLine);
         QCOMPARE(lines[7], renderLine);
+    }
+
+    void tabletInputNamesThePlatformsWay_data()
+    {
+        QTest::addColumn<QString>("platform");
+        QTest::addColumn<QString>("input");
+        QTest::newRow("X11") << "xcb"
+                             << "xinput2";
+        QTest::newRow("Wayland") << "wayland"
+                                 << "wayland";
+        QTest::newRow("Wayland over EGL") << "wayland-egl"
+                                          << "wayland";
+        QTest::newRow("another platform") << "offscreen"
+                                          << "offscreen";
+    }
+
+    void tabletInputNamesThePlatformsWay()
+    {
+        QFETCH(QString, platform);
+        QFETCH(QString, input);
+        QCOMPARE(SystemReport::tabletInputOf(platform), input);
     }
 
     void systemInfoShowsTextsAsTheyAre()

@@ -14,6 +14,7 @@
 
 #include <QComboBox>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -78,8 +79,7 @@ void pickRenderer(UISettingDialog &dialog, int index)
     QCOMPARE(box->currentIndex(), index);
 }
 
-const QString InkText = "使用 Windows Ink：适合 Surface 类笔式变形本";
-const QString WinTabText = "使用 WinTab ：适合大多数设备/请在数位板控制面板关闭 Windows Ink";
+const QString X11Tablet = "当前通过 X11 的 XInput 2 读取数位板，压感由系统的数位板驱动提供，无需在此选择接口。";
 const QString BrushCopyFailed = "画笔文件拷贝失败，请更换缓存目录重试！";
 const QString InsideCurrent = "缓存文件夹不允许设置在当前缓存文件夹之内！";
 const QString RootRefused = "缓存文件夹不允许设置在磁盘根目录！";
@@ -240,13 +240,11 @@ private slots:
     {
         QTest::addColumn<int>("tablet");
         QTest::addColumn<int>("render");
-        QTest::addColumn<bool>("ink");
-        QTest::addColumn<bool>("winTab");
         QTest::addColumn<int>("rendererIndex");
         QTest::addColumn<QString>("currentRenderer");
-        QTest::newRow("ink, Direct3D") << 0 << 0 << true << false << 0 << "Direct3D 11";
-        QTest::newRow("WinTab, OpenGL") << 1 << 1 << false << true << 1 << "OpenGL";
-        QTest::newRow("unknown values") << 2 << 2 << false << false << -1 << "OpenGL";
+        QTest::newRow("OpenGL ES") << 0 << 0 << 0 << "OpenGL ES";
+        QTest::newRow("OpenGL") << 1 << 1 << 1 << "OpenGL";
+        QTest::newRow("unknown values") << 2 << 2 << -1 << "OpenGL";
     }
 
     void showsTheStoredValues()
@@ -256,20 +254,43 @@ private slots:
         runTime().tabletInterfaceTypeV2 = tablet;
         runTime().renderModeV2 = render;
         UISettingDialog dialog;
-        QFETCH(bool, ink);
-        QFETCH(bool, winTab);
         QFETCH(int, rendererIndex);
-        QCOMPARE(childWithText<QRadioButton>(&dialog, InkText)->isChecked(), ink);
-        QCOMPARE(childWithText<QRadioButton>(&dialog, WinTabText)->isChecked(), winTab);
+        // The tablet page has nothing to choose: it names the interface that reads the pen on this display.
+        QVERIFY(dialog.findChildren<QRadioButton *>().isEmpty());
+        QVERIFY(childWithText<QLabel>(&dialog, "数位板软件接口（重启Morvatelle生效）"));
+        QCOMPARE(QGuiApplication::platformName(), "xcb");
+        QVERIFY(childWithText<QLabel>(&dialog, X11Tablet));
         QComboBox *box = renderers(dialog);
         QCOMPARE(box->count(), 2);
-        QCOMPARE(box->itemText(0), "Direct3D 11");
+        QCOMPARE(box->itemText(0), "OpenGL ES");
         QCOMPARE(box->itemText(1), "OpenGL");
         QVERIFY(qobject_cast<QListView *>(box->view()));
         QCOMPARE(box->currentIndex(), rendererIndex);
         QFETCH(QString, currentRenderer);
         QVERIFY(childWithText<QLabel>(&dialog, "当前渲染器："));
         QVERIFY(childWithText<QLabel>(&dialog, currentRenderer));
+        QVERIFY(childWithText<QLabel>(&dialog, "首选渲染器（重启Morvatelle后生效）："));
+    }
+
+    void tabletPageNamesTheInterfaceInUse_data()
+    {
+        QTest::addColumn<QString>("platform");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("X11") << "xcb" << X11Tablet;
+        QTest::newRow("Wayland") << "wayland"
+                                 << "当前通过 Wayland 数位板协议读取数位板，压感由系统的数位板驱动提供，无需在此选择接口。";
+        QTest::newRow("Wayland over EGL")
+            << "wayland-egl"
+            << "当前通过 Wayland 数位板协议读取数位板，压感由系统的数位板驱动提供，无需在此选择接口。";
+        QTest::newRow("another platform")
+            << "offscreen" << "当前显示平台为 offscreen，本程序不知道它如何读取数位板，数位板可能无法使用压感。";
+    }
+
+    void tabletPageNamesTheInterfaceInUse()
+    {
+        QFETCH(QString, platform);
+        QFETCH(QString, text);
+        QCOMPARE(UISettingDialog::tabletInterfaceText(platform), text);
     }
 
     void okStoresWhatThePagesStaged_data()
@@ -277,24 +298,23 @@ private slots:
         QTest::addColumn<int>("tablet");
         QTest::addColumn<int>("render");
         QTest::addColumn<int>("scale");
-        QTest::addColumn<QString>("pickTablet");
         QTest::addColumn<int>("renderer");
         QTest::addColumn<int>("storedTablet");
         QTest::addColumn<int>("storedRender");
         QTest::addColumn<int>("storedScale");
-        QTest::newRow("nothing changed") << 1 << 0 << 0 << "" << -1 << 1 << 0 << 0;
-        QTest::newRow("WinTab and OpenGL") << 0 << 0 << 0 << WinTabText << 1 << 1 << 1 << 0;
-        QTest::newRow("back to ink") << 1 << 1 << 0 << InkText << -1 << 0 << 1 << 0;
-        QTest::newRow("old scaling is reset") << 0 << 1 << 2 << "" << -1 << 0 << 1 << 0;
-        QTest::newRow("unknown values are kept") << 5 << 2 << 0 << "" << -1 << 5 << 2 << 0;
-        QTest::newRow("unknown renderer replaced") << 5 << 2 << 0 << "" << 0 << 5 << 0 << 0;
+        // The stored tablet interface goes back as it was, whatever it is.
+        QTest::newRow("nothing changed") << 1 << 0 << 0 << -1 << 1 << 0 << 0;
+        QTest::newRow("OpenGL") << 0 << 0 << 0 << 1 << 0 << 1 << 0;
+        QTest::newRow("back to OpenGL ES") << 1 << 1 << 0 << 0 << 1 << 0 << 0;
+        QTest::newRow("old scaling is reset") << 0 << 1 << 2 << -1 << 0 << 1 << 0;
+        QTest::newRow("unknown values are kept") << 5 << 2 << 0 << -1 << 5 << 2 << 0;
+        QTest::newRow("unknown renderer replaced") << 5 << 2 << 0 << 0 << 5 << 0 << 0;
     }
 
     void okStoresWhatThePagesStaged()
     {
         QFETCH(int, tablet);
         QFETCH(int, render);
-        QFETCH(QString, pickTablet);
         QFETCH(int, renderer);
         runTime().tabletInterfaceTypeV2 = tablet;
         runTime().renderModeV2 = render;
@@ -307,15 +327,13 @@ private slots:
         UISettingDialog dialog;
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-        if (!pickTablet.isEmpty())
-            QTest::mouseClick(childWithText<QRadioButton>(&dialog, pickTablet), Qt::LeftButton);
         if (renderer >= 0)
             pickRenderer(dialog, renderer);
         // Nothing is stored before 确定.
         QCOMPARE(runTime().tabletInterfaceTypeV2, tablet);
         QCOMPARE(runTime().renderModeV2, render);
         // The current renderer stays what it was when the dialog opened.
-        QVERIFY(childWithText<QLabel>(&dialog, render != 0 ? "OpenGL" : "Direct3D 11"));
+        QVERIFY(childWithText<QLabel>(&dialog, render != 0 ? "OpenGL" : "OpenGL ES"));
 
         pressOk(dialog);
         QTRY_VERIFY_WITH_TIMEOUT(!dialog.isVisible(), TimeoutMs);
@@ -347,7 +365,6 @@ private slots:
         UISettingDialog dialog;
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-        QTest::mouseClick(childWithText<QRadioButton>(&dialog, WinTabText), Qt::LeftButton);
         pickRenderer(dialog, 1);
         QCOMPARE(browse(dialog, fresh), QString());
         QCOMPARE(pathEdit(dialog)->text(), fresh);
@@ -451,7 +468,6 @@ private slots:
         UISettingDialog dialog;
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-        QTest::mouseClick(childWithText<QRadioButton>(&dialog, WinTabText), Qt::LeftButton);
         pickRenderer(dialog, 1);
         QCOMPARE(browse(dialog, folder), QString());
         pressOk(dialog);
@@ -459,7 +475,7 @@ private slots:
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
 
         QCOMPARE(runTime().cacheFolder, folder);
-        QCOMPARE(runTime().tabletInterfaceTypeV2, 1);
+        QCOMPARE(runTime().tabletInterfaceTypeV2, 0);
         QCOMPARE(runTime().renderModeV2, 1);
         QTRY_VERIFY_WITH_TIMEOUT(!savedRunTime().isEmpty(), TimeoutMs);
         QCOMPARE(savedRunTime().value("cacheFolder").toString(), folder);
@@ -555,7 +571,7 @@ private slots:
         UISettingDialog dialog;
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-        QTest::mouseClick(childWithText<QRadioButton>(&dialog, WinTabText), Qt::LeftButton);
+        pickRenderer(dialog, 1);
         QCOMPARE(browse(dialog, chosen), QString());
 
         const QString resolved = QString(target).replace("@", m_root->path());
@@ -568,6 +584,7 @@ private slots:
         QCOMPARE(notice->text(), message);
         QVERIFY(dialog.isVisible());
         QCOMPARE(runTime().tabletInterfaceTypeV2, 0);
+        QCOMPARE(runTime().renderModeV2, 0);
         QCOMPARE(runTime().cacheFolder, m_oldCache);
         QCOMPARE(EngineDraft::dataRoot(), m_oldCache);
         QCOMPARE(readFolder(m_oldCache), m_oldContent);
@@ -586,7 +603,6 @@ private slots:
         UISettingDialog dialog;
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-        QTest::mouseClick(childWithText<QRadioButton>(&dialog, WinTabText), Qt::LeftButton);
         pickRenderer(dialog, 1);
         QCOMPARE(browse(dialog, deep), QString());
         QCOMPARE(pathEdit(dialog)->text(), deep);
@@ -614,7 +630,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!dialog.isVisible(), TimeoutMs);
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
         QCOMPARE(runTime().cacheFolder, other);
-        QCOMPARE(runTime().tabletInterfaceTypeV2, 1);
+        QCOMPARE(runTime().tabletInterfaceTypeV2, 0);
         QCOMPARE(runTime().renderModeV2, 1);
         QVERIFY(draft->checkDamaged());
         QCOMPARE(readFolder(other).value("brushes/shape/deep/" + QString(200, 'n')), QByteArray("long"));
@@ -642,7 +658,7 @@ private slots:
         UISettingDialog dialog;
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-        QTest::mouseClick(childWithText<QRadioButton>(&dialog, WinTabText), Qt::LeftButton);
+        pickRenderer(dialog, 1);
         QCOMPARE(browse(dialog, deep), QString());
         const auto answer = answerNotice();
         pressOk(dialog);
@@ -650,6 +666,7 @@ private slots:
         QCOMPARE(answer->text(), notice);
         QVERIFY(dialog.isVisible());
         QCOMPARE(runTime().tabletInterfaceTypeV2, 0);
+        QCOMPARE(runTime().renderModeV2, 0);
         QCOMPARE(runTime().cacheFolder, m_oldCache);
         QCOMPARE(EngineDraft::dataRoot(), m_oldCache);
         QCOMPARE(readFolder(m_oldCache), m_oldContent);
