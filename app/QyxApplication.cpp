@@ -1,10 +1,12 @@
 #include "app/QyxApplication.h"
 
+#include "engine/util/FontFallbacks.h"
 #include "services/PenProximity.h"
 
 QyxApplication::QyxApplication(int &argc, char **argv)
     : QApplication(argc, argv)
 {
+    installFontFallbacks();
 }
 
 QyxApplication *QyxApplication::instance()

@@ -1,3 +1,4 @@
+#include "engine/util/FontFallbacks.h"
 #include "setup/UninstallWindow.h"
 
 #include <QApplication>
@@ -6,6 +7,7 @@
 int main(int argc, char **argv)
 {
     QApplication application(argc, argv);
+    installFontFallbacks();
     uninstaller::QyxSetupWnd window;
     if (QScreen *screen = QGuiApplication::primaryScreen())
         window.move(screen->availableGeometry().center() - window.rect().center());

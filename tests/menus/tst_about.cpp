@@ -3,6 +3,7 @@
 #include "services/SystemReport.h"
 #include "services/Upgrade.h"
 #include "tests/support/DialogDriving.h"
+#include "tests/support/FontFaces.h"
 #include "tests/support/TestMain.h"
 #include "widgets/ImageWidget.h"
 
@@ -115,6 +116,10 @@ private slots:
                 QVERIFY(link->mapTo(&shown, QPoint()).x() > lastRight);
                 lastRight = link->mapTo(&shown, QPoint(link->width(), 0)).x();
             }
+            int checked = 0;
+            const QStringList faults = textsOutsideSansCjk(&shown, &checked);
+            QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
+            QVERIFY(checked >= 6);
             shotPath = TestEnvironment::artifactPath("about.png");
             QVERIFY(shown.grab().save(shotPath));
         });
@@ -262,8 +267,14 @@ private slots:
                 QApplication::clipboard()->setText("between");
                 QTest::mouseClick(page.cancelButton(), Qt::LeftButton);
                 secondCopy = QApplication::clipboard()->text();
-                if (QTest::currentDataTag() == QByteArray("ink, gles"))
+                if (QTest::currentDataTag() == QByteArray("ink, gles")) {
+                    // Each line asks for Microsoft YaHei; it comes out in the sans Chinese face all the same.
+                    int checked = 0;
+                    const QStringList faults = textsOutsideSansCjk(&page, &checked);
+                    QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
+                    QVERIFY(checked >= 10);
                     QVERIFY(page.grab().save(TestEnvironment::artifactPath("systeminfo.png")));
+                }
             },
             &stayedOpen);
         runTime.tabletInterfaceTypeV2 = oldTablet;

@@ -6,6 +6,7 @@
 #include "services/SettingStorage.h"
 #include "services/Shortcuts.h"
 #include "tests/support/DialogDriving.h"
+#include "tests/support/FontFaces.h"
 #include "tests/support/FolderContent.h"
 #include "tests/support/TestMain.h"
 #include "widgets/QyxMessageBox.h"
@@ -234,6 +235,19 @@ private slots:
         QCOMPARE(stack->currentIndex(), 0);
         QCOMPARE(pathEdit(dialog)->text(), m_oldCache);
         QVERIFY(pathEdit(dialog)->isReadOnly());
+    }
+
+    /// The style sheets ask for Windows faces; every text of every page still comes out in the sans Chinese face.
+    void textsAreInASansChineseFace()
+    {
+        UISettingDialog dialog;
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        int checked = 0;
+        const QStringList faults = textsOutsideSansCjk(&dialog, &checked);
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
+        // The page titles, the labels of all three pages, the renderer items and the buttons.
+        QVERIFY(checked >= 15);
     }
 
     void showsTheStoredValues_data()

@@ -16,6 +16,7 @@
 #include "services/Setting.h"
 #include "tests/support/DialogDriving.h"
 #include "tests/support/FakeWorkspace.h"
+#include "tests/support/FontFaces.h"
 #include "tests/support/ShownWork.h"
 #include "tests/support/TestMain.h"
 #include "tests/support/ToastSpy.h"
@@ -1109,6 +1110,11 @@ private slots:
         list()->refresh();
         settleUi();
         QCOMPARE(row(2)->nameLabel()->text(), "线稿");
+        // The rows ask for SimSun, which a Linux system answers with a serif face unless the program says otherwise.
+        int checked = 0;
+        const QStringList faults = textsOutsideSansCjk(m_panel, &checked);
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
+        QVERIFY(checked >= 4);
         lookAt(m_panel, "layerpanel.png");
     }
 

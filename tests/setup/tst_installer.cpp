@@ -5,6 +5,7 @@
 #include "setup/Payload.h"
 #include "setup/SetupWindow.h"
 #include "tests/setup/SetupTesting.h"
+#include "tests/support/FontFaces.h"
 #include "tests/support/TestMain.h"
 
 #include <QCheckBox>
@@ -331,6 +332,10 @@ void InstallerTest::pagesAndAgreementBoxes()
     QCOMPARE(window.windowTitle(), QString("Morvatelle安装程序"));
     QCOMPARE(window.findChild<QLabel *>("setupLogo")->text(), QString("Morvatelle"));
     QVERIFY(window.findChild<QLabel *>("agreementText")->text().startsWith("同意Morvatelle的<a "));
+    int checked = 0;
+    const QStringList faults = textsOutsideSansCjk(&window, &checked);
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
+    QVERIFY(checked >= 4);
     QVERIFY(window.grab().save(TestEnvironment::artifactPath("setup-page0.png")));
 
     accept->click();

@@ -6,6 +6,7 @@
 #include "setup/Uninstall.h"
 #include "setup/UninstallWindow.h"
 #include "tests/setup/SetupTesting.h"
+#include "tests/support/FontFaces.h"
 #include "tests/support/TestMain.h"
 
 #include <QCheckBox>
@@ -459,6 +460,10 @@ void UninstallerTest::showsItsWindow()
     QCOMPARE(window.windowTitle(), QString("Morvatelle卸载程序"));
     QVERIFY(!window.findChild<QCheckBox *>("deleteData")->isChecked());
     QVERIFY(window.findChild<QPushButton *>("keepBtn"));
+    int checked = 0;
+    const QStringList faults = textsOutsideSansCjk(&window, &checked);
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
+    QVERIFY(checked >= 4);
     QVERIFY(window.grab().save(TestEnvironment::artifactPath("vastrel.png")));
     window.findChild<QPushButton *>("keepBtn")->click();
     QVERIFY(!window.isVisible());
