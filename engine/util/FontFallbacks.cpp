@@ -6,15 +6,16 @@
 namespace {
 
 /// The Windows faces of the texts, under their English and their Chinese names.
-const char *const WindowsFaces[] = {"Microsoft YaHei", "Microsoft YaHei UI", "微软雅黑", "SimSun", "NSimSun",
-                                    "宋体", "新宋体", "SimHei", "黑体"};
+const char *const WindowsFaces[] = {
+    "Microsoft YaHei", "Microsoft YaHei UI", "微软雅黑", "SimSun", "NSimSun", "宋体", "新宋体", "SimHei", "黑体"};
 
 } // namespace
 
 QStringList sansCjkFamilies()
 {
-    return {"Noto Sans CJK SC", "Source Han Sans SC", "Source Han Sans CN", "WenQuanYi Micro Hei",
-            "WenQuanYi Zen Hei", "Droid Sans Fallback", "Noto Sans", "DejaVu Sans", "sans-serif"};
+    return {"Noto Sans CJK SC",    "Source Han Sans SC", "Source Han Sans CN",
+            "WenQuanYi Micro Hei", "WenQuanYi Zen Hei",  "Droid Sans Fallback",
+            "Noto Sans",           "DejaVu Sans",        "sans-serif"};
 }
 
 void installFontFallbacks()

@@ -6,8 +6,8 @@
 #include "services/SettingStorage.h"
 #include "services/Shortcuts.h"
 #include "tests/support/DialogDriving.h"
-#include "tests/support/FontFaces.h"
 #include "tests/support/FolderContent.h"
+#include "tests/support/FontFaces.h"
 #include "tests/support/TestMain.h"
 #include "widgets/QyxMessageBox.h"
 #include "widgets/UI.h"
@@ -291,13 +291,15 @@ private slots:
         QTest::addColumn<QString>("platform");
         QTest::addColumn<QString>("text");
         QTest::newRow("X11") << "xcb" << X11Tablet;
-        QTest::newRow("Wayland") << "wayland"
-                                 << "当前通过 Wayland 数位板协议读取数位板，压感由系统的数位板驱动提供，无需在此选择接口。";
+        QTest::newRow("Wayland")
+            << "wayland"
+            << "当前通过 Wayland 数位板协议读取数位板，压感由系统的数位板驱动提供，无需在此选择接口。";
         QTest::newRow("Wayland over EGL")
             << "wayland-egl"
             << "当前通过 Wayland 数位板协议读取数位板，压感由系统的数位板驱动提供，无需在此选择接口。";
         QTest::newRow("another platform")
-            << "offscreen" << "当前显示平台为 offscreen，本程序不知道它如何读取数位板，数位板可能无法使用压感。";
+            << "offscreen"
+            << "当前显示平台为 offscreen，本程序不知道它如何读取数位板，数位板可能无法使用压感。";
     }
 
     void tabletPageNamesTheInterfaceInUse()

@@ -361,6 +361,9 @@ private slots:
         QVERIFY(description);
         QCOMPARE(description->text(), "原创插画作品，人物、场景、概念设计等");
         QCOMPARE(dialog.windowTitle(), "发布作品");
+        const auto *hint = dialog.findChild<QLabel *>("lb-12-4-2");
+        QVERIFY(hint);
+        QCOMPARE(hint->text(), "将作品发布到Morvatelle官网");
 
         auto *publish = dialog.findChild<QPushButton *>("publish");
         QVERIFY(publish);

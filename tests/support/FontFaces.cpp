@@ -55,8 +55,7 @@ QList<Text> textsBelow(QWidget *root)
         if (auto *label = qobject_cast<QLabel *>(widget)) {
             const bool rich = label->textFormat() == Qt::RichText
                               || (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(label->text()));
-            const QString text =
-                rich ? QTextDocumentFragment::fromHtml(label->text()).toPlainText() : label->text();
+            const QString text = rich ? QTextDocumentFragment::fromHtml(label->text()).toPlainText() : label->text();
             texts.append({describe(widget), text, label->font()});
         } else if (auto *button = qobject_cast<QAbstractButton *>(widget)) {
             texts.append({describe(widget), button->text(), button->font()});
