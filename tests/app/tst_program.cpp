@@ -148,8 +148,15 @@ private slots:
         // The option stands before the file, which still opens.
         program.start(QString(MORVATELLE_PROGRAM), options + QStringList{document});
         QVERIFY(program.waitForStarted(30000));
-        QTRY_VERIFY_WITH_TIMEOUT(m_service.requestsTo("/api/update/checkUpdate").size() > updateChecks, 60000);
-        QTRY_VERIFY_WITH_TIMEOUT(recentPaths().value(0) == document, 60000);
+        QElapsedTimer timer;
+        timer.start();
+        while (!(m_service.requestsTo("/api/update/checkUpdate").size() > updateChecks
+                 && recentPaths().value(0) == document)
+               && program.state() == QProcess::Running && timer.elapsed() < 60000)
+            QTest::qWait(100);
+        QVERIFY2(m_service.requestsTo("/api/update/checkUpdate").size() > updateChecks
+                     && recentPaths().value(0) == document,
+                 program.readAllStandardError().constData());
         program.terminate();
         QVERIFY(program.waitForFinished(30000));
         // The run's base was not written into the settings.
