@@ -15,7 +15,8 @@
 void registerInstallation(int flags);
 
 /// Takes back what registerInstallation made: both launchers, the icons, the file types (with the MIME database
-/// brought up to date), the uninstall entry and the program folder of the install record. The record's other values stay.
+/// brought up to date), the uninstall entry and the program folder of the install record. The record's other values
+/// stay.
 void unregisterInstallation();
 
 /// The program folder that the install record names; empty when there is none.

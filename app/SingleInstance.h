@@ -27,8 +27,8 @@ public:
     static constexpr quint32 FileKind = 1;
 
     /// The block is named by its key file and the socket lives beside it, both in the session's folder.
-    explicit SingleInstance(const QString &blockFile = defaultBlockFile(), const QString &socketPath = defaultSocketPath(),
-                            QObject *parent = nullptr);
+    explicit SingleInstance(const QString &blockFile = defaultBlockFile(),
+                            const QString &socketPath = defaultSocketPath(), QObject *parent = nullptr);
     ~SingleInstance() override;
 
     /// Gives the block the name of the session's instance (the one the program holds), or of the instance whose key

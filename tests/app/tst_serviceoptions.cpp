@@ -107,9 +107,9 @@ private slots:
                                                      "--trusted-certs=" + certs("later.pem")}
                                       << QStringList() << QStringList{"Morvatelle"} << StoredApi << StoredRoom
                                       << certs("later.pem");
-        QTest::newRow("system certificates only") << QStringList{"Morvatelle", "--trusted-certs="} << everyVariable
-                                                  << QStringList{"Morvatelle"} << envApi
-                                                  << "https://env.example.com:8888" << QString("");
+        QTest::newRow("system certificates only")
+            << QStringList{"Morvatelle", "--trusted-certs="} << everyVariable << QStringList{"Morvatelle"} << envApi
+            << "https://env.example.com:8888" << QString("");
         QTest::newRow("setup") << QStringList{"Morvatelle", "--api-base=" + cliApi, "setup"} << QStringList()
                                << QStringList{"Morvatelle", "setup"} << cliApi << StoredRoom << StoredCerts;
         QTest::newRow("setup flags") << QStringList{"Morvatelle", "a", "--api-base=" + cliApi, "2"} << QStringList()
@@ -151,17 +151,17 @@ private slots:
         QTest::addColumn<QString>("certificates");
         QTest::addColumn<QString>("message");
 
-        QTest::newRow("plain http elsewhere") << "--api-base=http://api.example.com/index.php"
-                                              << "https://api.example.com/index.php" << StoredCerts
-                                              << "is used over https";
+        QTest::newRow("plain http elsewhere")
+            << "--api-base=http://api.example.com/index.php"
+            << "https://api.example.com/index.php" << StoredCerts << "is used over https";
         QTest::newRow("another scheme") << "--api-base=ftp://api.example.com" << StoredApi << StoredCerts
                                         << "is no http or https address";
         QTest::newRow("no host") << "--api-base=index.php" << StoredApi << StoredCerts << "is no http or https address";
         QTest::newRow("no value") << "--api-base" << StoredApi << StoredCerts << "needs its value";
-        QTest::newRow("missing certificates") << "--trusted-certs=/no/such.pem" << StoredApi << StoredCerts
-                                              << "cannot be read";
-        QTest::newRow("certificate folder") << "--trusted-certs=" + m_dir.path() << StoredApi << StoredCerts
-                                            << "cannot be read";
+        QTest::newRow("missing certificates")
+            << "--trusted-certs=/no/such.pem" << StoredApi << StoredCerts << "cannot be read";
+        QTest::newRow("certificate folder")
+            << "--trusted-certs=" + m_dir.path() << StoredApi << StoredCerts << "cannot be read";
     }
 
     void unsafeOrUnusableValuesAreRaisedOrRefused()
@@ -197,8 +197,8 @@ private slots:
                                      "--room-base=https://elsewhere.example.com",
                                      "--trusted-certs=" + certs("cli.pem")};
             QStringList messages;
-            run.runTime.setServiceOverrides(checkedServiceOverrides(
-                setting::ServiceOverrides::take(arguments, QProcessEnvironment()), &messages));
+            run.runTime.setServiceOverrides(
+                checkedServiceOverrides(setting::ServiceOverrides::take(arguments, QProcessEnvironment()), &messages));
             QCOMPARE(run.runTime.apiBaseInUse(), QString("https://elsewhere.example.com"));
             // Whatever else the run saves, it saves the stored values.
             run.runTime.markChanged();

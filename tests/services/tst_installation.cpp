@@ -4,12 +4,12 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QFile>
 #include <QImage>
 #include <QMap>
+#include <QProcess>
 #include <QProcessEnvironment>
 #include <QScopeGuard>
-#include <QFile>
-#include <QProcess>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>

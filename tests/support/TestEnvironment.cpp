@@ -8,7 +8,7 @@
 namespace {
 constexpr char DialectVariable[] = "MORVATELLE_TEST_GL";
 constexpr char DisplayVariable[] = "MORVATELLE_TEST_DISPLAY";
-}
+} // namespace
 
 TestEnvironment::TestEnvironment(Needs needs)
 {
