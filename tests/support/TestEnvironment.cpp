@@ -23,7 +23,7 @@ TestEnvironment::TestEnvironment(Needs needs)
     if (needs == Needs::Display && qEnvironmentVariableIsEmpty(DisplayVariable))
         qputenv(DisplayVariable, "1");
     if (needs != Needs::Nothing && qEnvironmentVariableIsEmpty("DISPLAY"))
-        qFatal("This test shows windows: run it on an X display, for example under xvfb-run -a");
+        qFatal("This test needs an X display: run it under xvfb-run -a, for example");
 
     if (!m_home.isValid())
         qFatal("Cannot create the test's home folder: %s", qPrintable(m_home.errorString()));
