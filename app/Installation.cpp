@@ -4,11 +4,15 @@
 #include <QDebug>
 #include <QDir>
 #include <QFile>
+#include <QImage>
+#include <QImageReader>
 #include <QProcess>
 #include <QSaveFile>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTextCodec>
+
+#include <utime.h>
 
 namespace {
 
@@ -16,6 +20,23 @@ const QString DisplayName = "Morvatelle";
 const QString LauncherName = "morvatelle.desktop";
 const QStringList FileTypes = {"application/x-morvatelle-qyx", "application/x-morvatelle-bru"};
 constexpr int ToolTimeoutMs = 10000;
+/// The launcher's icon in the icon theme; the program's own logo.
+const QString ProgramIcon = "morvatelle";
+const QString ProgramIconSource = ":/rc/svgs/logo.svg";
+/// The sizes of the icons laid down as pictures; desktops look for 48 first.
+const int IconSizes[] = {16, 24, 32, 48, 64, 128, 256};
+
+/// The icon of a file type, named as the desktop's MIME database names it by default.
+QString fileTypeIcon(const QString &type)
+{
+    return QString(type).replace('/', '-');
+}
+
+/// The document picture beside the program, the icon of both file types.
+QString fileTypeIconSource()
+{
+    return QDir(QCoreApplication::applicationDirPath()).filePath("icons/file.png");
+}
 
 /// A program path as the launcher's Exec line needs it.
 QString quotedForExec(const QString &path)
@@ -43,7 +64,7 @@ bool writeText(const QString &path, const QByteArray &text)
 QByteArray launcherText()
 {
     const QString program = QCoreApplication::applicationFilePath();
-    const QString icon = QDir(QCoreApplication::applicationDirPath()).filePath("icons/file.png");
+    const QString icon = ProgramIcon;
     return QString("[Desktop Entry]\n"
                    "Type=Application\n"
                    "Name=%1\n"
@@ -62,14 +83,16 @@ QByteArray fileTypesText()
                    "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
                    "  <mime-type type=\"%1\">\n"
                    "    <comment>%3</comment>\n"
+                   "    <icon name=\"%4\"/>\n"
                    "    <glob pattern=\"*.qyx\"/>\n"
                    "  </mime-type>\n"
                    "  <mime-type type=\"%2\">\n"
                    "    <comment>%3</comment>\n"
+                   "    <icon name=\"%5\"/>\n"
                    "    <glob pattern=\"*.bru\"/>\n"
                    "  </mime-type>\n"
                    "</mime-info>\n")
-        .arg(FileTypes[0], FileTypes[1], DisplayName + "文件")
+        .arg(FileTypes[0], FileTypes[1], DisplayName + "文件", fileTypeIcon(FileTypes[0]), fileTypeIcon(FileTypes[1]))
         .toUtf8();
 }
 
@@ -87,10 +110,69 @@ void runIfPresent(const QString &tool, const QStringList &arguments)
     }
 }
 
+QString iconThemeFolder(const QString &dataHome)
+{
+    return QDir(dataHome).filePath("icons/hicolor");
+}
+
+/// Where an icon of the size (0: the scalable one) and context ("apps", "mimetypes") goes in the user's icon theme.
+QString iconPath(const QString &dataHome, int size, const QString &context, const QString &name)
+{
+    const QString sizeFolder = size > 0 ? QString("%1x%1").arg(size) : QString("scalable");
+    const QString suffix = size > 0 ? ".png" : ".svg";
+    return QDir(iconThemeFolder(dataHome)).filePath(sizeFolder + '/' + context + '/' + name + suffix);
+}
+
+/// Lays the picture down at every size into the user's icon theme; a vector picture also as the scalable icon.
+void installIcon(const QString &dataHome, const QString &source, const QString &context, const QString &name)
+{
+    if (source.endsWith(".svg")) {
+        QFile file(source);
+        if (file.open(QIODevice::ReadOnly))
+            writeText(iconPath(dataHome, 0, context, name), file.readAll());
+    }
+    for (const int size : IconSizes) {
+        QImageReader reader(source);
+        const QSize natural = reader.size();
+        // A picture is not enlarged beyond its own size; a vector picture has none to keep to.
+        if (!source.endsWith(".svg") && natural.isValid() && (natural.width() < size || natural.height() < size))
+            continue;
+        reader.setScaledSize(QSize(size, size));
+        const QImage image = reader.read();
+        if (image.isNull()) {
+            qDebug() << "Cannot read the icon" << source << reader.errorString();
+            return;
+        }
+        const QString path = iconPath(dataHome, size, context, name);
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QSaveFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || !image.save(&file, "PNG") || !file.commit())
+            qDebug() << "Cannot write" << path;
+    }
+}
+
+void removeIcon(const QString &dataHome, const QString &context, const QString &name)
+{
+    QFile::remove(iconPath(dataHome, 0, context, name));
+    for (const int size : IconSizes)
+        QFile::remove(iconPath(dataHome, size, context, name));
+}
+
+/// Desktops that keep a cache of the icon theme see the change only when the theme's folder is newer.
+void touchIconTheme(const QString &dataHome)
+{
+    const QString folder = iconThemeFolder(dataHome);
+    if (QFileInfo(folder).isDir())
+        ::utime(QFile::encodeName(folder).constData(), nullptr);
+}
+
 void registerLaunchers(const QString &dataHome)
 {
     const QByteArray text = launcherText();
-    writeText(QDir(dataHome).filePath("applications/" + LauncherName), text);
+    installIcon(dataHome, ProgramIconSource, "apps", ProgramIcon);
+    touchIconTheme(dataHome);
+    if (writeText(QDir(dataHome).filePath("applications/" + LauncherName), text))
+        runIfPresent("update-desktop-database", {QDir(dataHome).filePath("applications")});
     const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
     if (desktop.isEmpty())
         return;
@@ -186,6 +268,9 @@ void setDefaultApplication(bool makeDefault)
 
 void registerFileTypes(const QString &dataHome)
 {
+    for (const QString &type : FileTypes)
+        installIcon(dataHome, fileTypeIconSource(), "mimetypes", fileTypeIcon(type));
+    touchIconTheme(dataHome);
     if (writeText(QDir(dataHome).filePath("mime/packages/morvatelle.xml"), fileTypesText())) {
         runIfPresent("update-mime-database", {QDir(dataHome).filePath("mime")});
         setDefaultApplication(true);
@@ -233,7 +318,12 @@ void registerInstallation(int flags)
 void unregisterInstallation()
 {
     const QString dataHome = installationDataHome();
-    QFile::remove(QDir(dataHome).filePath("applications/" + LauncherName));
+    if (QFile::remove(QDir(dataHome).filePath("applications/" + LauncherName)))
+        runIfPresent("update-desktop-database", {QDir(dataHome).filePath("applications")});
+    removeIcon(dataHome, "apps", ProgramIcon);
+    for (const QString &type : FileTypes)
+        removeIcon(dataHome, "mimetypes", fileTypeIcon(type));
+    touchIconTheme(dataHome);
     const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
     if (!desktop.isEmpty())
         QFile::remove(QDir(desktop).filePath(LauncherName));

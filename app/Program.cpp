@@ -21,6 +21,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QJsonObject>
+#include <QProcessEnvironment>
 #include <QScreen>
 #include <QTimer>
 
@@ -95,7 +96,10 @@ int runProgram(int argc, char **argv, const ProgramHooks &hooks)
     requestGlDialect(hooks.dialect ? *hooks.dialect : chooseGlDialect(early.dialect, probe.gl));
 
     QyxApplication application(argc, argv);
-    const QStringList arguments = QCoreApplication::arguments();
+    QStringList arguments = QCoreApplication::arguments();
+    // Taken out first, so that the options leave the meaning of the other arguments as it is.
+    const setting::ServiceOverrides overrides =
+        setting::ServiceOverrides::take(arguments, QProcessEnvironment::systemEnvironment());
     if (arguments.size() >= 3 || (arguments.size() == 2 && arguments[1] == "setup")) {
         registerInstallation(arguments.size() >= 3 ? arguments[2].toInt() : 3);
         return 0;
@@ -112,6 +116,11 @@ int runProgram(int argc, char **argv, const ProgramHooks &hooks)
     }
 
     installToastWindow();
+    // Before any web client exists, since each takes the bases when it is made.
+    QStringList refused;
+    appSetting()->runTime.setServiceOverrides(checkedServiceOverrides(overrides, &refused));
+    for (const QString &message : refused)
+        qWarning().noquote() << message;
     appUpgrade();
     appSetting();
     installWebServices();

@@ -28,14 +28,24 @@ bool isPrivateFolder(const QByteArray &path)
 
 } // namespace
 
-SingleInstance::SingleInstance(const QString &blockKey, const QString &socketPath, QObject *parent)
+SingleInstance::SingleInstance(const QString &blockFile, const QString &socketPath, QObject *parent)
     : QObject(parent)
     , m_socketPath(socketPath)
-    , m_block(blockKey)
 {
+    nameBlock(m_block, blockFile);
 }
 
 SingleInstance::~SingleInstance() = default;
+
+void SingleInstance::nameBlock(QSharedMemory &block, const QString &blockFile)
+{
+    // A key of Qt's own would live in the temporary folder, which differs between starts of one session and is
+    // shared between sessions and users; the key file of the session's folder does neither.
+    if (!blockFile.isEmpty())
+        block.setNativeKey(blockFile);
+    else
+        block.setKey(QString("%1-%2").arg(BlockKey).arg(::getuid()));
+}
 
 QString SingleInstance::privateFolder()
 {
@@ -43,7 +53,7 @@ QString SingleInstance::privateFolder()
     if (!runtime.isEmpty() && isPrivateFolder(runtime))
         return QString::fromLocal8Bit(runtime);
 
-    const QByteArray own = QFile::encodeName(QDir::temp().filePath(QString("morvatelle-%1").arg(::getuid())));
+    const QByteArray own = QFile::encodeName(fallbackFolder(::getuid()));
     if (::mkdir(own.constData(), 0700) != 0 && errno != EEXIST)
         return {};
     if (!isPrivateFolder(own)) {
@@ -53,10 +63,31 @@ QString SingleInstance::privateFolder()
     return QFile::decodeName(own);
 }
 
+QString SingleInstance::fallbackFolder(uint userId)
+{
+    return QString("/tmp/morvatelle-%1").arg(userId);
+}
+
+QString SingleInstance::blockFileIn(const QString &folder, uint userId)
+{
+    return QDir(folder).filePath(QString("morvatelle-%1.block").arg(userId));
+}
+
+QString SingleInstance::socketPathIn(const QString &folder, uint userId)
+{
+    return QDir(folder).filePath(QString("morvatelle-%1.instance").arg(userId));
+}
+
+QString SingleInstance::defaultBlockFile()
+{
+    const QString folder = privateFolder();
+    return folder.isEmpty() ? QString() : blockFileIn(folder, ::getuid());
+}
+
 QString SingleInstance::defaultSocketPath()
 {
     const QString folder = privateFolder();
-    return folder.isEmpty() ? QString() : QDir(folder).filePath(QString("morvatelle-%1.instance").arg(::getuid()));
+    return folder.isEmpty() ? QString() : socketPathIn(folder, ::getuid());
 }
 
 bool SingleInstance::acquire()
@@ -67,9 +98,8 @@ bool SingleInstance::acquire()
             qDebug() << "the instance block cannot be made:" << m_block.errorString();
         return m_block.error() != QSharedMemory::AlreadyExists;
     }
-    m_block.lock();
+    // Nobody else can have attached yet; a block named by its key file has no lock to take.
     std::fill_n(static_cast<char *>(m_block.data()), BlockSize, 0);
-    m_block.unlock();
 
     if (m_socketPath.isEmpty())
         return true;

@@ -44,7 +44,7 @@ QList<QSslCertificate> trustedAuthorities()
     static QString readPath;
     static bool read = false;
     static QList<QSslCertificate> authorities;
-    const QString path = appSetting()->runTime.trustedCertificates;
+    const QString path = appSetting()->runTime.trustedCertificatesInUse();
     if (!read || path != readPath) {
         read = true;
         readPath = path;
@@ -58,7 +58,7 @@ QList<QSslCertificate> trustedAuthorities()
 QNetworkRequest requestFor(const QUrl &url)
 {
     QNetworkRequest request(url);
-    if (url.scheme() == "https" && !appSetting()->runTime.trustedCertificates.isEmpty()) {
+    if (url.scheme() == "https" && !appSetting()->runTime.trustedCertificatesInUse().isEmpty()) {
         QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
         configuration.setCaCertificates(trustedAuthorities());
         request.setSslConfiguration(configuration);

@@ -62,8 +62,8 @@ net::Delivery adapted(void (*adapter)(ApiCallback, void *, bool, const QJsonObje
 
 QyxApi::QyxApi(QObject *owner)
     : QyxNetBase(owner)
-    , m_apiBase(checkedBase(appSetting()->runTime.apiBase, setting::RunTime::defaultApiBase()))
-    , m_roomBase(checkedBase(appSetting()->runTime.roomBase, setting::RunTime::defaultRoomBase()))
+    , m_apiBase(checkedBase(appSetting()->runTime.apiBaseInUse(), setting::RunTime::defaultApiBase()))
+    , m_roomBase(checkedBase(appSetting()->runTime.roomBaseInUse(), setting::RunTime::defaultRoomBase()))
 {
 }
 

@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QJsonArray>
+#include <QProcessEnvironment>
 #include <QStandardPaths>
 
 namespace {
@@ -119,6 +120,46 @@ QUrl RunTime::webPageUrl(const QString &path) const
 // --- end of the program's web pages ---
 
 // --- The web service ---
+
+const char *const ServiceOverrides::ApiBaseOption = "--api-base";
+const char *const ServiceOverrides::RoomBaseOption = "--room-base";
+const char *const ServiceOverrides::TrustedCertificatesOption = "--trusted-certs";
+const char *const ServiceOverrides::ApiBaseVariable = "MORVATELLE_API_BASE";
+const char *const ServiceOverrides::RoomBaseVariable = "MORVATELLE_ROOM_BASE";
+const char *const ServiceOverrides::TrustedCertificatesVariable = "MORVATELLE_TRUSTED_CERTS";
+
+ServiceOverrides ServiceOverrides::take(QStringList &arguments, const QProcessEnvironment &environment)
+{
+    ServiceOverrides overrides;
+    const std::pair<std::optional<QString> ServiceOverrides::*, std::pair<QString, QString>> sources[] = {
+        {&ServiceOverrides::apiBase, {ApiBaseOption, ApiBaseVariable}},
+        {&ServiceOverrides::roomBase, {RoomBaseOption, RoomBaseVariable}},
+        {&ServiceOverrides::trustedCertificates, {TrustedCertificatesOption, TrustedCertificatesVariable}},
+    };
+    for (const auto &source : sources) {
+        const QString value = environment.value(source.second.second);
+        if (!value.isEmpty())
+            overrides.*source.first = value;
+    }
+    for (int i = 1; i < arguments.size();) {
+        bool taken = false;
+        for (const auto &source : sources) {
+            const QString &option = source.second.first;
+            if (arguments[i] == option) {
+                overrides.problems << QString("%1 needs its value, as in %1=...; it was ignored").arg(option);
+                taken = true;
+            } else if (arguments[i].startsWith(option + '=')) {
+                overrides.*source.first = arguments[i].mid(option.size() + 1);
+                taken = true;
+            }
+        }
+        if (taken)
+            arguments.removeAt(i);
+        else
+            ++i;
+    }
+    return overrides;
+}
 
 QString RunTime::defaultApiBase()
 {

@@ -12,7 +12,9 @@
 #include "services/RunTimeThread.h"
 
 #include <memory>
+#include <optional>
 
+class QProcessEnvironment;
 class SettingStorage;
 class UITeamPlace;
 struct Setting;
@@ -47,6 +49,32 @@ protected:
 private:
     Setting *m_root = nullptr;
     bool m_changed = false;
+};
+
+/// Where the web service is for one run of the program, given on its command line or in its environment; never
+/// saved. A value that is not given leaves the stored setting in force.
+struct ServiceOverrides
+{
+    std::optional<QString> apiBase;
+    std::optional<QString> roomBase;
+    std::optional<QString> trustedCertificates;
+
+    /// The command-line options that name the web service, each as "--name=value".
+    static const char *const ApiBaseOption;
+    static const char *const RoomBaseOption;
+    static const char *const TrustedCertificatesOption;
+    /// The environment variables that name it; an empty one counts as not set.
+    static const char *const ApiBaseVariable;
+    static const char *const RoomBaseVariable;
+    static const char *const TrustedCertificatesVariable;
+
+    /// Reads the variables, then takes the options out of the arguments (the program's name first), wherever they
+    /// stand, so that the rest of the command line means what it means without them; an option wins over its
+    /// variable, and a later option over an earlier one. An option without "=" is taken out too and named in
+    /// `problems`.
+    static ServiceOverrides take(QStringList &arguments, const QProcessEnvironment &environment);
+
+    QStringList problems;
 };
 
 /// Where the program keeps its files, and the services that run beside the user interface.
@@ -130,6 +158,19 @@ public:
     QString trustedCertificates;
     static QString defaultApiBase();
     static QString defaultRoomBase();
+
+    /// What this run uses: the value given for the run, else the stored one above.
+    QString apiBaseInUse() const { return m_serviceOverrides.apiBase.value_or(apiBase); }
+    QString roomBaseInUse() const { return m_serviceOverrides.roomBase.value_or(roomBase); }
+    QString trustedCertificatesInUse() const
+    {
+        return m_serviceOverrides.trustedCertificates.value_or(trustedCertificates);
+    }
+    /// Values for this run only; the stored settings, and what is saved, stay as they are.
+    void setServiceOverrides(const ServiceOverrides &overrides) { m_serviceOverrides = overrides; }
+
+private:
+    ServiceOverrides m_serviceOverrides;
     // --- end of the web service ---
 
     // --- The room chat ---

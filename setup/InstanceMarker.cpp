@@ -2,14 +2,12 @@
 
 #include "app/SingleInstance.h"
 
-InstanceMarker::InstanceMarker()
-    : m_block(SingleInstance::BlockKey)
-{
-}
+InstanceMarker::InstanceMarker() = default;
 
 bool InstanceMarker::othersRunning()
 {
-    QSharedMemory probe(SingleInstance::BlockKey);
+    QSharedMemory probe;
+    SingleInstance::nameBlock(probe);
     SingleInstance::dropStaleBlock(probe);
     if (!probe.attach(QSharedMemory::ReadOnly))
         return false;
@@ -21,12 +19,14 @@ bool InstanceMarker::hold()
 {
     if (held())
         return true;
-    SingleInstance::dropStaleBlock(m_block);
-    return m_block.create(HeldSize);
+    m_block = std::make_unique<QSharedMemory>();
+    SingleInstance::nameBlock(*m_block);
+    SingleInstance::dropStaleBlock(*m_block);
+    return m_block->create(HeldSize);
 }
 
 void InstanceMarker::release()
 {
     if (held())
-        m_block.detach();
+        m_block->detach();
 }

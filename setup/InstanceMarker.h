@@ -2,6 +2,8 @@
 
 #include <QSharedMemory>
 
+#include <memory>
+
 /// The block that tells the painting program, the installer and the uninstaller of each other: whoever can attach to
 /// it knows that one of them is at work. The painting program holds it while it runs; the installer and the
 /// uninstaller hold one while they change the program folder.
@@ -19,8 +21,9 @@ public:
     /// Makes the block; false when somebody else holds it.
     bool hold();
     void release();
-    bool held() const { return m_block.isAttached(); }
+    bool held() const { return m_block && m_block->isAttached(); }
 
 private:
-    QSharedMemory m_block;
+    // A block named by its key file can be made only once, so each hold takes a new one.
+    std::unique_ptr<QSharedMemory> m_block;
 };

@@ -10,6 +10,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
 
 #include <unistd.h>
@@ -18,6 +19,8 @@
 class TestProgram : public QObject
 {
     Q_OBJECT
+
+    static constexpr char DeadApiBase[] = "http://127.0.0.1:1/index.php";
 
     QTemporaryDir m_folder;
     WebService m_service;
@@ -104,6 +107,61 @@ private slots:
 
         first.terminate();
         QVERIFY(first.waitForFinished(30000));
+    }
+
+    void theWebServiceCanBeNamedForOneRun_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QString>("variable");
+        const QString service = "--api-base=" + m_service.apiBase();
+        QTest::newRow("command line") << QStringList{service} << QString();
+        QTest::newRow("environment") << QStringList() << m_service.apiBase();
+        QTest::newRow("command line over environment") << QStringList{service} << QString(DeadApiBase);
+    }
+
+    void theWebServiceCanBeNamedForOneRun()
+    {
+        QFETCH(QStringList, options);
+        QFETCH(QString, variable);
+        const QString document = m_folder.filePath(QString(QTest::currentDataTag()).replace(' ', '-') + ".qyx");
+        {
+            ShownCanvas canvas(QSize(64, 48));
+            canvas.penStroke(QPolygonF() << QPointF(8, 8) << QPointF(50, 40));
+            QVERIFY(canvas->saveToFile(document, "key"));
+        }
+        if (appSetting()->user.token.isEmpty())
+            QVERIFY(leaveALogin());
+        // The stored base leads nowhere: only the one given for the run reaches the service.
+        const QString data = QDir(qEnvironmentVariable("XDG_DATA_HOME")).filePath("Morvatelle");
+        QJsonObject settings = SettingStorage::load(data).document;
+        QJsonObject runTime = settings.value("RunTime").toObject();
+        runTime.insert("apiBase", DeadApiBase);
+        settings.insert("RunTime", runTime);
+        QVERIFY(SettingStorage::write(data, settings));
+
+        const int updateChecks = m_service.requestsTo("/api/update/checkUpdate").size();
+        QProcess program;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        if (!variable.isEmpty())
+            environment.insert("MORVATELLE_API_BASE", variable);
+        program.setProcessEnvironment(environment);
+        // The option stands before the file, which still opens.
+        program.start(QString(MORVATELLE_PROGRAM), options + QStringList{document});
+        QVERIFY(program.waitForStarted(30000));
+        QElapsedTimer timer;
+        timer.start();
+        while (!(m_service.requestsTo("/api/update/checkUpdate").size() > updateChecks
+                 && recentPaths().value(0) == document)
+               && program.state() == QProcess::Running && timer.elapsed() < 60000)
+            QTest::qWait(100);
+        QVERIFY2(m_service.requestsTo("/api/update/checkUpdate").size() > updateChecks
+                     && recentPaths().value(0) == document,
+                 program.readAllStandardError().constData());
+        program.terminate();
+        QVERIFY(program.waitForFinished(30000));
+        // The run's base was not written into the settings.
+        QCOMPARE(SettingStorage::load(data).document.value("RunTime").toObject().value("apiBase").toString(),
+                 QString(DeadApiBase));
     }
 };
 

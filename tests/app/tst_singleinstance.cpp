@@ -10,6 +10,40 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+/// Sets an environment variable for the life of the object.
+class VariableSwap
+{
+public:
+    VariableSwap(const char *name, const QString &value)
+        : m_name(name)
+        , m_old(qgetenv(name))
+        , m_was(qEnvironmentVariableIsSet(name))
+    {
+        qputenv(name, QFile::encodeName(value));
+    }
+    ~VariableSwap()
+    {
+        if (m_was)
+            qputenv(m_name, m_old);
+        else
+            qunsetenv(m_name);
+    }
+
+private:
+    const char *m_name;
+    QByteArray m_old;
+    bool m_was;
+};
+
+/// A folder as a session's runtime folder is: the user's alone.
+QString makeSessionFolder(const QTemporaryDir &parent, const QString &name)
+{
+    const QString folder = parent.filePath(name);
+    QDir().mkpath(folder);
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return folder;
+}
+
 class TestSingleInstance : public QObject
 {
     Q_OBJECT
@@ -19,6 +53,7 @@ class TestSingleInstance : public QObject
     QTemporaryDir m_folder;
 
     QString socketPath(const QString &key) const { return m_folder.filePath(key.left(8) + ".socket"); }
+    QString blockFile(const QString &key) const { return m_folder.filePath(key.left(8) + ".block"); }
 
 private slots:
     void handOverRoundTrip_data()
@@ -65,9 +100,9 @@ private slots:
     void aSecondStartHandsItsFileToTheFirst()
     {
         const QString key = freshKey();
-        SingleInstance first(key, socketPath(key));
+        SingleInstance first(blockFile(key), socketPath(key));
         QVERIFY(first.acquire());
-        SingleInstance second(key, socketPath(key));
+        SingleInstance second(blockFile(key), socketPath(key));
         QVERIFY(!second.acquire());
 
         QFile file(m_folder.filePath("画.qyx"));
@@ -98,11 +133,11 @@ private slots:
     {
         QFETCH(QString, path);
         const QString key = freshKey();
-        SingleInstance first(key, socketPath(key));
+        SingleInstance first(blockFile(key), socketPath(key));
         QVERIFY(first.acquire());
         QSignalSpy files(&first, &SingleInstance::fileHandedOver);
         QSignalSpy raised(&first, &SingleInstance::activationRequested);
-        QVERIFY(SingleInstance(key, socketPath(key)).handOver(path));
+        QVERIFY(SingleInstance(blockFile(key), socketPath(key)).handOver(path));
         QTRY_COMPARE(raised.count(), 1);
         QTest::qWait(100);
         QCOMPARE(files.count(), 0);
@@ -111,7 +146,7 @@ private slots:
     void garbageFromTheSocketIsDropped()
     {
         const QString key = freshKey();
-        SingleInstance first(key, socketPath(key));
+        SingleInstance first(blockFile(key), socketPath(key));
         QVERIFY(first.acquire());
         QSignalSpy raised(&first, &SingleInstance::activationRequested);
 
@@ -136,11 +171,69 @@ private slots:
     {
         const QString key = freshKey();
         {
-            SingleInstance first(key, socketPath(key));
+            SingleInstance first(blockFile(key), socketPath(key));
             QVERIFY(first.acquire());
         }
-        SingleInstance next(key, socketPath(key));
+        SingleInstance next(blockFile(key), socketPath(key));
         QVERIFY(next.acquire());
+    }
+
+    void eachUserAndSessionHasItsOwnInstance()
+    {
+        const QString a = SingleInstance::blockFileIn("/run/user/1000", 1000);
+        QVERIFY(a != SingleInstance::blockFileIn("/run/user/1001", 1001));
+        QVERIFY(a != SingleInstance::blockFileIn("/run/user/1000", 1001));
+        QVERIFY(a != SingleInstance::blockFileIn("/run/user/1000/other", 1000));
+        QVERIFY(SingleInstance::socketPathIn("/run/user/1000", 1000)
+                != SingleInstance::socketPathIn("/run/user/1000", 1001));
+        QVERIFY(SingleInstance::fallbackFolder(1000) != SingleInstance::fallbackFolder(1001));
+
+        // Without a runtime folder the user's own fallback is used, whatever the temporary folder is.
+        const VariableSwap noRuntime("XDG_RUNTIME_DIR", "");
+        QString folders[2];
+        for (QString &folder : folders) {
+            const QTemporaryDir temporary;
+            const VariableSwap tmp("TMPDIR", temporary.path());
+            folder = SingleInstance::privateFolder();
+            QCOMPARE(SingleInstance::defaultBlockFile(), SingleInstance::blockFileIn(folder, ::getuid()));
+        }
+        QCOMPARE(folders[0], SingleInstance::fallbackFolder(::getuid()));
+        QCOMPARE(folders[1], folders[0]);
+    }
+
+    void sessionsDoNotBlockEachOtherButOneSessionKeepsOneInstance()
+    {
+        const QTemporaryDir sessions;
+        const QString sessionA = makeSessionFolder(sessions, "a");
+        const QString sessionB = makeSessionFolder(sessions, "b");
+        const QString tmpA = makeSessionFolder(sessions, "tmp-a");
+        const VariableSwap tmp("TMPDIR", makeSessionFolder(sessions, "tmp"));
+
+        const VariableSwap session("XDG_RUNTIME_DIR", sessionA);
+        SingleInstance first;
+        QVERIFY(first.acquire());
+        QVERIFY(SingleInstance::defaultBlockFile().startsWith(sessionA + '/'));
+        QVERIFY(SingleInstance::defaultSocketPath().startsWith(sessionA + '/'));
+
+        // The same user in another session, with the same temporary folder, runs an instance of its own.
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(sessionB));
+        SingleInstance other;
+        QVERIFY(other.acquire());
+        QSignalSpy otherRaised(&other, &SingleInstance::activationRequested);
+
+        // A second start in the first session, even with a temporary folder of its own, gives its file to the first.
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(sessionA));
+        const VariableSwap ownTmp("TMPDIR", tmpA);
+        SingleInstance second;
+        QVERIFY(!second.acquire());
+        QFile file(m_folder.filePath("second.qyx"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        QSignalSpy files(&first, &SingleInstance::fileHandedOver);
+        QVERIFY(second.handOver(file.fileName()));
+        QVERIFY(files.wait(10000));
+        QCOMPARE(files.takeFirst()[0].toString(), file.fileName());
+        QCOMPARE(otherRaised.count(), 0);
     }
 
     void theSocketFolderIsTheUsersAlone()

@@ -276,9 +276,23 @@ void InstallerTest::seesARunningProgramThroughTheSharedBlock()
     const QString folder = m_dir->filePath("Programs/Morvatelle/");
     {
         // The running program's own block.
-        SingleInstance program(SingleInstance::BlockKey, m_dir->filePath("instance.socket"));
+        SingleInstance program;
         QVERIFY(program.acquire());
         QVERIFY(InstanceMarker::othersRunning());
+        // The check looks at this session's program, whatever the temporary folder, and not at another session's.
+        const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+        const QByteArray tmp = qgetenv("TMPDIR");
+        const QString otherFolder = m_dir->filePath("other");
+        QVERIFY(QDir().mkpath(otherFolder));
+        QVERIFY(QFile::setPermissions(otherFolder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        qputenv("TMPDIR", QFile::encodeName(otherFolder));
+        const bool seenWithOtherTmp = InstanceMarker::othersRunning();
+        qputenv("TMPDIR", tmp);
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(otherFolder));
+        const bool seenFromOtherSession = InstanceMarker::othersRunning();
+        qputenv("XDG_RUNTIME_DIR", runtime);
+        QVERIFY(seenWithOtherTmp);
+        QVERIFY(!seenFromOtherSession);
         installer::QyxSetupWnd window(makeInstaller());
         QCOMPARE(runInstaller(window, folder), QStringList{"请关闭当前Morvatelle再安装！"});
         QVERIFY(!QFileInfo::exists(folder));
@@ -288,7 +302,8 @@ void InstallerTest::seesARunningProgramThroughTheSharedBlock()
     // A block left behind by a program that crashed is nobody's: the installation goes ahead at the first try.
     const pid_t crashed = ::fork();
     if (crashed == 0) {
-        QSharedMemory left(SingleInstance::BlockKey);
+        QSharedMemory left;
+        SingleInstance::nameBlock(left);
         ::_exit(left.create(SingleInstance::BlockSize) ? 0 : 1);
     }
     int status = -1;
@@ -308,7 +323,7 @@ void InstallerTest::seesARunningProgramThroughTheSharedBlock()
     window.findChild<QCheckBox *>("acceptCbx")->setChecked(true);
     window.findChild<QLineEdit *>("pathEdit")->setText(folder);
     QVERIFY(window.checkBeforeInstall());
-    SingleInstance program(SingleInstance::BlockKey, m_dir->filePath("instance.socket"));
+    SingleInstance program;
     QVERIFY(!program.acquire());
     installer::QyxSetupWnd second(makeInstaller());
     QStringList notices;

@@ -415,7 +415,7 @@ void UninstallerTest::removesNothingForAnotherRegisteredFolder()
 void UninstallerTest::refusesWhileTheProgramRuns()
 {
     installAndRegister(m_folder);
-    SingleInstance program(SingleInstance::BlockKey, m_dir->filePath("instance.socket"));
+    SingleInstance program;
     QVERIFY(program.acquire());
     uninstaller::QyxSetupWnd window(m_folder);
     QStringList notices;

@@ -3,13 +3,28 @@
 #include <QCoreApplication>
 #include <QDir>
 
+#include <cstdio>
+
 namespace {
 constexpr char DialectVariable[] = "MORVATELLE_TEST_GL";
 constexpr char DisplayVariable[] = "MORVATELLE_TEST_DISPLAY";
-}
+} // namespace
 
-TestEnvironment::TestEnvironment()
+TestEnvironment::TestEnvironment(Needs needs)
 {
+    // The test registration sets these; a program started by hand takes the same defaults.
+    if (needs == Needs::Gl) {
+        const bool given = !qEnvironmentVariableIsEmpty(DialectVariable);
+        if (!given)
+            qputenv(DialectVariable, "es");
+        std::fprintf(stderr, "Drawing in the \"%s\" GL dialect%s\n", qgetenv(DialectVariable).constData(),
+                     given ? "" : " (MORVATELLE_TEST_GL is not set; set it to \"desktop\" for the other)");
+    }
+    if (needs == Needs::Display && qEnvironmentVariableIsEmpty(DisplayVariable))
+        qputenv(DisplayVariable, "1");
+    if (needs != Needs::Nothing && qEnvironmentVariableIsEmpty("DISPLAY"))
+        qFatal("This test needs an X display: run it under xvfb-run -a, for example");
+
     if (!m_home.isValid())
         qFatal("Cannot create the test's home folder: %s", qPrintable(m_home.errorString()));
 
