@@ -218,6 +218,26 @@ class TestRoomChat : public QObject
         return joined.ok && joined.reply.value("status").toInt() == 0 ? phone : QString();
     }
 
+    /// Two chats of new members of the room, joined and listened to.
+    struct TwoChats
+    {
+        std::unique_ptr<Tim> a;
+        std::unique_ptr<Tim> b;
+        std::unique_ptr<Heard> heardA;
+        std::unique_ptr<Heard> heardB;
+    };
+
+    bool joinTwo(TwoChats *chats)
+    {
+        chats->a = joinedTim(&m_phoneA);
+        chats->b = chats->a ? joinedTim(&m_phoneB) : nullptr;
+        if (!chats->b)
+            return false;
+        chats->heardA = std::make_unique<Heard>(chats->a.get());
+        chats->heardB = std::make_unique<Heard>(chats->b.get());
+        return true;
+    }
+
     /// Seats a new account in the room and makes its Tim, which has joined the group when this returns.
     std::unique_ptr<Tim> joinedTim(QString *phone)
     {
@@ -248,32 +268,28 @@ private slots:
 
     void twoUsersChatInOneGroup()
     {
-        std::unique_ptr<Tim> a = joinedTim(&m_phoneA);
-        QVERIFY(a);
-        std::unique_ptr<Tim> b = joinedTim(&m_phoneB);
-        QVERIFY(b);
-        Heard heardA(a.get());
-        Heard heardB(b.get());
+        TwoChats chats;
+        QVERIFY(joinTwo(&chats));
 
-        a->sendText("你好，乙");
-        QCOMPARE(heardA.sent, QStringList{"你好，乙"});
-        QTRY_COMPARE_WITH_TIMEOUT(heardB.messages.size(), 1, 10000);
-        const QJsonObject received = heardB.messages.first();
+        chats.a->sendText("你好，乙");
+        QCOMPARE(chats.heardA->sent, QStringList{"你好，乙"});
+        QTRY_COMPARE_WITH_TIMEOUT(chats.heardB->messages.size(), 1, 10000);
+        const QJsonObject received = chats.heardB->messages.first();
         QCOMPARE(textOf(received), "你好，乙");
         QCOMPARE(senderNickOf(received), nickOf(m_phoneA));
         QCOMPARE(received.value("message_conv_type").toInt(), 2);
         QCOMPARE(received.value("message_conv_id").toString(), m_group);
 
-        b->sendText("first");
-        b->sendText("second");
-        QTRY_COMPARE_WITH_TIMEOUT(heardA.messages.size(), 2, 10000);
-        QCOMPARE(textOf(heardA.messages.at(0)), "first");
-        QCOMPARE(textOf(heardA.messages.at(1)), "second");
-        QCOMPARE(senderNickOf(heardA.messages.at(0)), nickOf(m_phoneB));
+        chats.b->sendText("first");
+        chats.b->sendText("second");
+        QTRY_COMPARE_WITH_TIMEOUT(chats.heardA->messages.size(), 2, 10000);
+        QCOMPARE(textOf(chats.heardA->messages.at(0)), "first");
+        QCOMPARE(textOf(chats.heardA->messages.at(1)), "second");
+        QCOMPARE(senderNickOf(chats.heardA->messages.at(0)), nickOf(m_phoneB));
         // Nobody hears their own messages back, and nothing failed.
-        QCOMPARE(heardB.messages.size(), 1);
-        QVERIFY(heardA.errors.isEmpty() && heardB.errors.isEmpty());
-        QVERIFY(heardA.sendErrors.isEmpty() && heardB.sendErrors.isEmpty());
+        QCOMPARE(chats.heardB->messages.size(), 1);
+        QVERIFY(chats.heardA->errors.isEmpty() && chats.heardB->errors.isEmpty());
+        QVERIFY(chats.heardA->sendErrors.isEmpty() && chats.heardB->sendErrors.isEmpty());
 
         // The signature and the session key stay out of the service's journal; a wait for messages names only
         // where it goes on from.
@@ -476,14 +492,10 @@ private slots:
         m_service = std::make_unique<WebService>(QString(), QString(), QStringList{"--db", database});
         QVERIFY(m_service->isRunning());
         m_service->useForSettings();
-        std::unique_ptr<Tim> a = joinedTim(&m_phoneA);
-        QVERIFY(a);
-        std::unique_ptr<Tim> b = joinedTim(&m_phoneB);
-        QVERIFY(b);
-        Heard heardA(a.get());
-        Heard heardB(b.get());
-        a->sendText("before");
-        QTRY_COMPARE_WITH_TIMEOUT(heardB.messages.size(), 1, 10000);
+        TwoChats chats;
+        QVERIFY(joinTwo(&chats));
+        chats.a->sendText("before");
+        QTRY_COMPARE_WITH_TIMEOUT(chats.heardB->messages.size(), 1, 10000);
 
         // The service goes down and comes up again at the same address.
         const QString base = m_service->base();
@@ -495,13 +507,13 @@ private slots:
         QCOMPARE(m_service->base(), base);
 
         // Both chats go on with the logins and groups they had, in both directions.
-        a->sendText("after");
-        QTRY_COMPARE_WITH_TIMEOUT(heardB.messages.size(), 2, 10000);
-        QCOMPARE(textOf(heardB.messages.last()), "after");
-        b->sendText("welcome back");
-        QTRY_COMPARE_WITH_TIMEOUT(heardA.messages.size(), 1, 10000);
-        QCOMPARE(textOf(heardA.messages.first()), "welcome back");
-        QVERIFY(heardA.sendErrors.isEmpty() && heardB.sendErrors.isEmpty());
+        chats.a->sendText("after");
+        QTRY_COMPARE_WITH_TIMEOUT(chats.heardB->messages.size(), 2, 10000);
+        QCOMPARE(textOf(chats.heardB->messages.last()), "after");
+        chats.b->sendText("welcome back");
+        QTRY_COMPARE_WITH_TIMEOUT(chats.heardA->messages.size(), 1, 10000);
+        QCOMPARE(textOf(chats.heardA->messages.first()), "welcome back");
+        QVERIFY(chats.heardA->sendErrors.isEmpty() && chats.heardB->sendErrors.isEmpty());
         QCOMPARE(countOf(*m_service, "/im/login"), 0);
         QCOMPARE(countOf(*m_service, "/im/join"), 0);
     }
