@@ -20,8 +20,9 @@ namespace imRelay {
 
 namespace {
 
-/// How long a signature may be used.
+/// How long a signature may be used, and how long a session made with it lasts.
 constexpr qint64 SignatureSeconds = 24 * 60 * 60;
+constexpr qint64 SessionSeconds = 7 * 24 * 60 * 60;
 /// Limits that keep one client from filling the service's memory or its database, or from pushing the others out.
 constexpr int MaxSessions = 4096;
 constexpr int MaxSessionsPerUser = 8;
@@ -153,7 +154,8 @@ QByteArray macOf(const QByteArray &payload)
 /// The session of the request's key; a userId of 0 when there is none.
 std::optional<Session> sessionOf(Store &store, const QString &keyHash)
 {
-    const auto rows = run(store, "SELECT user_id, nick FROM im_sessions WHERE key_hash = ?", {keyHash});
+    const auto rows = run(store, "SELECT user_id, nick FROM im_sessions WHERE key_hash = ? AND created > ?",
+                          {keyHash, QDateTime::currentSecsSinceEpoch() - SessionSeconds});
     if (!rows)
         return std::nullopt;
     if (rows->isEmpty())
@@ -238,9 +240,11 @@ HttpReply login(Store &store, const QJsonObject &body)
     const QString nick = account->nick.isNull() ? QString("") : account->nick;
 
     const QString key = randomHex(16);
-    // A user's oldest sessions go first, so that nobody's logins push out another user's.
-    if (!run(store, "INSERT INTO im_sessions (key_hash, user_id, nick, created) VALUES (?, ?, ?, ?)",
-             {hashOf(key), userId, nick, QDateTime::currentSecsSinceEpoch()})
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    // Sessions that ran out go, and a user's oldest ones, so that nobody's logins push out another user's.
+    if (!run(store, "DELETE FROM im_sessions WHERE created <= ?", {now - SessionSeconds})
+        || !run(store, "INSERT INTO im_sessions (key_hash, user_id, nick, created) VALUES (?, ?, ?, ?)",
+                {hashOf(key), userId, nick, now})
         || !run(store,
                 "DELETE FROM im_sessions WHERE user_id = ? AND id NOT IN "
                 "(SELECT id FROM im_sessions WHERE user_id = ? ORDER BY id DESC LIMIT ?)",
