@@ -12,6 +12,7 @@
 #include "tests/support/WebService.h"
 #include "widgets/QyxMessageBox.h"
 
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
@@ -496,6 +497,13 @@ private slots:
         QVERIFY(joinTwo(&chats));
         chats.a->sendText("before");
         QTRY_COMPARE_WITH_TIMEOUT(chats.heardB->messages.size(), 1, 10000);
+
+        // Whoever holds the signing secret could sign for anybody: it is kept where only the service's user reads it.
+        const QFileInfo secret(folder.filePath("chat-relay.key"));
+        QVERIFY(secret.exists());
+        QCOMPARE(secret.permissions() & ~(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser
+                                          | QFileDevice::WriteUser),
+                 QFileDevice::Permissions());
 
         // The service goes down and comes up again at the same address.
         const QString base = m_service->base();

@@ -5,6 +5,8 @@
 
 #include <QCryptographicHash>
 #include <QDateTime>
+#include <QDir>
+#include <QFile>
 #include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -32,6 +34,9 @@ constexpr int MaxPollMessages = 100;
 constexpr int MaxMessageBytes = 16 * 1024;
 constexpr int MaxElements = 16;
 constexpr int MaxGroupId = 64;
+/// The signing secret's file in the service's folder, and its length in hex digits.
+const char *const SecretFile = "chat-relay.key";
+constexpr int SecretLength = 64;
 
 const char *const Tables[] = {
     "CREATE TABLE IF NOT EXISTS im_relay (name TEXT PRIMARY KEY, value TEXT NOT NULL)",
@@ -92,6 +97,37 @@ std::optional<QList<QVariantList>> run(Store &store, const QString &sql, const Q
     return runStatement(database, "Chat", sql, values);
 }
 
+/// The signing secret: made at the first start, kept beside the database in a file that only the service's own user
+/// may read (the database file may be readable by others: whoever has the secret can sign for any user), and used
+/// by every later start. Empty when it can be neither read nor made.
+QByteArray secretOf(const Store &store)
+{
+    const QString path = QDir(store.folder()).filePath(SecretFile);
+    QFile file(path);
+    if (file.exists()) {
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        const QByteArray secret = file.read(SecretLength + 1).trimmed();
+        if (secret.size() != SecretLength) {
+            qWarning("The chat relay's secret %s is damaged", qPrintable(path));
+            return {};
+        }
+        // Left readable by others from an older run, it is made private now.
+        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        return secret;
+    }
+    // Private before anything is written into it.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)
+        || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        return {};
+    const QByteArray secret = randomHex(SecretLength / 2).toLatin1();
+    if (file.write(secret) != secret.size() || !file.flush()) {
+        file.remove();
+        return {};
+    }
+    return secret;
+}
+
 bool ready(Store &store)
 {
     Relay &state = relay();
@@ -101,18 +137,11 @@ bool ready(Store &store)
         if (!run(store, table))
             return false;
     }
-    // The first start makes the secret; every later one signs and checks with the same.
-    if (!run(store, "INSERT OR IGNORE INTO im_relay (name, value) VALUES ('secret', ?)", {randomHex(32)}))
-        return false;
-    const auto rows = run(store, "SELECT name, value FROM im_relay");
+    const auto rows = run(store, "SELECT value FROM im_relay WHERE name = 'last_message'");
     if (!rows)
         return false;
-    for (const QVariantList &row : *rows) {
-        if (row.at(0).toString() == "secret")
-            state.secret = row.at(1).toString().toLatin1();
-        if (row.at(0).toString() == "last_message")
-            state.lastMessageId = row.at(1).toString().toLongLong();
-    }
+    state.lastMessageId = rows->isEmpty() ? 0 : rows->first().at(0).toString().toLongLong();
+    state.secret = secretOf(store);
     if (state.secret.isEmpty())
         return false;
     state.store = &store;

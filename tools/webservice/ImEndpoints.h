@@ -20,10 +20,11 @@ namespace webservice {
 /// A group is the chat of a room (the room's "groupId"): only a member who holds a seat in the room joins it, reads
 /// it and posts to it, and a member who loses the seat (kicked) is out of the group from then on.
 ///
-/// A session lasts a week; a user keeps the last MaxSessionsPerUser of them (8), so that nobody's logins push out
-/// another user's. The signing secret, the sessions, who joined which group and the last message number are kept in the service's
-/// database, so that a chat logged in before the service restarted goes on afterwards; the messages themselves are
-/// kept in memory only, the last MaxMessages of them.
+/// A session lasts a week; a user keeps the last eight of them, so that nobody's logins push out another user's.
+/// The sessions (as hashes of their keys), who joined which group and the last message number are kept in the
+/// service's database, and the signing secret in a file beside it that only the service's user may read, so that a
+/// chat logged in before the service restarted goes on afterwards; the messages themselves are kept in memory only,
+/// the last thousand of them.
 class Store;
 
 namespace imRelay {
