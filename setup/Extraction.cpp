@@ -21,6 +21,8 @@ constexpr quint32 FileTypeMask = 0170000;
 constexpr quint32 LinkType = 0120000;
 constexpr quint32 FolderType = 0040000;
 constexpr quint32 FileType = 0100000;
+/// How much of an entry is held in memory at a time while it is unpacked.
+constexpr qint64 PieceBytes = 1024 * 1024;
 
 int lastErrno(int fallback)
 {
@@ -71,6 +73,50 @@ bool makeFoldersInside(const QString &root, const QString &relative)
             return false;
     }
     return insideFolder(root, path);
+}
+
+/// Unpacks the current entry of `zip` to `target` a piece at a time, so that an entry of any size costs the memory of
+/// one piece; 0 or the error code. The file takes the place of an existing one only when the whole entry unpacked to
+/// the size and checksum the archive gives; a damaged entry leaves nothing behind.
+int copyEntry(QuaZip &zip, const QuaZipFileInfo64 &info, const QString &target)
+{
+    QuaZipFile in(&zip);
+    if (!in.open(QIODevice::ReadOnly))
+        return PayloadExtraction::DamagedEntry;
+    QSaveFile out(target);
+    if (!out.open(QIODevice::WriteOnly))
+        return lastErrno(EIO);
+    QByteArray piece(int(PieceBytes), Qt::Uninitialized);
+    qint64 total = 0;
+    for (;;) {
+        const qint64 read = in.read(piece.data(), piece.size());
+        if (read < 0) {
+            out.cancelWriting();
+            return PayloadExtraction::DamagedEntry;
+        }
+        if (read == 0)
+            break;
+        total += read;
+        // More than the archive announced is damage too, and must not fill the disk.
+        if (total > qint64(info.uncompressedSize)) {
+            out.cancelWriting();
+            return PayloadExtraction::DamagedEntry;
+        }
+        if (out.write(piece.constData(), read) != read) {
+            const int code = lastErrno(EIO);
+            out.cancelWriting();
+            return code;
+        }
+    }
+    // Closing the entry checks its checksum.
+    in.close();
+    if (in.getZipError() != 0 || total != qint64(info.uncompressedSize)) {
+        out.cancelWriting();
+        return PayloadExtraction::DamagedEntry;
+    }
+    if (!out.commit())
+        return lastErrno(EIO);
+    return 0;
 }
 
 } // namespace
@@ -204,16 +250,8 @@ int PayloadExtraction::extractEntries(QuaZip &zip, const QList<QuaZipFileInfo64>
         if (existing.isDir() && !existing.isSymLink())
             return EISDIR;
 
-        QuaZipFile in(&zip);
-        if (!in.open(QIODevice::ReadOnly))
-            return DamagedEntry;
-        const QByteArray content = in.readAll();
-        in.close();
-        if (in.getZipError() != 0 || content.size() != qint64(info.uncompressedSize))
-            return DamagedEntry;
-        QSaveFile out(target);
-        if (!out.open(QIODevice::WriteOnly) || out.write(content) != content.size() || !out.commit())
-            return lastErrno(EIO);
+        if (const int code = copyEntry(zip, info, target))
+            return code;
         installed->append(info.name);
         QFile::setPermissions(target, permissionsOf(info));
     }

@@ -44,6 +44,7 @@ private slots:
     void installsEveryFileAndStartsTheRegistration();
     void refusesPayloadsThatCannotBeInstalled_data();
     void refusesPayloadsThatCannotBeInstalled();
+    void unpacksALargeEntryInBoundedMemory();
     void checksBeforeInstalling();
     void staysInsideTheFolderPastLinksAlreadyThere();
     void makesNoFolderThroughALink();
@@ -144,6 +145,16 @@ void InstallerTest::refusesPayloadsThatCannotBeInstalled_data()
     // The list of installed files holds one name a line.
     QTest::newRow("line break in a name")
         << archiveWithEntry("icons/a\nb.png", 0100644, "x") << PayloadExtraction::UnsafeEntry;
+    // Contents that do not unpack to what the archive says leave no file behind, not even a part of one.
+    QByteArray contents(8000, Qt::Uninitialized);
+    quint32 state = 12345;
+    for (char &c : contents) {
+        state = state * 1103515245u + 12345u;
+        c = char(state >> 24);
+    }
+    QByteArray damaged = archiveWithEntry("v.dat", 0100644, contents);
+    damaged[4000] = char(damaged.at(4000) ^ 0x5a);
+    QTest::newRow("damaged contents") << damaged << PayloadExtraction::DamagedEntry;
 }
 
 void InstallerTest::refusesPayloadsThatCannotBeInstalled()
@@ -167,6 +178,84 @@ void InstallerTest::refusesPayloadsThatCannotBeInstalled()
     QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
     QVERIFY(!QFileInfo::exists(m_dir->filePath("Programs/evil")));
     QTRY_VERIFY(!window.markerHeld());
+}
+
+namespace {
+
+/// A figure of this process from /proc/self/status ("VmRSS", "VmHWM"), in KiB; -1 when it cannot be read.
+qint64 memoryFigure(const QByteArray &name)
+{
+    QFile status("/proc/self/status");
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(name + ':'))
+            return line.mid(name.size() + 1).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
+} // namespace
+
+void InstallerTest::unpacksALargeEntryInBoundedMemory()
+{
+    // A few hundred MiB of zeros take little room deflated, but as much as they are once unpacked.
+    constexpr qint64 EntryBytes = 256LL * 1024 * 1024;
+    constexpr int Piece = 1024 * 1024;
+    QByteArray archive;
+    {
+        QBuffer buffer(&archive);
+        QuaZip zip(&buffer);
+        QVERIFY(zip.open(QuaZip::mdCreate));
+        QuaZipNewInfo info("big.dat");
+        info.externalAttr = 0100644u << 16;
+        QuaZipFile out(&zip);
+        QVERIFY(out.open(QIODevice::WriteOnly, info));
+        const QByteArray zeros(Piece, '\0');
+        for (qint64 written = 0; written < EntryBytes; written += Piece)
+            QCOMPARE(out.write(zeros), qint64(Piece));
+        out.close();
+        QCOMPARE(out.getZipError(), 0);
+        zip.close();
+    }
+    QVERIFY(archive.size() < 4 * 1024 * 1024);
+    const QString path = makeInstaller(archive);
+    archive.clear();
+    archive.squeeze();
+    const QString folder = m_dir->filePath("Programs");
+    QVERIFY(QDir().mkpath(folder));
+
+    // The peak figure starts again from what the process holds now.
+    QFile clear("/proc/self/clear_refs");
+    QVERIFY(clear.open(QIODevice::WriteOnly));
+    QCOMPARE(clear.write("5"), qint64(1));
+    clear.close();
+    const qint64 before = memoryFigure("VmRSS");
+    QVERIFY(before > 0);
+
+    PayloadExtraction extraction(path, folder);
+    QSignalSpy failed(&extraction, &PayloadExtraction::failed);
+    QSignalSpy succeeded(&extraction, &PayloadExtraction::succeeded);
+    extraction.start();
+    QVERIFY(extraction.wait(120000));
+    const qint64 peak = memoryFigure("VmHWM");
+    QCOMPARE(failed.count(), 0);
+    QCOMPARE(succeeded.count(), 1);
+    // Far less than the entry: a few pieces of it at most.
+    QVERIFY2(peak - before < 64 * 1024, qPrintable(QString("%1 KiB more at the peak").arg(peak - before)));
+
+    QFile unpacked(folder + "/big.dat");
+    QCOMPARE(unpacked.size(), EntryBytes);
+    QVERIFY(unpacked.open(QIODevice::ReadOnly));
+    bool allZero = true;
+    while (allZero && !unpacked.atEnd()) {
+        const QByteArray piece = unpacked.read(Piece);
+        allZero = !piece.isEmpty() && piece.count('\0') == piece.size();
+    }
+    QVERIFY(allZero);
+    unpacked.close();
+    QVERIFY(QFile::remove(folder + "/big.dat"));
+    QVERIFY(QFile::remove(path));
 }
 
 void InstallerTest::checksBeforeInstalling()

@@ -12,6 +12,7 @@
 #include "tests/support/WebService.h"
 #include "widgets/QyxMessageBox.h"
 
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
@@ -21,6 +22,7 @@
 #include <QPushButton>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
 
@@ -50,6 +52,7 @@ public:
 };
 
 const QString Group = "room-chat-7";
+const QString RoomPassword = "2468";
 
 int countOf(WebService &service, const QString &path)
 {
@@ -116,6 +119,48 @@ Panel partsOf(UITeamTim &chat)
             chat.findChild<QPushButton *>("append-msg")};
 }
 
+/// Passes every connection through to the service and counts them: the chat library talks to the relay that its
+/// signature names, which is this one when the dictionary was asked through it.
+class CountingProxy : public QObject
+{
+public:
+    explicit CountingProxy(quint16 target)
+    {
+        m_server.listen(QHostAddress::LocalHost);
+        connect(&m_server, &QTcpServer::newConnection, this, [this, target] {
+            while (QTcpSocket *client = m_server.nextPendingConnection()) {
+                ++connections;
+                auto *upstream = new QTcpSocket(client);
+                auto *pending = new QByteArray;
+                connect(client, &QObject::destroyed, [pending] { delete pending; });
+                connect(upstream, &QTcpSocket::connected, client, [upstream, pending] {
+                    upstream->write(*pending);
+                    pending->clear();
+                });
+                connect(client, &QTcpSocket::readyRead, upstream, [client, upstream, pending] {
+                    if (upstream->state() == QAbstractSocket::ConnectedState)
+                        upstream->write(client->readAll());
+                    else
+                        pending->append(client->readAll());
+                });
+                connect(upstream, &QTcpSocket::readyRead, client, [client, upstream] { client->write(upstream->readAll()); });
+                connect(upstream, &QTcpSocket::disconnected, client, [client] { client->disconnectFromHost(); });
+                connect(client, &QTcpSocket::disconnected, client, [client, upstream] {
+                    upstream->disconnectFromHost();
+                    client->deleteLater();
+                });
+                upstream->connectToHost(QHostAddress::LocalHost, target);
+            }
+        });
+    }
+
+    quint16 port() const { return m_server.serverPort(); }
+    int connections = 0;
+
+private:
+    QTcpServer m_server;
+};
+
 } // namespace
 
 class TestRoomChat : public QObject
@@ -126,6 +171,8 @@ class TestRoomChat : public QObject
     QString m_phoneA;
     QString m_phoneB;
     int m_nextPhone = 0;
+    int m_roomId = 0;
+    QString m_group;
 
     /// A new account on the service, signed in here.
     QString signInNew()
@@ -136,10 +183,66 @@ class TestRoomChat : public QObject
         return phone;
     }
 
-    /// Signs in a new account and makes its Tim, which has joined the group when this returns.
+    /// Signs in again as the account of the phone, made by signInNew.
+    static bool actAs(const QString &phone)
+    {
+        const accountTesting::Answer login = accountTesting::call([&](QyxApi *api, ApiCallback done, void *context) {
+            api->phoneLogin(phone, "secret1", done, true, context);
+        });
+        if (!login.ok)
+            return false;
+        accountForm::storeLogin(login.reply);
+        return !appSetting()->user.token.isEmpty();
+    }
+
+    /// A new account, signed in here, with a seat in the test's password room: the first one makes the room and
+    /// owns it, and the room's chat group is the one the chats join.
+    QString seatedNew()
+    {
+        const QString phone = signInNew();
+        if (phone.isEmpty())
+            return QString();
+        if (m_roomId == 0) {
+            const accountTesting::Answer created =
+                accountTesting::call([](QyxApi *api, ApiCallback done, void *context) {
+                    api->createRoom("chat", 6, RoomPassword, 3, "", done, true, context);
+                });
+            m_roomId = created.reply.value("data").toObject().value("roomId").toInt();
+            m_group = created.reply.value("data").toObject().value("groupId").toString();
+            appSetting()->team.imGroupId = m_group;
+            return m_roomId > 0 && !m_group.isEmpty() ? phone : QString();
+        }
+        const accountTesting::Answer joined =
+            accountTesting::call([this](QyxApi *api, ApiCallback done, void *context) {
+                api->joinRoom(m_roomId, RoomPassword, 3, done, true, context);
+            });
+        return joined.ok && joined.reply.value("status").toInt() == 0 ? phone : QString();
+    }
+
+    /// Two chats of new members of the room, joined and listened to.
+    struct TwoChats
+    {
+        std::unique_ptr<Tim> a;
+        std::unique_ptr<Tim> b;
+        std::unique_ptr<Heard> heardA;
+        std::unique_ptr<Heard> heardB;
+    };
+
+    bool joinTwo(TwoChats *chats)
+    {
+        chats->a = joinedTim(&m_phoneA);
+        chats->b = chats->a ? joinedTim(&m_phoneB) : nullptr;
+        if (!chats->b)
+            return false;
+        chats->heardA = std::make_unique<Heard>(chats->a.get());
+        chats->heardB = std::make_unique<Heard>(chats->b.get());
+        return true;
+    }
+
+    /// Seats a new account in the room and makes its Tim, which has joined the group when this returns.
     std::unique_ptr<Tim> joinedTim(QString *phone)
     {
-        *phone = signInNew();
+        *phone = seatedNew();
         const int joins = countOf(*m_service, "/im/join");
         auto tim = std::make_unique<Tim>();
         if (phone->isEmpty() || !joinsSeen(*m_service, joins + 1))
@@ -152,6 +255,8 @@ private slots:
     {
         m_service = accountTesting::serviceForSettings();
         QVERIFY(m_service);
+        m_roomId = 0;
+        m_group.clear();
         appSetting()->team.imGroupId = Group;
         appSetting()->runTime.imAppId = 0;
     }
@@ -164,37 +269,35 @@ private slots:
 
     void twoUsersChatInOneGroup()
     {
-        std::unique_ptr<Tim> a = joinedTim(&m_phoneA);
-        QVERIFY(a);
-        std::unique_ptr<Tim> b = joinedTim(&m_phoneB);
-        QVERIFY(b);
-        Heard heardA(a.get());
-        Heard heardB(b.get());
+        TwoChats chats;
+        QVERIFY(joinTwo(&chats));
 
-        a->sendText("你好，乙");
-        QCOMPARE(heardA.sent, QStringList{"你好，乙"});
-        QTRY_COMPARE_WITH_TIMEOUT(heardB.messages.size(), 1, 10000);
-        const QJsonObject received = heardB.messages.first();
+        chats.a->sendText("你好，乙");
+        QCOMPARE(chats.heardA->sent, QStringList{"你好，乙"});
+        QTRY_COMPARE_WITH_TIMEOUT(chats.heardB->messages.size(), 1, 10000);
+        const QJsonObject received = chats.heardB->messages.first();
         QCOMPARE(textOf(received), "你好，乙");
         QCOMPARE(senderNickOf(received), nickOf(m_phoneA));
         QCOMPARE(received.value("message_conv_type").toInt(), 2);
-        QCOMPARE(received.value("message_conv_id").toString(), Group);
+        QCOMPARE(received.value("message_conv_id").toString(), m_group);
 
-        b->sendText("first");
-        b->sendText("second");
-        QTRY_COMPARE_WITH_TIMEOUT(heardA.messages.size(), 2, 10000);
-        QCOMPARE(textOf(heardA.messages.at(0)), "first");
-        QCOMPARE(textOf(heardA.messages.at(1)), "second");
-        QCOMPARE(senderNickOf(heardA.messages.at(0)), nickOf(m_phoneB));
+        chats.b->sendText("first");
+        chats.b->sendText("second");
+        QTRY_COMPARE_WITH_TIMEOUT(chats.heardA->messages.size(), 2, 10000);
+        QCOMPARE(textOf(chats.heardA->messages.at(0)), "first");
+        QCOMPARE(textOf(chats.heardA->messages.at(1)), "second");
+        QCOMPARE(senderNickOf(chats.heardA->messages.at(0)), nickOf(m_phoneB));
         // Nobody hears their own messages back, and nothing failed.
-        QCOMPARE(heardB.messages.size(), 1);
-        QVERIFY(heardA.errors.isEmpty() && heardB.errors.isEmpty());
-        QVERIFY(heardA.sendErrors.isEmpty() && heardB.sendErrors.isEmpty());
+        QCOMPARE(chats.heardB->messages.size(), 1);
+        QVERIFY(chats.heardA->errors.isEmpty() && chats.heardB->errors.isEmpty());
+        QVERIFY(chats.heardA->sendErrors.isEmpty() && chats.heardB->sendErrors.isEmpty());
 
-        // The signature and the session key stay out of the service's journal.
+        // The signature and the session key stay out of the service's journal; a wait for messages names only
+        // where it goes on from.
         for (const WebService::Request &request : m_service->requests()) {
             if (request.path.startsWith("/im/"))
-                QVERIFY2(request.items.isEmpty(), qPrintable(request.path));
+                QVERIFY2(request.keys() == (request.path == "/im/poll" ? QStringList{"cursor"} : QStringList()),
+                         qPrintable(request.path));
         }
         QVERIFY(!m_service->log().contains("sig"));
         QVERIFY(!m_service->log().contains("session"));
@@ -218,7 +321,7 @@ private slots:
 
     void logsInWithTheFirstSignatureTaken()
     {
-        QVERIFY(!signInNew().isEmpty());
+        QVERIFY(!seatedNew().isEmpty());
         const QJsonValue signature = accountTesting::call([](QyxApi *api, ApiCallback done, void *context) {
                                          api->getDictionaryForIm(done, true, context);
                                      })
@@ -286,18 +389,141 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(heard.errors, QStringList{error}, 10000);
     }
 
-    void sendingOutsideTheGroupFails()
+    void onlyTheRoomsMembersChat_data()
     {
-        QVERIFY(!signInNew().isEmpty());
-        appSetting()->team.imGroupId = "room-chat-other";
-        Tim tim;
-        Heard heard(&tim);
-        QVERIFY(joinsSeen(*m_service, 1));
-        // The library takes the request; the relay refuses it, as the user is in another group.
-        appSetting()->team.imGroupId = Group;
-        tim.sendText("lost");
-        QCOMPARE(heard.sent, QStringList{"lost"});
+        QTest::addColumn<QString>("who");
+        QTest::newRow("member") << "member";
+        // Signed in and knowing the group id, which the room search gives everybody, but without a seat.
+        QTest::newRow("stranger") << "stranger";
+        QTest::newRow("kicked member") << "kicked";
+    }
+
+    void onlyTheRoomsMembersChat()
+    {
+        QFETCH(QString, who);
+        // The owner's password room, and a member who stays.
+        std::unique_ptr<Tim> owner = joinedTim(&m_phoneA);
+        QVERIFY(owner);
+        QString stayingPhone;
+        std::unique_ptr<Tim> staying = joinedTim(&stayingPhone);
+        QVERIFY(staying);
+        Heard heardStaying(staying.get());
+
+        const QString phone = who == "stranger" ? signInNew() : seatedNew();
+        QVERIFY(!phone.isEmpty());
+        const int userId = appSetting()->user.id;
+        const int joins = countOf(*m_service, "/im/join");
+        auto tim = std::make_unique<Tim>();
+        Heard heard(tim.get());
+        QVERIFY(joinsSeen(*m_service, joins + 1));
+        if (who == "stranger")
+            QTRY_COMPARE_WITH_TIMEOUT(heard.errors, QStringList{"加入群聊失败！"}, 10000);
+
+        owner->sendText("one");
+        QTRY_COMPARE_WITH_TIMEOUT(heardStaying.messages.size(), 1, 10000);
+        if (who == "kicked") {
+            QTRY_COMPARE_WITH_TIMEOUT(heard.messages.size(), 1, 10000);
+            QVERIFY(actAs(m_phoneA));
+            const accountTesting::Answer kicked =
+                accountTesting::call([this, userId](QyxApi *api, ApiCallback done, void *context) {
+                    api->kickMember(m_roomId, userId, done, true, context);
+                });
+            QCOMPARE(kicked.reply.value("status").toInt(), 0);
+            owner->sendText("two");
+            QTRY_COMPARE_WITH_TIMEOUT(heardStaying.messages.size(), 2, 10000);
+        }
+
+        tim->sendText("from " + who);
+        if (who == "member") {
+            QTRY_COMPARE_WITH_TIMEOUT(heardStaying.messages.size(), 2, 10000);
+            QCOMPARE(textOf(heardStaying.messages.last()), "from member");
+            QTRY_COMPARE_WITH_TIMEOUT(heard.messages.size(), 1, 10000);
+            QVERIFY(heard.errors.isEmpty() && heard.sendErrors.isEmpty());
+            return;
+        }
+        // The relay refuses the post, and what the room said after the seat was lost never reached the user.
         QTRY_COMPARE_WITH_TIMEOUT(heard.sendErrors, QStringList{"发送消息失败！"}, 10000);
+        owner->sendText("three");
+        QTRY_VERIFY_WITH_TIMEOUT(!heardStaying.messages.isEmpty() && textOf(heardStaying.messages.last()) == "three",
+                                 10000);
+        QCOMPARE(heard.messages.size(), who == "kicked" ? 1 : 0);
+        for (const QJsonObject &message : heardStaying.messages)
+            QVERIFY(textOf(message) != "from " + who);
+    }
+
+    void anIdleChatWaitsInOneRequest()
+    {
+        std::unique_ptr<Tim> b = joinedTim(&m_phoneB);
+        QVERIFY(b);
+        QVERIFY(!seatedNew().isEmpty());
+        CountingProxy proxy(quint16(QUrl(m_service->base()).port()));
+        QVERIFY(proxy.port() > 0);
+        const QString apiBase = appSetting()->runTime.apiBase;
+        appSetting()->runTime.apiBase = QString("http://127.0.0.1:%1/index.php").arg(proxy.port());
+        const int joins = countOf(*m_service, "/im/join");
+        Tim a;
+        Heard heardA(&a);
+        QVERIFY(joinsSeen(*m_service, joins + 1));
+        appSetting()->runTime.apiBase = apiBase;
+        QVERIFY(proxy.connections >= 3);
+
+        // Three seconds of quiet cost at most the wait that was open and the one after it.
+        const int before = proxy.connections;
+        const int pollsBefore = countOf(*m_service, "/im/poll");
+        QTest::qWait(3000);
+        QVERIFY2(proxy.connections - before <= 1, qPrintable(QString::number(proxy.connections - before)));
+        QVERIFY(countOf(*m_service, "/im/poll") - pollsBefore <= 1);
+        // The journal shows the waits too, now that they are rare.
+        QVERIFY(countOf(*m_service, "/im/poll") >= 1);
+
+        // A message still comes while the chat waits, and ends that wait.
+        b->sendText("still there?");
+        QTRY_COMPARE_WITH_TIMEOUT(heardA.messages.size(), 1, 10000);
+        QCOMPARE(textOf(heardA.messages.first()), "still there?");
+        QVERIFY(proxy.connections - before <= 3);
+        QVERIFY(heardA.errors.isEmpty());
+    }
+
+    void chatGoesOnAfterTheServiceRestarts()
+    {
+        // A service of the test's own, with its database where the next one finds it.
+        static QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        const QString database = folder.filePath("service.sqlite");
+        m_service = std::make_unique<WebService>(QString(), QString(), QStringList{"--db", database});
+        QVERIFY(m_service->isRunning());
+        m_service->useForSettings();
+        TwoChats chats;
+        QVERIFY(joinTwo(&chats));
+        chats.a->sendText("before");
+        QTRY_COMPARE_WITH_TIMEOUT(chats.heardB->messages.size(), 1, 10000);
+
+        // Whoever holds the signing secret could sign for anybody: it is kept where only the service's user reads it.
+        const QFileInfo secret(folder.filePath("chat-relay.key"));
+        QVERIFY(secret.exists());
+        QCOMPARE(secret.permissions() & ~(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser
+                                          | QFileDevice::WriteUser),
+                 QFileDevice::Permissions());
+
+        // The service goes down and comes up again at the same address.
+        const QString base = m_service->base();
+        m_service.reset();
+        m_service = std::make_unique<WebService>(
+            QString(), QString(),
+            QStringList{"--db", database, "--port", QString::number(QUrl(base).port())});
+        QVERIFY(m_service->isRunning());
+        QCOMPARE(m_service->base(), base);
+
+        // Both chats go on with the logins and groups they had, in both directions.
+        chats.a->sendText("after");
+        QTRY_COMPARE_WITH_TIMEOUT(chats.heardB->messages.size(), 2, 10000);
+        QCOMPARE(textOf(chats.heardB->messages.last()), "after");
+        chats.b->sendText("welcome back");
+        QTRY_COMPARE_WITH_TIMEOUT(chats.heardA->messages.size(), 1, 10000);
+        QCOMPARE(textOf(chats.heardA->messages.first()), "welcome back");
+        QVERIFY(chats.heardA->sendErrors.isEmpty() && chats.heardB->sendErrors.isEmpty());
+        QCOMPARE(countOf(*m_service, "/im/login"), 0);
+        QCOMPARE(countOf(*m_service, "/im/join"), 0);
     }
 
     void relayRefusesForgedLogins_data()
@@ -376,7 +602,7 @@ private slots:
         std::unique_ptr<Tim> b = joinedTim(&m_phoneB);
         QVERIFY(b);
         Heard heardB(b.get());
-        m_phoneA = signInNew();
+        m_phoneA = seatedNew();
         QVERIFY(!m_phoneA.isEmpty());
         UITeamTim chat;
         chat.resize(300, 480);
@@ -418,7 +644,7 @@ private slots:
         QFETCH(bool, byButton);
         std::unique_ptr<Tim> b = joinedTim(&m_phoneB);
         QVERIFY(b);
-        QVERIFY(!signInNew().isEmpty());
+        QVERIFY(!seatedNew().isEmpty());
         UITeamTim chat;
         chat.resize(300, 480);
         chat.show();
@@ -452,7 +678,7 @@ private slots:
     {
         std::unique_ptr<Tim> b = joinedTim(&m_phoneB);
         QVERIFY(b);
-        QVERIFY(!signInNew().isEmpty());
+        QVERIFY(!seatedNew().isEmpty());
         UITeamTim chat;
         chat.resize(300, 480);
         QVERIFY(joinsSeen(*m_service, 2));
@@ -463,10 +689,10 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(panel.view->toPlainText().endsWith(hostile), 10000);
         // A nick with markup, and a group report, are shown as they read.
         chat.onTimNewMessage(
-            messagesOf({message(2, Group, "<b>坏人</b>", {textElement("<i>x</i>")}),
-                        message(2, Group, "",
+            messagesOf({message(2, m_group, "<b>坏人</b>", {textElement("<i>x</i>")}),
+                        message(2, m_group, "",
                                 {QJsonObject{{"elem_type", 8},
-                                             {"group_report_elem_group_id", Group},
+                                             {"group_report_elem_group_id", m_group},
                                              {"group_report_elem_user_data", "<u>房主</u>关闭了房间"}}})}));
         QVERIFY(panel.view->toPlainText().endsWith("<b>坏人</b>：<i>x</i>\n<u>房主</u>关闭了房间"));
         const QString html = panel.view->document()->toHtml();
@@ -552,7 +778,7 @@ private slots:
     {
         std::unique_ptr<Tim> b = joinedTim(&m_phoneB);
         QVERIFY(b);
-        QVERIFY(!signInNew().isEmpty());
+        QVERIFY(!seatedNew().isEmpty());
         UITeamTim chat;
         chat.setStyleSheet("UITeamTim { background: #FFFFFF; }");
         chat.resize(280, 460);

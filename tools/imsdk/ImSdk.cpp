@@ -15,6 +15,7 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -24,10 +25,18 @@ namespace {
 
 /// The largest relay reply taken.
 constexpr size_t MaxReply = 8 * 1024 * 1024;
-/// How long a relay request may take, and how long the worker rests between two looks for new messages.
+/// How long a relay request may take.
 constexpr long RequestMs = 10000;
 constexpr long ConnectMs = 3000;
-constexpr auto PollPause = std::chrono::milliseconds(100);
+/// How long a wait for new messages may take: the relay answers one after 25 s without news, so this is only reached
+/// when the relay is stuck.
+constexpr long PollMs = 40000;
+/// How long a client rests before it waits again after a wait failed: on the network (the relay is restarting, say),
+/// or because the relay refused it.
+constexpr auto RetryAfterFailure = std::chrono::seconds(1);
+constexpr auto RetryAfterRefusal = std::chrono::seconds(5);
+/// How long the poller sleeps at most when nothing happens, before it looks at the clients again.
+constexpr int PollerRestMs = 1000;
 
 struct Client
 {
@@ -61,6 +70,38 @@ size_t collect(char *data, size_t size, size_t count, void *target)
     return length;
 }
 
+/// Sets up a request to the relay: the address, the headers, where the reply goes and how long it may take.
+void prepare(CURL *curl, const std::string &url, curl_slist *headers, std::string *reply, long timeoutMs)
+{
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &collect);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, reply);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, timeoutMs);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, ConnectMs);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    // The relay is on this computer: a proxy of the environment must not see the traffic.
+    curl_easy_setopt(curl, CURLOPT_NOPROXY, "*");
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http");
+}
+
+/// The relay's answer to a finished request.
+RelayReply replyOf(CURL *curl, CURLcode done, const std::string &reply)
+{
+    RelayReply result;
+    long status = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    if (done != CURLE_OK || status != 200)
+        return result;
+    const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(reply));
+    result.ok = document.isObject();
+    result.json = document.object();
+    return result;
+}
+
+/// Runs a request on the worker thread; a stop of the library ends it at once.
+CURLcode perform(CURL *curl);
+
 /// One POST of a JSON object to the relay, the session key in a header of its own so that it stays out of any log
 /// of query items.
 RelayReply relayPost(const std::string &relay, const char *path, const QJsonObject &body,
@@ -76,28 +117,13 @@ RelayReply relayPost(const std::string &relay, const char *path, const QJsonObje
     if (!session.empty())
         headers = curl_slist_append(headers, ("X-Im-Session: " + session).c_str());
     std::string reply;
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+    prepare(curl, url, headers, &reply, RequestMs);
     curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, long(payload.size()));
     curl_easy_setopt(curl, CURLOPT_COPYPOSTFIELDS, payload.constData());
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &collect);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &reply);
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, RequestMs);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, ConnectMs);
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    // The relay is on this computer: a proxy of the environment must not see the traffic.
-    curl_easy_setopt(curl, CURLOPT_NOPROXY, "*");
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http");
-    const CURLcode done = curl_easy_perform(curl);
-    long status = 0;
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    const CURLcode done = perform(curl);
+    result = replyOf(curl, done, reply);
     curl_slist_free_all(headers);
     curl_easy_cleanup(curl);
-    if (done != CURLE_OK || status != 200)
-        return result;
-    const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(reply));
-    result.ok = document.isObject();
-    result.json = document.object();
     return result;
 }
 
@@ -119,6 +145,9 @@ std::string relayOf(const std::string &signature)
     return relay.toString(QUrl::FullyEncoded).toStdString();
 }
 
+/// The library's two threads: the worker, which runs the requests one after the other and calls every callback, and
+/// the poller, which keeps one wait for new messages open at the relay per client, all on one handle, so that an idle
+/// client costs one request every half minute and a message arrives the moment it is sent.
 class Worker
 {
 public:
@@ -133,7 +162,10 @@ public:
         m_initialised = true;
         if (!m_thread.joinable()) {
             m_stopping = false;
+            m_multi = curl_multi_init();
+            m_requests = curl_multi_init();
             m_thread = std::thread([this] { run(); });
+            m_poller = std::thread([this] { pollLoop(); });
         }
     }
 
@@ -143,8 +175,15 @@ public:
         return m_initialised;
     }
 
+    bool stopping()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_stopping;
+    }
+
     bool onWorkerThread() const { return std::this_thread::get_id() == m_thread.get_id(); }
 
+    /// Ends both threads at once: a wait at the relay is given up, a request under way ends within its time limit.
     void stop()
     {
         {
@@ -156,8 +195,51 @@ public:
             m_registrations.clear();
         }
         m_wake.notify_all();
+        wakePoller();
         if (m_thread.joinable())
             m_thread.join();
+        if (m_poller.joinable())
+            m_poller.join();
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (CURLM **multi : {&m_multi, &m_requests}) {
+            if (*multi)
+                curl_multi_cleanup(*multi);
+            *multi = nullptr;
+        }
+    }
+
+    /// Runs one request of the worker thread to its end, or until the library stops.
+    CURLcode perform(CURL *curl)
+    {
+        CURLM *multi = nullptr;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (m_stopping || !m_requests)
+                return CURLE_ABORTED_BY_CALLBACK;
+            multi = m_requests;
+        }
+        curl_multi_add_handle(multi, curl);
+        CURLcode result = CURLE_ABORTED_BY_CALLBACK;
+        for (bool done = false; !done;) {
+            int running = 0;
+            curl_multi_perform(multi, &running);
+            int left = 0;
+            while (CURLMsg *message = curl_multi_info_read(multi, &left)) {
+                if (message->msg == CURLMSG_DONE && message->easy_handle == curl) {
+                    result = message->data.result;
+                    done = true;
+                }
+            }
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                if (m_stopping)
+                    break;
+            }
+            if (!done)
+                curl_multi_poll(multi, nullptr, 0, PollerRestMs, nullptr);
+        }
+        curl_multi_remove_handle(multi, curl);
+        return result;
     }
 
     void post(std::function<void()> task)
@@ -198,8 +280,11 @@ public:
 
     void setClient(const void *userData, Client client)
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_clients[userData] = std::move(client);
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_clients[userData] = std::move(client);
+        }
+        wakePoller();
     }
 
     bool client(const void *userData, Client *client)
@@ -215,13 +300,16 @@ public:
     /// Forgets the clients that no receive callback listens to any more: their owner is gone.
     void forgetUnheardClients()
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        for (auto client = m_clients.begin(); client != m_clients.end();) {
-            bool heard = false;
-            for (const Registration &registration : m_registrations)
-                heard = heard || registration.userData == client->first;
-            client = heard ? std::next(client) : m_clients.erase(client);
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            for (auto client = m_clients.begin(); client != m_clients.end();) {
+                bool heard = false;
+                for (const Registration &registration : m_registrations)
+                    heard = heard || registration.userData == client->first;
+                client = heard ? std::next(client) : m_clients.erase(client);
+            }
         }
+        wakePoller();
     }
 
     std::vector<Client> clients()
@@ -234,6 +322,16 @@ public:
     }
 
 private:
+    /// One client's wait at the relay.
+    struct Wait
+    {
+        CURL *curl = nullptr;
+        curl_slist *headers = nullptr;
+        std::string session;
+        std::string reply;
+    };
+    using Clock = std::chrono::steady_clock;
+
     void run()
     {
         std::unique_lock<std::mutex> lock(m_mutex);
@@ -246,54 +344,146 @@ private:
                 lock.lock();
                 continue;
             }
-            if (!m_clients.empty()) {
-                lock.unlock();
-                pollAll();
-                lock.lock();
-            }
-            m_wake.wait_for(lock, PollPause, [this] { return m_stopping || !m_tasks.empty(); });
+            m_wake.wait(lock, [this] { return m_stopping || !m_tasks.empty(); });
         }
     }
 
-    /// Asks the relay for each client's new messages and hands them to the client's receive callbacks, outside the
-    /// lock, so that a callback may call the library again.
-    void pollAll()
+    /// Calls the threads out of their waits on the network.
+    void wakePoller()
     {
-        std::vector<std::pair<const void *, Client>> all;
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (CURLM *multi : {m_multi, m_requests}) {
+            if (multi)
+                curl_multi_wakeup(multi);
+        }
+    }
+
+    void endWait(std::unique_ptr<Wait> &wait)
+    {
+        curl_multi_remove_handle(m_multi, wait->curl);
+        curl_easy_cleanup(wait->curl);
+        curl_slist_free_all(wait->headers);
+        wait.reset();
+    }
+
+    std::unique_ptr<Wait> startWait(const Client &client)
+    {
+        auto wait = std::make_unique<Wait>();
+        wait->curl = curl_easy_init();
+        if (!wait->curl)
+            return nullptr;
+        wait->session = client.session;
+        wait->headers = curl_slist_append(nullptr, ("X-Im-Session: " + client.session).c_str());
+        prepare(wait->curl, client.relay + "/im/poll?cursor=" + std::to_string(client.cursor), wait->headers,
+                &wait->reply, PollMs);
+        curl_easy_setopt(wait->curl, CURLOPT_HTTPGET, 1L);
+        curl_multi_add_handle(m_multi, wait->curl);
+        return wait;
+    }
+
+    /// A client's wait ended: its messages go to the client's receive callbacks, on the worker thread, and the
+    /// cursor moves past them; the next wait starts at once, or after a rest when this one failed.
+    void finishWait(const void *userData, const Wait &wait, CURLcode done, Clock::time_point *retryAt)
+    {
+        const RelayReply reply = replyOf(wait.curl, done, wait.reply);
+        if (!reply.ok || reply.code() != 0) {
+            *retryAt = Clock::now() + (reply.ok ? RetryAfterRefusal : RetryAfterFailure);
+            return;
+        }
+        const QJsonArray messages = reply.json.value("messages").toArray();
         {
             std::lock_guard<std::mutex> lock(m_mutex);
-            all.assign(m_clients.begin(), m_clients.end());
+            const auto found = m_clients.find(userData);
+            if (m_stopping || found == m_clients.end() || found->second.session != wait.session)
+                return;
+            found->second.cursor = reply.json.value("cursor").toString().toLongLong();
         }
-        for (const auto &entry : all) {
-            const RelayReply reply =
-                relayPost(entry.second.relay, "/im/poll", {{"cursor", QString::number(entry.second.cursor)}},
-                          entry.second.session);
-            if (!reply.ok || reply.code() != 0)
-                continue;
-            const QJsonArray messages = reply.json.value("messages").toArray();
+        if (messages.isEmpty())
+            return;
+        const QByteArray text = QJsonDocument(messages).toJson(QJsonDocument::Compact);
+        post([this, userData, text] {
             std::vector<Registration> receivers;
             {
                 std::lock_guard<std::mutex> lock(m_mutex);
-                const auto found = m_clients.find(entry.first);
-                if (m_stopping || found == m_clients.end() || found->second.session != entry.second.session)
-                    continue;
-                found->second.cursor = reply.json.value("cursor").toString().toLongLong();
                 for (const Registration &registration : m_registrations) {
-                    if (registration.userData == entry.first)
+                    if (registration.userData == userData)
                         receivers.push_back(registration);
                 }
             }
-            if (messages.isEmpty())
-                continue;
-            const QByteArray text = QJsonDocument(messages).toJson(QJsonDocument::Compact);
             for (const Registration &receiver : receivers)
                 receiver.callback(text.constData(), receiver.userData);
+        });
+    }
+
+    void pollLoop()
+    {
+        std::map<const void *, std::unique_ptr<Wait>> waits;
+        std::map<const void *, Clock::time_point> retryAt;
+        for (;;) {
+            std::map<const void *, Client> clients;
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                if (m_stopping)
+                    break;
+                clients = m_clients;
+            }
+            // A client that is gone, or logged in anew, waits no more with its old session.
+            for (auto wait = waits.begin(); wait != waits.end();) {
+                const auto client = clients.find(wait->first);
+                if (client != clients.end() && client->second.session == wait->second->session) {
+                    ++wait;
+                    continue;
+                }
+                endWait(wait->second);
+                retryAt.erase(wait->first);
+                wait = waits.erase(wait);
+            }
+            const Clock::time_point now = Clock::now();
+            auto rest = std::chrono::milliseconds(PollerRestMs);
+            for (const auto &client : clients) {
+                if (waits.count(client.first))
+                    continue;
+                const auto due = retryAt.find(client.first);
+                if (due != retryAt.end() && due->second > now) {
+                    rest = std::min(rest, std::chrono::duration_cast<std::chrono::milliseconds>(due->second - now));
+                    continue;
+                }
+                if (std::unique_ptr<Wait> wait = startWait(client.second))
+                    waits[client.first] = std::move(wait);
+            }
+            int running = 0;
+            curl_multi_perform(m_multi, &running);
+            int left = 0;
+            bool finished = false;
+            while (CURLMsg *message = curl_multi_info_read(m_multi, &left)) {
+                if (message->msg != CURLMSG_DONE)
+                    continue;
+                for (auto wait = waits.begin(); wait != waits.end(); ++wait) {
+                    if (wait->second->curl != message->easy_handle)
+                        continue;
+                    finishWait(wait->first, *wait->second, message->data.result, &retryAt[wait->first]);
+                    endWait(wait->second);
+                    waits.erase(wait);
+                    finished = true;
+                    break;
+                }
+            }
+            // A finished wait starts again at once; otherwise rest until the network, a retry or a change of the
+            // clients calls.
+            if (!finished)
+                curl_multi_poll(m_multi, nullptr, 0, int(std::max<long long>(rest.count(), 1)), nullptr);
         }
+        for (auto &wait : waits)
+            endWait(wait.second);
     }
 
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::thread m_thread;
+    std::thread m_poller;
+    /// The poller's waits, and the worker's requests.
+    CURLM *m_multi = nullptr;
+    CURLM *m_requests = nullptr;
     std::deque<std::function<void()>> m_tasks;
     std::map<const void *, Client> m_clients;
     std::vector<Registration> m_registrations;
@@ -308,10 +498,16 @@ Worker &worker()
     return instance;
 }
 
+CURLcode perform(CURL *curl)
+{
+    return worker().perform(curl);
+}
+
 void report(ImResultCallback callback, int code, const std::string &description, const void *userData,
             const std::string &json = {})
 {
-    if (callback)
+    // A request cut off by a stop reports to nobody: its owner may be gone with the program.
+    if (callback && !worker().stopping())
         callback(code, description.c_str(), json.c_str(), userData);
 }
 

@@ -20,6 +20,11 @@
 // takes every client of the process out of the group; a client that no receive callback listens to any more is then
 // forgotten.
 //
+// New messages come through one wait per client that the relay holds open until a message for the client arrives
+// or half a minute passes, so that an idle client costs nearly nothing and a message arrives as soon as it is sent. A
+// wait that fails (the relay is restarting, say) is tried again after a second. TIMUninit, and the end of the
+// process, give up every wait and request under way at once; their callbacks are not called then.
+//
 // Nothing here logs a signature or a session key.
 
 #include <cstdint>

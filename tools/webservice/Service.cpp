@@ -267,11 +267,10 @@ bool Service::isRoomPath(const QString &path)
 
 std::optional<HttpReply> Service::handle(const HttpRequest &request, const HttpServer::Responder &responder)
 {
-    // The chat relay's traffic takes no fault, and its polling several times a second stays out of the journal.
+    // The chat relay's traffic takes no fault.
     if (imRelay::handles(request.path)) {
-        if (!imRelay::isPoll(request.path))
-            journal(request);
-        return imRelay::answer(m_store, request);
+        journal(request);
+        return imRelay::answer(m_store, request, responder);
     }
     journal(request);
     if (const auto fault = takeFault()) {
@@ -517,7 +516,8 @@ HttpReply Service::dictionary(const Call &call)
     Call signedIn{call.request};
     if (const auto refused = checkLogin(signedIn))
         return refused->status == storeFault().status ? *refused : success(QJsonObject());
-    return success(imRelay::dictionaryEntries(call.request, signedIn.viewer));
+    const auto entries = imRelay::dictionaryEntries(m_store, call.request, signedIn.viewer);
+    return entries ? success(*entries) : storeFault();
 }
 
 HttpReply Service::draft(const Call &call)
