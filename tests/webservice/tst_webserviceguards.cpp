@@ -260,18 +260,20 @@ private slots:
 
     void boundsCrashLogsWithoutALogin()
     {
-        WebService service({}, {}, {"--crash-quota", "3000"});
+        WebService service({}, {}, {"--crash-quota", "4000"});
         QVERIFY(service.isRunning());
         const QString path = "/api/log/uploadCrashLog";
         const auto log = [](int size) {
             return Items{{"path", "a.dmp"}, {"traceMd5", "abc"}, {"content", QString(size, 'c')}};
         };
         QCOMPARE(api(service, path, log(2000)).value("status").toInt(), 1);
-        const QJsonObject over = api(service, path, log(2000));
+        const QJsonObject over = api(service, path, log(2500));
         QCOMPARE(over.value("status").toInt(), 0);
         QCOMPARE(over.value("msg").toString(), QString::fromUtf8("崩溃日志上传过多，请登录后再试"));
-        // What still fits is taken, and a signed-in account is not held to the quota.
-        QCOMPARE(api(service, path, log(900)).value("status").toInt(), 1);
+        // What still fits is taken; a short log counts as the row it takes, so that a flood of empty ones ends too.
+        QCOMPARE(api(service, path, log(0)).value("status").toInt(), 1);
+        QCOMPARE(api(service, path, log(0)).value("status").toInt(), 0);
+        // A signed-in account is not held to the quota.
         QVERIFY(service.addAccount("13800000020", "right"));
         const QJsonObject user = passwordLogin(service, "13800000020", "right").value("user").toObject();
         QVERIFY(!user.isEmpty());

@@ -27,6 +27,9 @@ constexpr qint64 CodeSeconds = 5 * 60;
 /// Wrong guesses after which a code is dropped, so that six digits cannot be tried through.
 constexpr int CodeMisses = 5;
 
+/// What a stored crash log counts against the quota at least.
+constexpr qint64 CrashRowBytes = 1024;
+
 const QString ApiPrefix = "/index.php";
 
 HttpReply json(const QJsonObject &object, int status = 200)
@@ -556,8 +559,10 @@ HttpReply Service::uploadCrashLog(const Call &call)
     if (const auto refused = checkLogin(signedIn)) {
         if (refused->status == storeFault().status)
             return *refused;
-        const qint64 bytes = call.item("path").toUtf8().size() + call.item("traceMd5").toUtf8().size()
-                             + call.item("content").toUtf8().size();
+        // Every log takes a row, however short: an empty one counts as the least a row costs.
+        const qint64 bytes = qMax<qint64>(CrashRowBytes, call.item("path").toUtf8().size()
+                                                             + call.item("traceMd5").toUtf8().size()
+                                                             + call.item("content").toUtf8().size());
         if (auto over = crashQuotaRefused(call, bytes))
             return *over;
     }
