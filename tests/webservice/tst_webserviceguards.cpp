@@ -2,6 +2,7 @@
 // quota of crash logs without a login, the time to a complete request head, the connections of one address, heads
 // with bare line feeds and pages past the end of a list.
 
+#include "tests/support/ServiceForm.h"
 #include "tests/support/TestMain.h"
 #include "tests/support/WebService.h"
 
@@ -22,29 +23,12 @@
 
 namespace {
 
-using Items = QList<QPair<QString, QString>>;
+using serviceForm::formOf;
+using serviceForm::Items;
+using serviceForm::loginItems;
+using serviceForm::md5Hex;
 
 constexpr int WaitMs = 10000;
-
-QString md5Hex(const QString &text)
-{
-    return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Md5).toHex());
-}
-
-QByteArray formOf(const Items &items)
-{
-    QByteArrayList parts;
-    for (const auto &item : items)
-        parts << QUrl::toPercentEncoding(item.first) + '=' + QUrl::toPercentEncoding(item.second);
-    return parts.join('&');
-}
-
-/// The items a signed-in client adds to every request.
-Items loginItems(const QJsonObject &user)
-{
-    return {{"cur_user_id", QString::number(user.value("id").toInt())},
-            {"token", user.value("tokeninfo").toObject().value("token").toString()}};
-}
 
 /// The seconds of a refusal that makes the client wait, as its message says them; 0 when it says no such wait.
 int waitSeconds(const QJsonObject &reply)

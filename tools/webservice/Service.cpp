@@ -92,11 +92,6 @@ std::optional<HttpReply> badPhoneOrPassword(const QString &phone, const QString 
     return std::nullopt;
 }
 
-QString wrongPassword()
-{
-    return QString::fromUtf8("手机号或密码错误");
-}
-
 /// The wait as the user reads it: seconds under a minute, else whole minutes, rounded up.
 QString waitText(qint64 ms)
 {
@@ -359,11 +354,19 @@ std::optional<HttpReply> Service::attemptRefused(const Call &call, const QString
     return refusal(QString::fromUtf8("密码或验证码错误次数过多，请%1后再试").arg(waitText(wait)));
 }
 
-void Service::attemptFailed(const Call &call, const QString &phone)
+std::optional<HttpReply> Service::secretChecked(const Call &call, const QString &phone, std::optional<bool> right,
+                                               const QString &wrong)
 {
-    const qint64 now = AttemptLimiter::clock();
-    m_phoneAttempts.failed(phone, now);
-    m_addressAttempts.failed(call.request.peer, now);
+    if (!right)
+        return storeFault();
+    if (!*right) {
+        const qint64 now = AttemptLimiter::clock();
+        m_phoneAttempts.failed(phone, now);
+        m_addressAttempts.failed(call.request.peer, now);
+        return refusal(wrong);
+    }
+    m_phoneAttempts.succeeded(phone);
+    return std::nullopt;
 }
 
 std::optional<HttpReply> Service::useCode(const Call &call, const QString &phone)
@@ -371,15 +374,8 @@ std::optional<HttpReply> Service::useCode(const Call &call, const QString &phone
     if (auto refused = attemptRefused(call, phone))
         return refused;
     // A code that was guessed wrong too often is dropped as well; the misses of the phone count on over new codes.
-    const auto taken = m_store.takeCode(phone, call.item("code"), CodeSeconds, CodeMisses);
-    if (!taken)
-        return storeFault();
-    if (!*taken) {
-        attemptFailed(call, phone);
-        return refusal(wrongCode());
-    }
-    m_phoneAttempts.succeeded(phone);
-    return std::nullopt;
+    return secretChecked(call, phone, m_store.takeCode(phone, call.item("code"), CodeSeconds, CodeMisses),
+                         wrongCode());
 }
 
 HttpReply Service::smsCode(const Call &call)
@@ -435,13 +431,8 @@ HttpReply Service::passwordLogin(const Call &call)
     // A phone without an account counts as a wrong password, so that the limits tell nothing of who has one.
     const auto right = account->id == 0 ? std::optional<bool>(false)
                                         : m_store.checkPassword(account->id, call.item("password"));
-    if (!right)
-        return storeFault();
-    if (!*right) {
-        attemptFailed(call, phone);
-        return refusal(wrongPassword());
-    }
-    m_phoneAttempts.succeeded(phone);
+    if (auto refused = secretChecked(call, phone, right, QString::fromUtf8("手机号或密码错误")))
+        return *refused;
     return loggedIn(*account);
 }
 

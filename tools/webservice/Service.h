@@ -97,8 +97,10 @@ private:
     /// Null when the phone and the client's address may try a password or a code now, else the refusal that says
     /// how long they must wait.
     std::optional<HttpReply> attemptRefused(const Call &call, const QString &phone) const;
-    /// Counts a wrong password or code for the phone and the client's address.
-    void attemptFailed(const Call &call, const QString &phone);
+    /// Null when the password or code was right, which clears the phone's failures; else the refusal with the
+    /// message for a wrong one, which counts for the phone and the client's address, or the fault of the store.
+    std::optional<HttpReply> secretChecked(const Call &call, const QString &phone, std::optional<bool> right,
+                                           const QString &wrong);
     /// Null when the code sent for the phone is right, which uses it up and counts as a right secret; else the
     /// refusal or the fault of the store, a wrong code counted as a failure.
     std::optional<HttpReply> useCode(const Call &call, const QString &phone);
