@@ -318,6 +318,32 @@ private slots:
         QCOMPARE(appSetting()->user.id, 0);
     }
 
+    void makesAGuesserWait()
+    {
+        const QString phone = "13800000199";
+        QVERIFY(m_service->addAccount(phone, "secret1"));
+        // Five wrong passwords of the phone; then even the right one waits.
+        QStringList seen;
+        for (const char *password : {"guess1", "guess2", "guess3", "guess4", "guess5", "secret1"}) {
+            bool stayedOpen = false;
+            runFresh<QyxLoginDialog>(
+                [&](QyxLoginDialog &shown) {
+                    phoneOf(&shown)->setText(phone);
+                    passwordOf(&shown)->setText(password);
+                    Notice box;
+                    QTest::mouseClick(buttonOf(&shown, "登录"), Qt::LeftButton);
+                    QVERIFY(box.wait());
+                    seen << box.text();
+                },
+                &stayedOpen);
+            QVERIFY(stayedOpen);
+        }
+        for (int i = 0; i < 5; ++i)
+            QCOMPARE(seen.value(i), "手机号或密码错误");
+        QCOMPARE(seen.value(5), "密码或验证码错误次数过多，请1分钟后再试");
+        QVERIFY(appSetting()->user.token.isEmpty());
+    }
+
     void logsInWithACode()
     {
         const QString phone = "13800000103";

@@ -1,6 +1,7 @@
 #include "net/QyxApi.h"
 #include "services/Setting.h"
 #include "tests/net/ReplyTesting.h"
+#include "tests/support/ServiceForm.h"
 #include "tests/support/TestMain.h"
 #include "tests/support/WebService.h"
 
@@ -26,7 +27,10 @@ using replyTesting::Heard;
 
 namespace {
 
-using Items = QList<QPair<QString, QString>>;
+using serviceForm::formOf;
+using serviceForm::Items;
+using serviceForm::loginItems;
+using serviceForm::md5Hex;
 
 struct Answer
 {
@@ -37,26 +41,6 @@ struct Answer
     QByteArray body;
     QJsonObject json;
 };
-
-QString md5Hex(const QString &text)
-{
-    return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Md5).toHex());
-}
-
-QByteArray formOf(const Items &items)
-{
-    QByteArrayList parts;
-    for (const auto &item : items)
-        parts << QUrl::toPercentEncoding(item.first) + '=' + QUrl::toPercentEncoding(item.second);
-    return parts.join('&');
-}
-
-/// The items a signed-in client adds to every request.
-Items loginItems(const QJsonObject &user)
-{
-    return {{"cur_user_id", QString::number(user.value("id").toInt())},
-            {"token", user.value("tokeninfo").toObject().value("token").toString()}};
-}
 
 } // namespace
 

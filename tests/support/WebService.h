@@ -77,7 +77,11 @@ public:
 
     /// Starts the service; with a certificate and key (PEM files) it speaks TLS. Further arguments go to its command
     /// line, e.g. {"--update-version-code", "7", "--update-version-name", "1.2", "--update-url", url,
-    /// "--update-md5", md5} for the update that the update check offers (without them it offers none).
+    /// "--update-md5", md5} for the update that the update check offers (without them it offers none), or lower
+    /// limits: "--login-phone-failures", "--login-address-failures" (wrong passwords and codes before a wait),
+    /// "--login-window", "--login-delay", "--login-longest-delay" (seconds), "--sms-interval" (seconds between two
+    /// codes of a phone), "--crash-quota" (bytes of crash logs without a login per address and day), "--head-timeout"
+    /// (milliseconds to a complete request head), "--connections-per-address".
     explicit WebService(const QString &certificate = QString(), const QString &key = QString(),
                         const QStringList &moreArguments = {});
     ~WebService();

@@ -32,12 +32,16 @@ QByteArray reasonPhrase(int status)
         return "Method Not Allowed";
     case 411:
         return "Length Required";
+    case 408:
+        return "Request Timeout";
     case 413:
         return "Payload Too Large";
     case 431:
         return "Request Header Fields Too Large";
     case 500:
         return "Internal Server Error";
+    case 503:
+        return "Service Unavailable";
     default:
         return "Unknown";
     }
@@ -74,11 +78,29 @@ QString decodeComponent(const QByteArray &text)
     return decoded.isNull() ? QString("") : decoded;
 }
 
+/// Where the head in the buffer ends: the index of the line break before its empty line, with the length of the
+/// head and that empty line in *length; -1 while it is not complete. Lines end in CRLF or in a bare LF, which many
+/// clients and tools send. The search starts at from, before which no end was found.
+int headEnd(const QByteArray &buffer, int from, int *length)
+{
+    for (int at = buffer.indexOf('\n', from); at >= 0; at = buffer.indexOf('\n', at + 1)) {
+        if (at + 1 < buffer.size() && buffer.at(at + 1) == '\n') {
+            *length = at + 2;
+            return at;
+        }
+        if (at + 2 < buffer.size() && buffer.at(at + 1) == '\r' && buffer.at(at + 2) == '\n') {
+            *length = at + 3;
+            return at;
+        }
+    }
+    return -1;
+}
+
 /// Reads one request from its socket, hands it to the handler and writes the reply; lives as the socket's child.
 class Connection : public QObject
 {
 public:
-    Connection(QTcpSocket *socket, const HttpServer::Handler &handler)
+    Connection(QTcpSocket *socket, const HttpServer::Handler &handler, int headTimeoutMs)
         : QObject(socket)
         , m_socket(socket)
         , m_handler(handler)
@@ -86,6 +108,11 @@ public:
         m_idle.setSingleShot(true);
         m_idle.setInterval(IdleMs);
         connect(&m_idle, &QTimer::timeout, socket, &QTcpSocket::abort);
+        // Quiet is not the only way to hold a connection: a head trickled byte by byte must be whole in time too.
+        m_headTime.setSingleShot(true);
+        m_headTime.setInterval(headTimeoutMs);
+        connect(&m_headTime, &QTimer::timeout, this, &Connection::headTooSlow);
+        m_headTime.start();
         connect(socket, &QTcpSocket::readyRead, this, &Connection::read);
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
         connect(socket, &QAbstractSocket::errorOccurred, this, [this] {
@@ -114,6 +141,8 @@ private:
         m_buffer += m_socket->readAll();
         if (m_state == State::Head)
             readHead();
+        if (m_state != State::Head)
+            m_headTime.stop();
         if (m_state == State::Body && m_buffer.size() >= m_length) {
             m_body = m_buffer.left(int(m_length));
             m_buffer.clear();
@@ -123,8 +152,11 @@ private:
 
     void readHead()
     {
-        const int end = m_buffer.indexOf("\r\n\r\n");
+        int headLength = 0;
+        const int end = headEnd(m_buffer, m_scanned, &headLength);
         if (end < 0) {
+            // The next search goes on where this one stopped, keeping a line break that may start the empty line.
+            m_scanned = qMax(0, m_buffer.size() - 2);
             if (m_buffer.size() > MaxHead)
                 answer(plain(431, "请求头过大"));
             return;
@@ -134,7 +166,7 @@ private:
             return;
         }
         const QList<QByteArray> lines = m_buffer.left(end).split('\n');
-        m_buffer.remove(0, end + 4);
+        m_buffer.remove(0, headLength);
 
         const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
         if (requestLine.size() != 3 || !requestLine.at(2).startsWith("HTTP/1.")) {
@@ -201,6 +233,7 @@ private:
         request.method = m_method;
         request.headers = m_headers;
         request.body = m_body;
+        request.peer = m_socket->peerAddress().toString();
         QByteArray target = m_target;
         if (target.startsWith("http://") || target.startsWith("https://")) {
             const QUrl url = QUrl::fromEncoded(target);
@@ -226,6 +259,19 @@ private:
             m_idle.stop();
     }
 
+    void headTooSlow()
+    {
+        if (m_state != State::Head)
+            return;
+        // Before the encryption is up there is no way to tell the client anything.
+        const auto *secure = qobject_cast<QSslSocket *>(m_socket);
+        if (secure && !secure->isEncrypted()) {
+            m_socket->abort();
+            return;
+        }
+        answer(plain(408, "请求超时"));
+    }
+
     static HttpReply plain(int status, const QString &message)
     {
         HttpReply reply;
@@ -237,6 +283,7 @@ private:
     void answer(const HttpReply &reply)
     {
         m_state = State::Answered;
+        m_headTime.stop();
         m_buffer.clear();
         m_body.clear();
         const qint64 length = reply.cut ? reply.body.size() + 1024 : reply.body.size();
@@ -251,8 +298,10 @@ private:
     QTcpSocket *m_socket;
     HttpServer::Handler m_handler;
     QTimer m_idle;
+    QTimer m_headTime;
     State m_state = State::Head;
     QByteArray m_buffer;
+    int m_scanned = 0;
     QString m_method;
     QByteArray m_target;
     QByteArray m_contentType;
@@ -302,6 +351,34 @@ void HttpServer::useTls(const QSslCertificate &certificate, const QSslKey &key)
     m_key = key;
 }
 
+bool HttpServer::admit(QTcpSocket *socket)
+{
+    const QString address = socket->peerAddress().toString();
+    if (m_open.value(address) >= m_limits.connectionsPerAddress) {
+        // Refused before anything is read, so that the refusal holds nothing: a plain client hears why, an
+        // encrypted one, which would need a handshake first, is cut off.
+        if (usesTls()) {
+            delete socket;
+            return false;
+        }
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        connect(socket, &QAbstractSocket::errorOccurred, socket, &QObject::deleteLater);
+        const QByteArray body = QStringLiteral("{\"status\":0,\"msg\":\"连接过多，请稍后再试\"}").toUtf8();
+        socket->write("HTTP/1.1 503 " + reasonPhrase(503) + "\r\nContent-Type: application/json; charset=utf-8"
+                      + "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n"
+                      + body);
+        socket->disconnectFromHost();
+        return false;
+    }
+    ++m_open[address];
+    // With the server as the context, the count is left alone when the sockets go with the server.
+    connect(socket, &QObject::destroyed, this, [this, address] {
+        if (--m_open[address] <= 0)
+            m_open.remove(address);
+    });
+    return true;
+}
+
 void HttpServer::incomingConnection(qintptr descriptor)
 {
     if (!usesTls()) {
@@ -310,7 +387,8 @@ void HttpServer::incomingConnection(qintptr descriptor)
             delete socket;
             return;
         }
-        new Connection(socket, m_handler);
+        if (admit(socket))
+            new Connection(socket, m_handler, m_limits.headTimeoutMs);
         return;
     }
     auto *socket = new QSslSocket(this);
@@ -318,10 +396,12 @@ void HttpServer::incomingConnection(qintptr descriptor)
         delete socket;
         return;
     }
+    if (!admit(socket))
+        return;
     socket->setLocalCertificate(m_certificate);
     socket->setPrivateKey(m_key);
     socket->setPeerVerifyMode(QSslSocket::VerifyNone);
-    new Connection(socket, m_handler);
+    new Connection(socket, m_handler, m_limits.headTimeoutMs);
     socket->startServerEncryption();
 }
 

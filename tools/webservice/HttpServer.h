@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QPair>
 #include <QSslCertificate>
@@ -25,6 +26,8 @@ struct HttpRequest
     QList<QPair<QString, QString>> items;
     QList<QPair<QByteArray, QByteArray>> headers;
     QByteArray body;
+    /// The address the request came from, as text ("127.0.0.1"); what the per-client limits count by.
+    QString peer;
     /// The value of the first header of the lower-case name; a null array when there is none.
     QByteArray header(const QByteArray &name) const;
 };
@@ -45,6 +48,15 @@ constexpr qint64 MaxBody = 8 * 1024 * 1024;
 /// The largest object that the object store takes in one upload.
 constexpr qint64 MaxObject = 512 * 1024 * 1024;
 
+/// How long and how many: what a slow or greedy client may hold of the server.
+struct HttpLimits
+{
+    /// The time from the connection to a complete request head; a client that takes longer hears 408 and is cut off.
+    int headTimeoutMs = 10000;
+    /// The connections one address may have open at once; one more is answered 503 at once and closed.
+    int connectionsPerAddress = 64;
+};
+
 /// Decodes a query or form text: items split at "&", key and value at the first "=", "+" a space, %XX a byte,
 /// the bytes then read as UTF-8.
 QList<QPair<QString, QString>> decodeForm(const QByteArray &text);
@@ -61,6 +73,8 @@ public:
 
     explicit HttpServer(Handler handler, QObject *parent = nullptr);
 
+    void setLimits(const HttpLimits &limits) { m_limits = limits; }
+
     /// Speaks TLS with the certificate and key from then on.
     void useTls(const QSslCertificate &certificate, const QSslKey &key);
     bool usesTls() const { return !m_certificate.isNull(); }
@@ -69,7 +83,13 @@ protected:
     void incomingConnection(qintptr descriptor) override;
 
 private:
+    /// Takes a new connection, or refuses it when its address has too many open.
+    bool admit(QTcpSocket *socket);
+
     Handler m_handler;
+    HttpLimits m_limits;
+    /// The open connections of each address.
+    QHash<QString, int> m_open;
     QSslCertificate m_certificate;
     QSslKey m_key;
 };

@@ -1,5 +1,6 @@
 #include "PickerEndpoints.h"
 
+#include "Paging.h"
 #include "Service.h"
 
 #include <QJsonArray>
@@ -53,16 +54,14 @@ QJsonArray matching(const Row (&rows)[N], const QString &keyword)
 QJsonObject factionSearch(const QString &keyword, const QString &pageNo)
 {
     const QJsonArray found = matching(Topics, keyword);
-    bool ok = false;
-    int page = pageNo.toInt(&ok);
-    if (!ok || page < 1)
-        page = 1;
+    const auto first = paging::pageOffset(pageNo, PageSize);
     QJsonArray rows;
-    const qint64 first = qint64(page - 1) * PageSize;
-    for (qint64 i = first; i < found.size() && i < first + PageSize; ++i)
-        rows.append(found.at(int(i)));
-    const bool more = first + PageSize < found.size();
-    return {{"status", 1}, {"msg", "ok"}, {"data", rows}, {"pageIndex", more ? page : 0}};
+    if (first) {
+        for (qint64 i = *first; i < found.size() && i < qint64(*first) + PageSize; ++i)
+            rows.append(found.at(int(i)));
+    }
+    const bool more = first && qint64(*first) + PageSize < found.size();
+    return {{"status", 1}, {"msg", "ok"}, {"data", rows}, {"pageIndex", more ? *first / PageSize + 1 : 0}};
 }
 
 QJsonObject ideaList(const QString &keyword)

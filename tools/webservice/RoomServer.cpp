@@ -1,5 +1,6 @@
 #include "RoomServer.h"
 
+#include "Paging.h"
 #include "RoomPaintFile.h"
 #include "Statements.h"
 #include "engine/util/ByteOrder.h"
@@ -245,11 +246,13 @@ std::optional<QJsonObject> RoomServer::listedRoom(const RoomRow &room, qint64 at
 
 HttpReply RoomServer::search(const Call &call)
 {
-    const int pageNo = int(qMax<qint64>(1, numberOf(call.item("pageNo"), 1)));
     const int pageSize = int(qBound<qint64>(1, numberOf(call.item("pageSize"), 24), 100));
+    const auto offset = paging::pageOffset(call.item("pageNo"), pageSize);
     const qint64 at = now();
-    const auto rooms = m_store.searchRooms(call.item("keyword").trimmed(), call.item("type") == "1",
-                                           (pageNo - 1) * pageSize, pageSize, at);
+    if (!offset)
+        return roomList(QList<RoomRow>(), at);
+    const auto rooms =
+        m_store.searchRooms(call.item("keyword").trimmed(), call.item("type") == "1", *offset, pageSize, at);
     return roomList(rooms, at);
 }
 
@@ -269,11 +272,12 @@ HttpReply RoomServer::roomList(const std::optional<QList<RoomRow>> &rooms, qint6
 
 HttpReply RoomServer::joinedRooms(const Call &call)
 {
-    const int pageNo = int(qMax<qint64>(1, numberOf(call.item("pageNo"), 1)));
     const int pageSize = int(qBound<qint64>(1, numberOf(call.item("pageSize"), 3), 100));
+    const auto offset = paging::pageOffset(call.item("pageNo"), pageSize);
     const qint64 at = now();
-    const auto rooms =
-        m_store.joinedRooms(call.viewer, call.item("status") == "1", (pageNo - 1) * pageSize, pageSize, at);
+    if (!offset)
+        return roomList(QList<RoomRow>(), at);
+    const auto rooms = m_store.joinedRooms(call.viewer, call.item("status") == "1", *offset, pageSize, at);
     return roomList(rooms, at);
 }
 

@@ -22,11 +22,13 @@ namespace {
 
 /// How long a login lasts.
 constexpr int TokenDays = 30;
-/// How long an SMS code may be used, and how soon the same phone may have the next one.
+/// How long an SMS code may be used.
 constexpr qint64 CodeSeconds = 5 * 60;
-constexpr qint64 CodeInterval = 60;
 /// Wrong guesses after which a code is dropped, so that six digits cannot be tried through.
 constexpr int CodeMisses = 5;
+
+/// What a stored crash log counts against the quota at least.
+constexpr qint64 CrashRowBytes = 1024;
 
 const QString ApiPrefix = "/index.php";
 
@@ -90,15 +92,13 @@ std::optional<HttpReply> badPhoneOrPassword(const QString &phone, const QString 
     return std::nullopt;
 }
 
-/// Null when the code sent for the phone is right, which uses it up; else the refusal or the fault of the store.
-std::optional<HttpReply> useCode(Store &store, const QString &phone, const QString &code)
+/// The wait as the user reads it: seconds under a minute, else whole minutes, rounded up.
+QString waitText(qint64 ms)
 {
-    const auto taken = store.takeCode(phone, code, CodeSeconds, CodeMisses);
-    if (!taken)
-        return storeFault();
-    if (!*taken)
-        return refusal(wrongCode());
-    return std::nullopt;
+    const qint64 seconds = (ms + 999) / 1000;
+    if (seconds < 60)
+        return QString::fromUtf8("%1秒").arg(seconds);
+    return QString::fromUtf8("%1分钟").arg((seconds + 59) / 60);
 }
 
 QString dateTime(qint64 seconds)
@@ -176,7 +176,16 @@ Service::Service(Store &store, UpdateOffer offer, QObject *parent)
     , m_store(store)
     , m_offer(std::move(offer))
     , m_objects(store.folder() + "/objects")
+    , m_phoneAttempts(m_limits.phone)
+    , m_addressAttempts(m_limits.address)
 {
+}
+
+void Service::setLimits(const ServiceLimits &limits)
+{
+    m_limits = limits;
+    m_phoneAttempts = AttemptLimiter(limits.phone);
+    m_addressAttempts = AttemptLimiter(limits.address);
 }
 
 void Service::say(const QString &line)
@@ -335,6 +344,39 @@ HttpReply Service::loggedIn(const Account &account)
     return json({{"status", 1}, {"msg", "ok"}, {"user", user}});
 }
 
+std::optional<HttpReply> Service::attemptRefused(const Call &call, const QString &phone) const
+{
+    const qint64 now = AttemptLimiter::clock();
+    const qint64 wait = qMax(m_phoneAttempts.waitFor(phone, now), m_addressAttempts.waitFor(call.request.peer, now));
+    if (wait <= 0)
+        return std::nullopt;
+    return refusal(QString::fromUtf8("密码或验证码错误次数过多，请%1后再试").arg(waitText(wait)));
+}
+
+std::optional<HttpReply> Service::secretChecked(const Call &call, const QString &phone, std::optional<bool> right,
+                                               const QString &wrong)
+{
+    if (!right)
+        return storeFault();
+    if (!*right) {
+        const qint64 now = AttemptLimiter::clock();
+        m_phoneAttempts.failed(phone, now);
+        m_addressAttempts.failed(call.request.peer, now);
+        return refusal(wrong);
+    }
+    m_phoneAttempts.succeeded(phone);
+    return std::nullopt;
+}
+
+std::optional<HttpReply> Service::useCode(const Call &call, const QString &phone)
+{
+    if (auto refused = attemptRefused(call, phone))
+        return refused;
+    // A code that was guessed wrong too often is dropped as well; the misses of the phone count on over new codes.
+    return secretChecked(call, phone, m_store.takeCode(phone, call.item("code"), CodeSeconds, CodeMisses),
+                         wrongCode());
+}
+
 HttpReply Service::smsCode(const Call &call)
 {
     const QString phone = call.item("phone");
@@ -351,7 +393,7 @@ HttpReply Service::smsCode(const Call &call)
     if (!last)
         return storeFault();
     const qint64 now = QDateTime::currentSecsSinceEpoch();
-    if (*last > 0 && now - *last < CodeInterval)
+    if (*last > 0 && now - *last < m_limits.codeIntervalSeconds)
         return refusal(QString::fromUtf8("请求过于频繁，请稍后再试"));
     const QString code = QString("%1").arg(QRandomGenerator::system()->bounded(1000000), 6, 10, QChar('0'));
     if (!m_store.saveCode(phone, zone, code, now))
@@ -365,7 +407,7 @@ HttpReply Service::codeLogin(const Call &call)
     const QString phone = call.item("phone");
     if (!isPhone(phone))
         return refusal(wrongPhone());
-    if (auto refused = useCode(m_store, phone, call.item("code")))
+    if (auto refused = useCode(call, phone))
         return *refused;
     auto account = m_store.accountByPhone(phone);
     if (account && account->id == 0)
@@ -380,16 +422,16 @@ HttpReply Service::passwordLogin(const Call &call)
     const QString phone = call.item("phone");
     if (!isPhone(phone))
         return refusal(wrongPhone());
+    if (auto refused = attemptRefused(call, phone))
+        return *refused;
     const auto account = m_store.accountByPhone(phone);
     if (!account)
         return storeFault();
-    if (account->id == 0)
-        return refusal(QString::fromUtf8("手机号或密码错误"));
-    const auto right = m_store.checkPassword(account->id, call.item("password"));
-    if (!right)
-        return storeFault();
-    if (!*right)
-        return refusal(QString::fromUtf8("手机号或密码错误"));
+    // A phone without an account counts as a wrong password, so that the limits tell nothing of who has one.
+    const auto right = account->id == 0 ? std::optional<bool>(false)
+                                        : m_store.checkPassword(account->id, call.item("password"));
+    if (auto refused = secretChecked(call, phone, right, QString::fromUtf8("手机号或密码错误")))
+        return *refused;
     return loggedIn(*account);
 }
 
@@ -405,7 +447,7 @@ HttpReply Service::registerWithCode(const Call &call)
     // Asked before the code, which stays usable: a second try of a finished registration learns that it is done.
     if (existing->id != 0)
         return refusal(QString::fromUtf8("该手机号已注册"), 14);
-    if (auto refused = useCode(m_store, phone, call.item("code")))
+    if (auto refused = useCode(call, phone))
         return *refused;
     const auto account = m_store.createAccount(phone, password);
     if (!account || account->id == 0)
@@ -424,7 +466,7 @@ HttpReply Service::resetPassword(const Call &call)
         return storeFault();
     if (account->id == 0)
         return refusal(QString::fromUtf8("该手机号未注册"));
-    if (auto refused = useCode(m_store, phone, call.item("code")))
+    if (auto refused = useCode(call, phone))
         return *refused;
     if (!m_store.setPassword(account->id, password))
         return storeFault();
@@ -482,8 +524,38 @@ HttpReply Service::checkUpdate(const Call &call)
     return json(reply);
 }
 
+std::optional<HttpReply> Service::crashQuotaRefused(const Call &call, qint64 bytes)
+{
+    const qint64 now = AttemptLimiter::clock();
+    for (auto it = m_anonymousCrashes.begin(); it != m_anonymousCrashes.end();) {
+        auto &logs = it.value();
+        while (!logs.isEmpty() && now - logs.first().first >= m_limits.crashWindowMs)
+            logs.removeFirst();
+        it = logs.isEmpty() ? m_anonymousCrashes.erase(it) : std::next(it);
+    }
+    qint64 stored = 0;
+    for (const auto &log : m_anonymousCrashes.value(call.request.peer))
+        stored += log.second;
+    if (stored + bytes > m_limits.anonymousCrashBytes)
+        return refusal(QString::fromUtf8("崩溃日志上传过多，请登录后再试"));
+    m_anonymousCrashes[call.request.peer].append({now, bytes});
+    return std::nullopt;
+}
+
 HttpReply Service::uploadCrashLog(const Call &call)
 {
+    // A crash log needs no login, but without one it fills the disk only up to the quota of its address.
+    Call signedIn{call.request};
+    if (const auto refused = checkLogin(signedIn)) {
+        if (refused->status == storeFault().status)
+            return *refused;
+        // Every log takes a row, however short: an empty one counts as the least a row costs.
+        const qint64 bytes = qMax<qint64>(CrashRowBytes, call.item("path").toUtf8().size()
+                                                             + call.item("traceMd5").toUtf8().size()
+                                                             + call.item("content").toUtf8().size());
+        if (auto over = crashQuotaRefused(call, bytes))
+            return *over;
+    }
     if (!m_store.addCrashLog(call.item("userId").toLongLong(), call.item("path"), call.item("traceMd5"),
                              call.item("content")))
         return storeFault();

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "AttemptLimit.h"
 #include "HttpServer.h"
 #include "ObjectStore.h"
 
+#include <QHash>
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
@@ -26,6 +28,20 @@ struct UpdateOffer
     QString md5;
 };
 
+/// What the account and crash routes let one phone number or one client address do.
+struct ServiceLimits
+{
+    /// The wrong passwords and codes of one phone number.
+    AttemptRule phone;
+    /// Those of one client address, over every phone it tries.
+    AttemptRule address{20, 15 * 60 * 1000, 60 * 1000, 60 * 60 * 1000};
+    /// How soon the same phone may have the next SMS code.
+    qint64 codeIntervalSeconds = 60;
+    /// The bytes of crash logs that one client address may store without a login within the window.
+    qint64 anonymousCrashBytes = 32 * 1024 * 1024;
+    qint64 crashWindowMs = 24 * 60 * 60 * 1000;
+};
+
 /// The answers of the web API and the room server: the journal of every request, the faults ordered on the
 /// command line, the account endpoints over the store, and plain answers for the rest of the endpoints.
 class Service : public QObject
@@ -42,6 +58,7 @@ public:
 
     /// The painting rooms, which answer the room routes and the "room ..." commands.
     void setRooms(RoomServer *rooms) { m_rooms = rooms; }
+    void setLimits(const ServiceLimits &limits);
 
     /// Writes one line to the standard output at once.
     static void say(const QString &line);
@@ -77,6 +94,18 @@ private:
     std::optional<HttpReply> checkLogin(Call &call);
     /// A reply for an account: the login members of both login endpoints.
     HttpReply loggedIn(const Account &account);
+    /// Null when the phone and the client's address may try a password or a code now, else the refusal that says
+    /// how long they must wait.
+    std::optional<HttpReply> attemptRefused(const Call &call, const QString &phone) const;
+    /// Null when the password or code was right, which clears the phone's failures; else the refusal with the
+    /// message for a wrong one, which counts for the phone and the client's address, or the fault of the store.
+    std::optional<HttpReply> secretChecked(const Call &call, const QString &phone, std::optional<bool> right,
+                                           const QString &wrong);
+    /// Null when the code sent for the phone is right, which uses it up and counts as a right secret; else the
+    /// refusal or the fault of the store, a wrong code counted as a failure.
+    std::optional<HttpReply> useCode(const Call &call, const QString &phone);
+    /// Null when the client's address may still store the bytes of a crash log without a login, which then count.
+    std::optional<HttpReply> crashQuotaRefused(const Call &call, qint64 bytes);
 
     HttpReply smsCode(const Call &call);
     HttpReply codeLogin(const Call &call);
@@ -110,6 +139,11 @@ private:
     /// The requests held back by the fault "hold", oldest first.
     QList<QPair<HttpRequest, HttpServer::Responder>> m_held;
     RoomServer *m_rooms = nullptr;
+    ServiceLimits m_limits;
+    AttemptLimiter m_phoneAttempts;
+    AttemptLimiter m_addressAttempts;
+    /// The crash logs stored without a login from each address within the window: when, and how many bytes.
+    QHash<QString, QList<QPair<qint64, qint64>>> m_anonymousCrashes;
 };
 
 } // namespace webservice

@@ -17,6 +17,7 @@
 #include <QSslKey>
 #include <QStandardPaths>
 
+#include <climits>
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -61,6 +62,19 @@ void readCommands(webservice::Service *service)
     }).detach();
 }
 
+/// The whole number of the option, from the lowest given up; false when it is set to anything else.
+bool readLimit(const QCommandLineParser &parser, const QCommandLineOption &option, qint64 lowest, qint64 *value)
+{
+    if (!parser.isSet(option))
+        return true;
+    bool ok = false;
+    const qint64 number = parser.value(option).toLongLong(&ok);
+    if (!ok || number < lowest)
+        return false;
+    *value = number;
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -80,7 +94,53 @@ int main(int argc, char *argv[])
     const QCommandLineOption updateUrl("update-url", "Where the offered version is downloaded.", "U");
     const QCommandLineOption updateMd5("update-md5", "The MD5 hex of the offered download.", "M");
     parser.addOptions({port, database, certificate, key, versionCode, versionName, updateUrl, updateMd5});
+    // The limits that keep a guessing, flooding or stalling client from the accounts, the disk and the connections.
+    const QCommandLineOption phoneFailures("login-phone-failures",
+                                           "Wrong passwords or codes of one phone before it must wait (5).", "N");
+    const QCommandLineOption addressFailures(
+        "login-address-failures", "Wrong passwords or codes from one client address before it must wait (20).", "N");
+    const QCommandLineOption loginWindow("login-window", "Seconds over which the wrong ones are counted (900).", "S");
+    const QCommandLineOption loginDelay("login-delay",
+                                        "Seconds of the first wait; each further failure doubles it (60).", "S");
+    const QCommandLineOption loginLongestDelay("login-longest-delay", "Seconds of the longest wait (3600).", "S");
+    const QCommandLineOption codeInterval("sms-interval", "Seconds before a phone may have the next code (60).", "S");
+    const QCommandLineOption crashQuota(
+        "crash-quota", "Bytes of crash logs that one address may store per day without a login (33554432).", "B");
+    const QCommandLineOption headTimeout("head-timeout", "Milliseconds to a complete request head (10000).", "MS");
+    const QCommandLineOption connections("connections-per-address",
+                                         "Connections one client address may have open at once (64).", "N");
+    parser.addOptions({phoneFailures, addressFailures, loginWindow, loginDelay, loginLongestDelay, codeInterval,
+                       crashQuota, headTimeout, connections});
     parser.process(application);
+
+    webservice::ServiceLimits limits;
+    webservice::HttpLimits httpLimits;
+    qint64 phoneCount = limits.phone.failures;
+    qint64 addressCount = limits.address.failures;
+    qint64 windowSeconds = limits.phone.windowMs / 1000;
+    qint64 delaySeconds = limits.phone.firstDelayMs / 1000;
+    qint64 longestSeconds = limits.phone.longestDelayMs / 1000;
+    qint64 headMs = httpLimits.headTimeoutMs;
+    qint64 connectionCount = httpLimits.connectionsPerAddress;
+    if (!readLimit(parser, phoneFailures, 1, &phoneCount) || !readLimit(parser, addressFailures, 1, &addressCount)
+        || !readLimit(parser, loginWindow, 1, &windowSeconds) || !readLimit(parser, loginDelay, 1, &delaySeconds)
+        || !readLimit(parser, loginLongestDelay, 1, &longestSeconds)
+        || !readLimit(parser, codeInterval, 0, &limits.codeIntervalSeconds)
+        || !readLimit(parser, crashQuota, 0, &limits.anonymousCrashBytes)
+        || !readLimit(parser, headTimeout, 1, &headMs) || !readLimit(parser, connections, 1, &connectionCount)
+        || phoneCount > INT_MAX || addressCount > INT_MAX || headMs > INT_MAX || connectionCount > INT_MAX
+        || windowSeconds > INT_MAX || delaySeconds > INT_MAX || longestSeconds > INT_MAX)
+        return fail("the limits must be whole numbers, each at least 1 (the code interval and the crash quota "
+                    "at least 0)");
+    for (webservice::AttemptRule *rule : {&limits.phone, &limits.address}) {
+        rule->windowMs = windowSeconds * 1000;
+        rule->firstDelayMs = delaySeconds * 1000;
+        rule->longestDelayMs = qMax(longestSeconds, delaySeconds) * 1000;
+    }
+    limits.phone.failures = int(phoneCount);
+    limits.address.failures = int(addressCount);
+    httpLimits.headTimeoutMs = int(headMs);
+    httpLimits.connectionsPerAddress = int(connectionCount);
 
     bool ok = false;
     const int portNumber = parser.value(port).toInt(&ok);
@@ -109,6 +169,7 @@ int main(int argc, char *argv[])
         return fail(QString("cannot open the database %1: %2").arg(databasePath, error));
 
     webservice::Service service(store, offer);
+    service.setLimits(limits);
     webservice::RoomServer rooms(databasePath, QDir(store.folder()).filePath("paintfiles"));
     if (!rooms.start(&error))
         return fail("cannot start the room server: " + error);
@@ -117,6 +178,7 @@ int main(int argc, char *argv[])
         [&service](const webservice::HttpRequest &request, const webservice::HttpServer::Responder &responder) {
             return service.handle(request, responder);
         });
+    server.setLimits(httpLimits);
 
     if (parser.isSet(certificate) != parser.isSet(key))
         return fail("--tls-cert and --tls-key go together");
