@@ -10,7 +10,8 @@
 
 /// The loopback web service (morvatelle-webservice) run for one test: started on 127.0.0.1 on a free port with a
 /// database of its own, read line by line, and stopped with the fixture. Construction waits up to ten seconds for
-/// the service to listen; isRunning() tells whether it did.
+/// the service to listen; isRunning() tells whether it did. The room socket server too gets a free port (the
+/// service's own default is a fixed one, "--room-port").
 ///
 /// The service's output, one line each:
 ///   "listening <base>"          once, first: base is e.g. "http://127.0.0.1:40123" (https with a certificate)
@@ -85,6 +86,9 @@ public:
     WebService &operator=(const WebService &) = delete;
 
     bool isRunning() const;
+    /// Ends the service and starts it again on the same database and the same two ports, as a computer's restart
+    /// of it would; false when it did not come back on them. The journal of requests goes on.
+    bool restart();
     /// "http://127.0.0.1:<port>" or "https://127.0.0.1:<port>".
     QString base() const { return m_base; }
     /// "127.0.0.1:<port>" of the room socket server, what a join reply names as its "serverAddress".
@@ -138,9 +142,12 @@ public:
     bool resume();
 
 private:
+    void start(const QStringList &ports);
+    void stop();
     void readOutput();
 
     QProcess m_process;
+    QStringList m_arguments;
     QString m_base;
     QString m_roomAddress;
     QString m_output;

@@ -22,6 +22,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <thread>
+#include <utility>
 #include <unistd.h>
 
 namespace {
@@ -80,9 +81,38 @@ int main(int argc, char *argv[])
     const QCommandLineOption updateUrl("update-url", "Where the offered version is downloaded.", "U");
     const QCommandLineOption updateMd5("update-md5", "The MD5 hex of the offered download.", "M");
     parser.addOptions({port, database, certificate, key, versionCode, versionName, updateUrl, updateMd5});
+    const webservice::RoomLimits defaults;
+    const QCommandLineOption roomPort("room-port", "The room socket's port; 0 takes a free one.", "N",
+                                      QString::number(defaults.port));
+    const QCommandLineOption unpackRate("room-unpack-rate",
+                                        "The KiB a room connection's messages may unpack to per second.", "KIB",
+                                        QString::number(defaults.unpackedPerSecond / 1024));
+    const QCommandLineOption unpackBurst("room-unpack-burst", "The KiB they may unpack to at once.", "KIB",
+                                         QString::number(defaults.unpackedBurst / 1024));
+    const QCommandLineOption memberQuota("room-member-quota", "The MiB of paint data a member may store in a room.",
+                                         "MIB", QString::number(defaults.memberPaintBytes / (1024 * 1024)));
+    const QCommandLineOption roomQuota("room-quota", "The MiB of paint data a room may store.", "MIB",
+                                       QString::number(defaults.roomPaintBytes / (1024 * 1024)));
+    parser.addOptions({roomPort, unpackRate, unpackBurst, memberQuota, roomQuota});
     parser.process(application);
 
+    webservice::RoomLimits limits;
     bool ok = false;
+    const int roomPortNumber = parser.value(roomPort).toInt(&ok);
+    if (!ok || roomPortNumber < 0 || roomPortNumber > 65535)
+        return fail("the room port must be a number from 0 to 65535");
+    limits.port = quint16(roomPortNumber);
+    for (const auto &option : {std::make_pair(&unpackRate, &limits.unpackedPerSecond),
+                               std::make_pair(&unpackBurst, &limits.unpackedBurst),
+                               std::make_pair(&memberQuota, &limits.memberPaintBytes),
+                               std::make_pair(&roomQuota, &limits.roomPaintBytes)}) {
+        const qint64 unit = option.first == &unpackRate || option.first == &unpackBurst ? 1024 : 1024 * 1024;
+        const qint64 value = parser.value(*option.first).toLongLong(&ok);
+        if (!ok || value <= 0 || value > (qint64(1) << 40) / unit)
+            return fail(QString("--%1 must be a positive number").arg(option.first->names().first()));
+        *option.second = value * unit;
+    }
+
     const int portNumber = parser.value(port).toInt(&ok);
     if (!ok || portNumber < 0 || portNumber > 65535)
         return fail("the port must be a number from 0 to 65535");
@@ -109,7 +139,7 @@ int main(int argc, char *argv[])
         return fail(QString("cannot open the database %1: %2").arg(databasePath, error));
 
     webservice::Service service(store, offer);
-    webservice::RoomServer rooms(databasePath, QDir(store.folder()).filePath("paintfiles"));
+    webservice::RoomServer rooms(databasePath, QDir(store.folder()).filePath("paintfiles"), limits);
     if (!rooms.start(&error))
         return fail("cannot start the room server: " + error);
     service.setRooms(&rooms);
