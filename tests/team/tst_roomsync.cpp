@@ -316,6 +316,50 @@ private slots:
         QCOMPARE(seenByLate.pixels, seenByOwner.pixels);
     }
 
+    void membersReconnectAfterTheServiceRestarts_data()
+    {
+        QTest::addColumn<bool>("pageOpenFirst");
+        QTest::newRow("reconnect answered once the service is back") << true;
+        QTest::newRow("the connection lost by the restart") << false;
+    }
+
+    void membersReconnectAfterTheServiceRestarts()
+    {
+        QFETCH(bool, pageOpenFirst);
+        auto owner = member(0);
+        QVERIFY(owner);
+        auto guest = member(owner->roomId());
+        QVERIFY(guest);
+        QVERIFY(!owner->ask("paint 3 61", "painted").isEmpty());
+        QVERIFY(!guest->ask("paint 3 62", "painted").isEmpty());
+        QVERIFY(settleAll({owner.get(), guest.get()}));
+
+        // The service goes down and comes back on its ports with its database; each member answers "reconnect" on
+        // the disconnection page (or, without the page held open, is taken back at once, as that answer does).
+        if (pageOpenFirst)
+            for (RoomClientProcess *client : {owner.get(), guest.get()}) {
+                QCOMPARE(client->ask("cut", "cut"), QString("cut"));
+                QVERIFY(client->waitSaw("disconnected"));
+            }
+        QVERIFY(m_service->restart());
+        if (pageOpenFirst)
+            for (RoomClientProcess *client : {owner.get(), guest.get()}) {
+                QCOMPARE(client->ask("reconnect", "reconnecting"), QString("reconnecting"));
+                QVERIFY2(client->waitSaw("reconnected"), qPrintable(client->lines().join(" | ")));
+            }
+
+        QVERIFY(!owner->ask("paint 4 63", "painted").isEmpty());
+        QVERIFY(!guest->ask("paint 4 64", "painted").isEmpty());
+        QVERIFY(settleAll({owner.get(), guest.get()}));
+        const RoomDump seenByOwner = settledDump(*owner);
+        const RoomDump seenByGuest = settledDump(*guest);
+        QCOMPARE(seenByOwner.strokes, 14);
+        QCOMPARE(seenByGuest.strokes, 14);
+        QVERIFY(!seenByOwner.pixels.isEmpty());
+        QCOMPARE(seenByGuest.pixels, seenByOwner.pixels);
+        QCOMPARE(seenByGuest.sync, seenByOwner.sync);
+    }
+
     void controlsKicksAndOwnersReachTheOthers()
     {
         auto owner = member(0);
