@@ -39,6 +39,8 @@ constexpr int MaxChunkBytes = 64 * 1024;
 /// The most text a member's frame may announce: the envelope of the largest chunk taken, in Base64, with room to
 /// spare. A frame announcing more is refused before it is unpacked.
 constexpr int MaxIncomingText = 256 * 1024;
+/// How often the closing of one member's connections is written to the journal at most.
+constexpr qint64 ExpelLogEveryMs = 10000;
 /// The unpacked bytes handled in one turn of the event loop, for all connections together.
 constexpr qint64 TurnBytes = 1024 * 1024;
 /// Broadcasts kept back by "hold" at most; at this count they all go out and holding ends.
@@ -1053,7 +1055,13 @@ void RoomServer::expel(QWebSocket *socket, QWebSocketProtocol::CloseCode code, c
         return;
     const Peer left = *found;
     m_peers.erase(found);
-    qWarning("Room connection of user %lld in room %lld closed: %s", left.userId, left.roomId, qPrintable(why));
+    // Once in a while per member: one who comes back to do it again would fill the journal.
+    const qint64 at = m_clock.elapsed();
+    const auto logged = m_expelLogged.constFind(left.userId);
+    if (logged == m_expelLogged.cend() || at - *logged >= ExpelLogEveryMs) {
+        qWarning("Room connection of user %lld in room %lld closed: %s", left.userId, left.roomId, qPrintable(why));
+        m_expelLogged.insert(left.userId, at);
+    }
     // The member's client shows the text, and then asks whether to reconnect, as after any lost connection.
     send(socket, frameOf(ACTION_ROOM_ERROR, MSG_TYPE_NOTICE, {{"roomId", left.roomId}}, message));
     closeSocket(socket, code, why);

@@ -165,6 +165,8 @@ private:
     QList<QPointer<QWebSocket>> m_turns;
     bool m_turnDue = false;
     QElapsedTimer m_clock;
+    /// When a closing of each member's connection was last written to the journal.
+    QHash<qint64, qint64> m_expelLogged;
 
     // The faults ordered on the standard input.
     /// Chunks after which a room's run is packed into a paint file; 0 never.
