@@ -112,8 +112,9 @@ void run()
         });
         socket->open(QUrl(QString("ws://%1/room/1/%2/%3").arg(service.roomAddress()).arg(roomId).arg(member.userId)));
     }
-    if (!QTest::qWaitFor([&] { return std::all_of(members.begin(), members.end(), [](const Member &m) { return m.entered; }); },
-                         20000))
+    if (!QTest::qWaitFor(
+            [&] { return std::all_of(members.begin(), members.end(), [](const Member &m) { return m.entered; }); },
+            20000))
         qFatal("The members did not enter the room");
 
     // Every member sends a chunk of some 3 KB of paint data every 50 ms, as a member who paints without pause.
@@ -125,7 +126,8 @@ void run()
             for (int i = 0; i < payload.size(); ++i)
                 payload[i] = char((frames * 131 + i * 7 + member.userId) & 0xff);
             payload.prepend(QByteArray::number(frames) + ':');
-            for (WebSocketDataEntity *envelope : splitPaintData(payload.constData(), payload.size(), 0, 0, nullptr, 0)) {
+            for (WebSocketDataEntity *envelope :
+                 splitPaintData(payload.constData(), payload.size(), 0, 0, nullptr, 0)) {
                 const std::unique_ptr<QByteArray> frame(TeamMessageCodec::encode(*envelope));
                 sentAt.insert(envelope->data.value("data").toString(), clock.nsecsElapsed());
                 member.socket->sendBinaryMessage(*frame);

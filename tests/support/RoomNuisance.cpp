@@ -38,9 +38,8 @@ RoomNuisance::RoomNuisance(WebService &service)
     service.useForSettings();
     if (!service.addAccount(phone, "secret1"))
         return;
-    const ApiAnswer login = callApi([&](QyxApi *api, ApiCallback done, void *context) {
-        api->phoneLogin(phone, "secret1", done, false, context);
-    });
+    const ApiAnswer login = callApi(
+        [&](QyxApi *api, ApiCallback done, void *context) { api->phoneLogin(phone, "secret1", done, false, context); });
     const int userId = login.reply.value("id").toInt();
     if (userId <= 0)
         return;

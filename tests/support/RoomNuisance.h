@@ -15,8 +15,8 @@ class WebService;
 class RoomNuisance
 {
 public:
-    /// Makes the member's account and room on the service (this points the settings at the service and signs the test process in as that account) and
-    /// starts both; started() tells whether the member got its seat.
+    /// Makes the member's account and room on the service (this points the settings at the service and signs the test
+    /// process in as that account) and starts both; started() tells whether the member got its seat.
     explicit RoomNuisance(WebService &service);
     ~RoomNuisance();
     RoomNuisance(const RoomNuisance &) = delete;

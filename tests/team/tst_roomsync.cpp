@@ -405,7 +405,8 @@ private slots:
         // Large chunks first, then small ones up to the brim: less than a stroke's room is left.
         for (int i = 0; i < 700; ++i) {
             const QByteArray payload(i < 200 ? 5000 : 100, 'f');
-            for (WebSocketDataEntity *envelope : splitPaintData(payload.constData(), payload.size(), 0, 0, nullptr, 0)) {
+            for (WebSocketDataEntity *envelope :
+                 splitPaintData(payload.constData(), payload.size(), 0, 0, nullptr, 0)) {
                 const std::unique_ptr<QByteArray> frame(TeamMessageCodec::encode(*envelope));
                 filler.sendBinaryMessage(*frame);
                 delete envelope;

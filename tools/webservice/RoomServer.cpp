@@ -149,7 +149,9 @@ public:
                 continue;
             if (!(quint8(m_header.at(1)) & 0x80))
                 return false;
-            const int lengthBytes = (quint8(m_header.at(1)) & 0x7f) == 126 ? 2 : (quint8(m_header.at(1)) & 0x7f) == 127 ? 8 : 0;
+            const int lengthBytes = (quint8(m_header.at(1)) & 0x7f) == 126   ? 2
+                                    : (quint8(m_header.at(1)) & 0x7f) == 127 ? 8
+                                                                             : 0;
             if (m_header.size() < 2 + lengthBytes + 4)
                 continue;
             quint64 length = quint8(m_header.at(1)) & 0x7f;
@@ -189,8 +191,7 @@ struct RoomServer::Call
     }
 };
 
-RoomServer::RoomServer(const QString &databasePath, const QString &folder, const RoomLimits &limits,
-                       QObject *parent)
+RoomServer::RoomServer(const QString &databasePath, const QString &folder, const RoomLimits &limits, QObject *parent)
     : QObject(parent)
     , m_limits(limits)
     , m_store(databasePath)
@@ -1089,8 +1090,8 @@ void RoomServer::onPaint(QWebSocket *socket, const Peer &peer, const WebSocketDa
     if (memberBytes && roomBytes
         && (*memberBytes + decoded.decoded.size() > m_limits.memberPaintBytes
             || *roomBytes + decoded.decoded.size() > m_limits.roomPaintBytes)) {
-        qWarning("Paint request of user %lld refused: room %lld keeps %lld bytes, %lld of them the user's",
-                 peer.userId, peer.roomId, *roomBytes, *memberBytes);
+        qWarning("Paint request of user %lld refused: room %lld keeps %lld bytes, %lld of them the user's", peer.userId,
+                 peer.roomId, *roomBytes, *memberBytes);
         const auto told = m_peers.find(socket);
         if (told != m_peers.end() && !std::exchange(told->toldFull, true)) {
             const bool roomFull = *roomBytes + decoded.decoded.size() > m_limits.roomPaintBytes;
@@ -1100,8 +1101,8 @@ void RoomServer::onPaint(QWebSocket *socket, const Peer &peer, const WebSocketDa
         }
         return;
     }
-    const auto seq = seat && memberBytes && roomBytes ? m_store.addChunk(peer.roomId, peer.userId, decoded.decoded)
-                                                      : std::nullopt;
+    const auto seq =
+        seat && memberBytes && roomBytes ? m_store.addChunk(peer.roomId, peer.userId, decoded.decoded) : std::nullopt;
     if (!seq) {
         send(socket, frameOf(ACTION_SYSTEM_BUSY, MSG_TYPE_NOTICE, {}, QString::fromUtf8("服务器繁忙，请稍后再试")));
         return;

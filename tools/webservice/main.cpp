@@ -22,8 +22,8 @@
 #include <string>
 #include <sys/stat.h>
 #include <thread>
-#include <utility>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -102,10 +102,9 @@ int main(int argc, char *argv[])
     if (!ok || roomPortNumber < 0 || roomPortNumber > 65535)
         return fail("the room port must be a number from 0 to 65535");
     limits.port = quint16(roomPortNumber);
-    for (const auto &option : {std::make_pair(&unpackRate, &limits.unpackedPerSecond),
-                               std::make_pair(&unpackBurst, &limits.unpackedBurst),
-                               std::make_pair(&memberQuota, &limits.memberPaintBytes),
-                               std::make_pair(&roomQuota, &limits.roomPaintBytes)}) {
+    for (const auto &option :
+         {std::make_pair(&unpackRate, &limits.unpackedPerSecond), std::make_pair(&unpackBurst, &limits.unpackedBurst),
+          std::make_pair(&memberQuota, &limits.memberPaintBytes), std::make_pair(&roomQuota, &limits.roomPaintBytes)}) {
         const qint64 unit = option.first == &unpackRate || option.first == &unpackBurst ? 1024 : 1024 * 1024;
         const qint64 value = parser.value(*option.first).toLongLong(&ok);
         if (!ok || value <= 0 || value > (qint64(1) << 40) / unit)
