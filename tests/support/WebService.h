@@ -63,6 +63,13 @@
 /// chunk) and then the later chunks inline ("type" 2, "msg" Base64, "userId" the sender, "seq"); a paint file is a
 /// ZIP with one entry of records (sequence, sender, length as 4 bytes least significant first, then the chunk),
 /// nothing after the last.
+///
+/// The room limits (options of the service, see its --help): a frame that announces more than 256 KiB of text is
+/// refused before it is unpacked, and a connection whose frames unpack to more than its allowance (8 MiB a second,
+/// 32 MiB at once) is closed: the member first gets "room.error" with the reason, then the close (1009 and 1008). A
+/// client frame without a mask closes the connection with 1002. A paint chunk beyond the member's (512 MiB) or the
+/// room's (2 GiB) stored paint data is not kept and not answered; the member is told once per connection by
+/// "room.error". The counts, like the rooms, seats and chunks, are in the database and hold across restart().
 class WebService
 {
 public:
