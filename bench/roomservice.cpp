@@ -136,13 +136,29 @@ void run()
             ++frames;
         }
     });
+    // A web request of a member's now and then, timed: the room list as the room dialog asks for it.
+    std::vector<double> quietRequestMs;
+    std::vector<double> attackedRequestMs;
+    const auto requestFor = [&](int ms, std::vector<double> &times) {
+        QElapsedTimer phase;
+        phase.start();
+        while (phase.elapsed() < ms) {
+            QElapsedTimer request;
+            request.start();
+            callApi([](QyxApi *api, ApiCallback done, void *context) {
+                api->searchRooms("", false, 1, 24, done, false, context);
+            });
+            times.push_back(request.nsecsElapsed() / 1e6);
+            QTest::qWait(200);
+        }
+    };
     sender.start(FrameEveryMs);
-    QTest::qWait(QuietMs);
+    requestFor(QuietMs, quietRequestMs);
     std::unique_ptr<RoomNuisance> nuisance = std::make_unique<RoomNuisance>(service);
     if (!nuisance->started())
         qFatal("The hostile member did not get its seat");
     attacked = true;
-    QTest::qWait(AttackedMs);
+    requestFor(AttackedMs, attackedRequestMs);
     sender.stop();
 
     // Converged: every member was told of every number the room gave.
@@ -166,6 +182,9 @@ void run()
     printFigure("broadcast arrival under attack, median", percentile(attackedMs, 0.5), "ms");
     printFigure("broadcast arrival under attack, 99th percentile", percentile(attackedMs, 0.99), "ms");
     printFigure("broadcast arrival under attack, slowest", percentile(attackedMs, 1.0), "ms");
+    printFigure("web request, quiet room, slowest", percentile(quietRequestMs, 1.0), "ms");
+    printFigure("web request under attack, median", percentile(attackedRequestMs, 0.5), "ms");
+    printFigure("web request under attack, slowest", percentile(attackedRequestMs, 1.0), "ms");
 }
 
 const Benchmark benchmark("room-service-under-attack", Benchmark::Cpu, run);
