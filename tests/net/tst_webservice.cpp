@@ -424,7 +424,7 @@ private slots:
         QTemporaryDir folder;
         QProcess process;
         process.start(QCoreApplication::applicationDirPath() + "/morvatelle-webservice",
-                      {"--port", "0", "--db", folder.filePath("service.sqlite")});
+                      {"--port", "0", "--room-port", "0", "--db", folder.filePath("service.sqlite")});
         QVERIFY(process.waitForReadyRead(10000));
         QVERIFY(process.readLine().startsWith("listening http://127.0.0.1:"));
         process.closeWriteChannel();

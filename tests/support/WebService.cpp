@@ -48,12 +48,21 @@ WebService::WebService(const QString &certificate, const QString &key, const QSt
     static int made = 0;
     m_folder = folders.filePath(QString::number(++made));
     QDir().mkpath(m_folder);
-    QStringList arguments{"--port", "0", "--db", QDir(m_folder).filePath("service.sqlite")};
+    m_arguments = QStringList{"--db", QDir(m_folder).filePath("service.sqlite")};
     if (!certificate.isEmpty())
-        arguments << "--tls-cert" << certificate << "--tls-key" << key;
-    arguments << moreArguments;
+        m_arguments << "--tls-cert" << certificate << "--tls-key" << key;
+    m_arguments << moreArguments;
+    // Free ports, so that tests beside each other do not clash; a restart takes the same ones again.
+    start({"--port", "0", "--room-port", "0"});
+}
+
+void WebService::start(const QStringList &ports)
+{
+    m_base.clear();
+    m_roomAddress.clear();
+    m_output.clear();
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_process.start(servicePath(), arguments);
+    m_process.start(servicePath(), ports + m_arguments);
     QDeadlineTimer deadline(10000);
     while ((m_base.isEmpty() || m_roomAddress.isEmpty()) && !deadline.hasExpired()
            && m_process.state() != QProcess::NotRunning) {
@@ -64,7 +73,7 @@ WebService::WebService(const QString &certificate, const QString &key, const QSt
         qWarning("The web service did not start: %s", qPrintable(m_output));
 }
 
-WebService::~WebService()
+void WebService::stop()
 {
     resume();
     m_process.closeWriteChannel();
@@ -73,6 +82,22 @@ WebService::~WebService()
         m_process.kill();
         m_process.waitForFinished(3000);
     }
+}
+
+WebService::~WebService()
+{
+    stop();
+}
+
+bool WebService::restart()
+{
+    const QString apiPort = m_base.section(':', -1);
+    const QString roomPort = m_roomAddress.section(':', -1);
+    if (apiPort.isEmpty() || roomPort.isEmpty())
+        return false;
+    stop();
+    start({"--port", apiPort, "--room-port", roomPort});
+    return isRunning() && m_base.endsWith(':' + apiPort) && m_roomAddress.endsWith(':' + roomPort);
 }
 
 bool WebService::pause()

@@ -10,7 +10,8 @@
 
 /// The loopback web service (morvatelle-webservice) run for one test: started on 127.0.0.1 on a free port with a
 /// database of its own, read line by line, and stopped with the fixture. Construction waits up to ten seconds for
-/// the service to listen; isRunning() tells whether it did.
+/// the service to listen; isRunning() tells whether it did. The room socket server too gets a free port (the
+/// service's own default is a fixed one, "--room-port").
 ///
 /// The service's output, one line each:
 ///   "listening <base>"          once, first: base is e.g. "http://127.0.0.1:40123" (https with a certificate)
@@ -62,6 +63,13 @@
 /// chunk) and then the later chunks inline ("type" 2, "msg" Base64, "userId" the sender, "seq"); a paint file is a
 /// ZIP with one entry of records (sequence, sender, length as 4 bytes least significant first, then the chunk),
 /// nothing after the last.
+///
+/// The room limits (options of the service, see its --help): a frame that announces more than 256 KiB of text is
+/// refused before it is unpacked, and a connection whose frames unpack to more than its allowance (8 MiB a second,
+/// 32 MiB at once) is closed: the member first gets "room.error" with the reason, then the close (1009 and 1008). A
+/// client frame without a mask closes the connection with 1002. A paint chunk beyond the member's (512 MiB) or the
+/// room's (2 GiB) stored paint data is not kept and not answered; the member is told once per connection by
+/// "room.error". The counts, like the rooms, seats and chunks, are in the database and hold across restart().
 class WebService
 {
 public:
@@ -89,6 +97,9 @@ public:
     WebService &operator=(const WebService &) = delete;
 
     bool isRunning() const;
+    /// Ends the service and starts it again on the same database and the same two ports, as a computer's restart
+    /// of it would; false when it did not come back on them. The journal of requests goes on.
+    bool restart();
     /// "http://127.0.0.1:<port>" or "https://127.0.0.1:<port>".
     QString base() const { return m_base; }
     /// "127.0.0.1:<port>" of the room socket server, what a join reply names as its "serverAddress".
@@ -142,9 +153,12 @@ public:
     bool resume();
 
 private:
+    void start(const QStringList &ports);
+    void stop();
     void readOutput();
 
     QProcess m_process;
+    QStringList m_arguments;
     QString m_base;
     QString m_roomAddress;
     QString m_output;

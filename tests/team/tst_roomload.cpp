@@ -1,3 +1,4 @@
+#include "tests/support/RoomNuisance.h"
 #include "tests/support/TestMain.h"
 #include "tests/support/WebService.h"
 #include "tests/team/RoomClientProcess.h"
@@ -17,7 +18,8 @@ constexpr int DroppingMember = 3;
 
 } // namespace
 
-/// A full room painting at once while one member loses its connection and comes back.
+/// A full room painting at once while one member loses its connection and comes back, a hostile member of another
+/// room sends frames that unpack to 16 MiB and a client floods the service with uploads it refuses.
 class RoomLoadTest : public QObject
 {
     Q_OBJECT
@@ -36,6 +38,8 @@ private slots:
             QVERIFY2(members.back()->waitLive(), qPrintable(members.back()->lines().join(" | ")));
         }
 
+        RoomNuisance nuisance(service);
+        QVERIFY(nuisance.started());
         for (int round = 0; round < Rounds; ++round) {
             for (int index = 0; index < Members; ++index)
                 members[index]->send(QString("paint %1 %2").arg(StrokesEach / Rounds).arg(100 * index + round));
@@ -64,6 +68,11 @@ private slots:
         qInfo("the room was quiet %lld ms after the last stroke (including a second of silence per member)",
               converging.elapsed());
 
+        // The hostile member was closed and came back, again and again; the uploads were answered.
+        qInfo("the hostile member was closed %d times after %d frames; %d uploads were answered", nuisance.closes(),
+              nuisance.bombs(), nuisance.uploads());
+        QVERIFY(nuisance.closes() > 0);
+        QVERIFY(nuisance.uploads() > 0);
         for (const RoomDump &dump : dumps) {
             QVERIFY(!dump.pixels.isEmpty());
             QCOMPARE(dump.pixels, dumps.front().pixels);

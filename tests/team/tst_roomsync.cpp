@@ -1,8 +1,14 @@
+#include "net/AccountForm.h"
+#include "net/QyxApi.h"
+#include "team/PaintDataPacking.h"
+#include "team/TeamMessageCodec.h"
+#include "tests/support/ApiAnswer.h"
 #include "tests/support/TestMain.h"
 #include "tests/support/WebService.h"
 #include "tests/team/RoomClientProcess.h"
 
 #include <QFile>
+#include <QWebSocket>
 
 #include <algorithm>
 #include <memory>
@@ -314,6 +320,105 @@ private slots:
         const RoomDump seenByLate = settledDump(*late);
         QCOMPARE(seenByLate.strokes, strokes);
         QCOMPARE(seenByLate.pixels, seenByOwner.pixels);
+    }
+
+    void membersReconnectAfterTheServiceRestarts_data()
+    {
+        QTest::addColumn<bool>("pageOpenFirst");
+        QTest::newRow("reconnect answered once the service is back") << true;
+        QTest::newRow("the connection lost by the restart") << false;
+    }
+
+    void membersReconnectAfterTheServiceRestarts()
+    {
+        QFETCH(bool, pageOpenFirst);
+        auto owner = member(0);
+        QVERIFY(owner);
+        auto guest = member(owner->roomId());
+        QVERIFY(guest);
+        QVERIFY(!owner->ask("paint 3 61", "painted").isEmpty());
+        QVERIFY(!guest->ask("paint 3 62", "painted").isEmpty());
+        QVERIFY(settleAll({owner.get(), guest.get()}));
+
+        // The service goes down and comes back on its ports with its database; each member answers "reconnect" on
+        // the disconnection page (or, without the page held open, is taken back at once, as that answer does).
+        if (pageOpenFirst)
+            for (RoomClientProcess *client : {owner.get(), guest.get()}) {
+                QCOMPARE(client->ask("cut", "cut"), QString("cut"));
+                QVERIFY(client->waitSaw("disconnected"));
+            }
+        QVERIFY(m_service->restart());
+        if (pageOpenFirst)
+            for (RoomClientProcess *client : {owner.get(), guest.get()}) {
+                QCOMPARE(client->ask("reconnect", "reconnecting"), QString("reconnecting"));
+                QVERIFY2(client->waitSaw("reconnected"), qPrintable(client->lines().join(" | ")));
+            }
+
+        QVERIFY(!owner->ask("paint 4 63", "painted").isEmpty());
+        QVERIFY(!guest->ask("paint 4 64", "painted").isEmpty());
+        QVERIFY(settleAll({owner.get(), guest.get()}));
+        const RoomDump seenByOwner = settledDump(*owner);
+        const RoomDump seenByGuest = settledDump(*guest);
+        QCOMPARE(seenByOwner.strokes, 14);
+        QCOMPARE(seenByGuest.strokes, 14);
+        QVERIFY(!seenByOwner.pixels.isEmpty());
+        QCOMPARE(seenByGuest.pixels, seenByOwner.pixels);
+        QCOMPARE(seenByGuest.sync, seenByOwner.sync);
+    }
+
+    void aStrokeBeyondTheRoomsQuotaIsRefusedWithAMessage()
+    {
+        m_service = std::make_unique<WebService>(QString(), QString(), QStringList{"--room-quota", "1"});
+        QVERIFY(m_service->isRunning());
+        auto owner = member(0);
+        QVERIFY(owner);
+        auto guest = member(owner->roomId());
+        QVERIFY(guest);
+
+        // A third member fills the room's megabyte with paint data of its own, straight on the socket.
+        m_service->useForSettings();
+        const QString phone = account();
+        const ApiAnswer login = callApi([&](QyxApi *api, ApiCallback done, void *context) {
+            api->phoneLogin(phone, "secret1", done, false, context);
+        });
+        accountForm::storeLogin(login.reply);
+        const ApiAnswer joined = callApi([&](QyxApi *api, ApiCallback done, void *context) {
+            api->joinRoom(owner->roomId(), "", 3, done, false, context);
+        });
+        QCOMPARE(joined.status(), 0);
+        QWebSocket filler;
+        int answered = 0;
+        bool refused = false;
+        QObject::connect(&filler, &QWebSocket::binaryMessageReceived, &filler, [&](const QByteArray &message) {
+            const std::unique_ptr<WebSocketDataEntity> envelope(
+                TeamMessageCodec::decode(message.constData(), message.size() - 4));
+            if (envelope && envelope->action == ACTION_PAINT_BROADCAST && envelope->msgType == MSG_TYPE_RESPONSE)
+                ++answered;
+            if (envelope && envelope->action == ACTION_ROOM_ERROR)
+                refused = true;
+        });
+        filler.open(QUrl(QString("ws://%1/room/1/%2/%3")
+                             .arg(m_service->roomAddress())
+                             .arg(owner->roomId())
+                             .arg(login.reply.value("id").toInt())));
+        QVERIFY(QTest::qWaitFor([&] { return filler.state() == QAbstractSocket::ConnectedState; }, WaitMs));
+        // Large chunks first, then small ones up to the brim: less than a stroke's room is left.
+        for (int i = 0; i < 700; ++i) {
+            const QByteArray payload(i < 200 ? 5000 : 100, 'f');
+            for (WebSocketDataEntity *envelope :
+                 splitPaintData(payload.constData(), payload.size(), 0, 0, nullptr, 0)) {
+                const std::unique_ptr<QByteArray> frame(TeamMessageCodec::encode(*envelope));
+                filler.sendBinaryMessage(*frame);
+                delete envelope;
+            }
+        }
+        QVERIFY(QTest::qWaitFor([&] { return refused; }, WaitMs));
+        QVERIFY(answered > 200 && answered < 700);
+
+        // The guest's next stroke is refused, and the guest is told so, in the room's words.
+        guest->send("paint 1 71");
+        QVERIFY2(guest->waitSaw(QString::fromUtf8("signal recieveMsgFromServer 本房间的绘画数据已达上限")),
+                 qPrintable(guest->lines().join(" | ")));
     }
 
     void controlsKicksAndOwnersReachTheOthers()

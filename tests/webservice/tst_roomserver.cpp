@@ -20,9 +20,12 @@
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QUrlQuery>
 #include <QWebSocket>
+
+#include <lz4.h>
 
 #include <JlCompress.h>
 
@@ -224,6 +227,40 @@ QList<FileRecord> recordsOf(const QByteArray &bytes, bool *exact)
     return records;
 }
 
+/// A frame around any text, as the client's codec packs it.
+QByteArray frameOfText(const QByteArray &text)
+{
+    QByteArray block(LZ4_compressBound(text.size()), Qt::Uninitialized);
+    block.truncate(LZ4_compress_default(text.constData(), block.data(), text.size(), block.size()));
+    return u32ToBytesLE(text.size()) + block;
+}
+
+/// The frames a server wrote after its handshake answer: opcode and payload of each whole one.
+QList<QPair<int, QByteArray>> serverFrames(const QByteArray &stream)
+{
+    QList<QPair<int, QByteArray>> frames;
+    int pos = 0;
+    while (stream.size() - pos >= 2) {
+        const int opcode = quint8(stream.at(pos)) & 0x0f;
+        qint64 length = quint8(stream.at(pos + 1)) & 0x7f;
+        int header = 2;
+        if (length == 126 || length == 127) {
+            const int bytes = length == 126 ? 2 : 8;
+            if (stream.size() - pos < 2 + bytes)
+                break;
+            length = 0;
+            for (int i = 0; i < bytes; ++i)
+                length = (length << 8) | quint8(stream.at(pos + 2 + i));
+            header += bytes;
+        }
+        if (stream.size() - pos - header < length)
+            break;
+        frames.append({opcode, stream.mid(pos + header, int(length))});
+        pos += header + int(length);
+    }
+    return frames;
+}
+
 } // namespace
 
 class RoomServerTest : public QObject
@@ -236,10 +273,12 @@ class RoomServerTest : public QObject
     Account m_stranger;
     QNetworkAccessManager m_manager;
 
-    Account signIn(const QString &phone)
+    Account signIn(const QString &phone) { return signIn(*m_service, phone); }
+
+    static Account signIn(WebService &service, const QString &phone)
     {
         Account account;
-        if (!m_service->addAccount(phone, "secret1"))
+        if (!service.addAccount(phone, "secret1"))
             return account;
         appSetting()->user.logout();
         QObject owner;
@@ -775,6 +814,167 @@ private slots:
 
         QCOMPARE(plain("GET", "/room/paintfile/1-1-3-0123456789abcdef.zip", {}).first, 404);
         QCOMPARE(plain("GET", "/room/paintfile/../service.sqlite", {}).first, 404);
+    }
+
+    void aMemberWhoSendsTooMuchIsClosedAlone_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("closeCode");
+        // 66 kB on the wire that unpack to 16 MiB: refused from its length field alone.
+        QTest::newRow("a frame that unpacks to 16 MiB") << "bomb" << int(QWebSocketProtocol::CloseCodeTooMuchData);
+        // Each frame within bounds, but far more of them each second than any painting member sends.
+        QTest::newRow("a flood of frames that unpack to 200 KiB each")
+            << "flood" << int(QWebSocketProtocol::CloseCodePolicyViolated);
+    }
+
+    void aMemberWhoSendsTooMuchIsClosedAlone()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, closeCode);
+        const Account hostileAccount = signIn(QString("1380000%1").arg(kind == "bomb" ? 1101 : 1102));
+        QVERIFY(hostileAccount.id > 0);
+        const int roomId = roomWith(m_owner, {m_guest, hostileAccount});
+        QVERIFY(roomId > 0);
+        RoomSocket owner(m_service->roomAddress(), roomId, m_owner.id);
+        RoomSocket guest(m_service->roomAddress(), roomId, m_guest.id);
+        RoomSocket hostile(m_service->roomAddress(), roomId, hostileAccount.id);
+        QVERIFY(owner.next(ACTION_INIT_DATA) && guest.next(ACTION_INIT_DATA) && hostile.next(ACTION_INIT_DATA));
+
+        if (kind == "bomb") {
+            const QByteArray frame = frameOfText(QByteArray(16 * 1024 * 1024, '\0'));
+            QVERIFY(frame.size() < 70 * 1024);
+            for (int i = 0; i < 20; ++i)
+                hostile.socket().sendBinaryMessage(frame);
+        } else {
+            const QByteArray text = "{\"action\":\"x\",\"msg\":\"" + QByteArray(200 * 1024, 'x') + "\"}";
+            const QByteArray frame = frameOfText(text);
+            for (int i = 0; i < 400 && !hostile.isClosed(); ++i) {
+                hostile.socket().sendBinaryMessage(frame);
+                if (i % 50 == 0)
+                    QTest::qWait(1);
+            }
+        }
+        // The member is told why, in the text its client shows, and its connection is closed with the reason.
+        const auto told = hostile.next(ACTION_ROOM_ERROR);
+        QVERIFY(told);
+        QVERIFY(!told->msg.isEmpty());
+        QVERIFY(hostile.waitForClose());
+        QCOMPARE(int(hostile.socket().closeCode()), closeCode);
+        QCOMPARE(owner.data(ACTION_USER_OFFLINE).value("userId").toInt(), hostileAccount.id);
+
+        // The others paint on as before.
+        guest.sendPayload("after", 1, 1, nullptr, 0);
+        QVERIFY(!guest.data(ACTION_PAINT_BROADCAST, MSG_TYPE_RESPONSE).isEmpty());
+        QVERIFY(chunkOf(owner.data(ACTION_PAINT_BROADCAST, MSG_TYPE_BROADCAST).value("paintContent").toString())
+                    .endsWith("after"));
+        QVERIFY(!owner.isClosed() && !guest.isClosed());
+    }
+
+    void anUnmaskedFrameIsAProtocolError()
+    {
+        const int roomId = roomWith(m_owner, {m_guest});
+        QVERIFY(roomId > 0);
+        RoomSocket guest(m_service->roomAddress(), roomId, m_guest.id);
+        QVERIFY(guest.next(ACTION_INIT_DATA));
+
+        // A client that speaks the handshake right but sends its frame without a mask.
+        QTcpSocket raw;
+        const QStringList address = m_service->roomAddress().split(':');
+        raw.connectToHost(address.at(0), quint16(address.at(1).toInt()));
+        QVERIFY(raw.waitForConnected(WaitMs));
+        raw.write(QString("GET /room/1/%1/%2 HTTP/1.1\r\nHost: %3\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                          "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n")
+                      .arg(roomId)
+                      .arg(m_owner.id)
+                      .arg(m_service->roomAddress())
+                      .toLatin1());
+        QByteArray answer;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                answer += raw.readAll();
+                return answer.contains("\r\n\r\n");
+            },
+            WaitMs));
+        QVERIFY(answer.startsWith("HTTP/1.1 101"));
+        WebSocketDataEntity paint;
+        paint.action = ACTION_PAINT_BROADCAST;
+        paint.msgType = MSG_TYPE_REQUEST;
+        paint.direction = DIRECTION_C2S;
+        paint.data = QJsonObject{{"data", QString::fromLatin1(QByteArray("\x00unmasked", 9).toBase64())}};
+        const std::unique_ptr<QByteArray> frame(TeamMessageCodec::encode(paint));
+        QVERIFY(frame->size() < 126);
+        raw.write(QByteArray(1, char(0x82)) + QByteArray(1, char(frame->size())) + *frame);
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                answer += raw.readAll();
+                return raw.state() == QAbstractSocket::UnconnectedState;
+            },
+            WaitMs));
+        answer += raw.readAll();
+
+        // The server answers with a close frame of code 1002 and takes nothing of the frame.
+        const auto frames = serverFrames(answer.mid(answer.indexOf("\r\n\r\n") + 4));
+        QVERIFY(!frames.isEmpty());
+        QCOMPARE(frames.last().first, 8);
+        QVERIFY(frames.last().second.size() >= 2);
+        QCOMPARE(quint8(frames.last().second.at(0)) << 8 | quint8(frames.last().second.at(1)), 1002);
+        for (const auto &sent : frames)
+            QVERIFY(sent.first == 8 || !sent.second.isEmpty());
+        guest.sendPayload("masked", 1, 1, nullptr, 0);
+        const QJsonObject response = guest.data(ACTION_PAINT_BROADCAST, MSG_TYPE_RESPONSE);
+        QVERIFY(!response.isEmpty());
+        QCOMPARE(response.value("paintSeq").toInt(), 1);
+    }
+
+    void paintDataBeyondAQuotaIsRefusedWithAMessage()
+    {
+        WebService limited(QString(), QString(), {"--room-member-quota", "1", "--room-quota", "2"});
+        QVERIFY(limited.isRunning());
+        limited.useForSettings();
+        const Account first = signIn(limited, "13800002001");
+        const Account second = signIn(limited, "13800002002");
+        const Account third = signIn(limited, "13800002003");
+        QVERIFY(first.id > 0 && second.id > 0 && third.id > 0);
+        const int roomId = roomWith(first, {second, third});
+        QVERIFY(roomId > 0);
+        RoomSocket one(limited.roomAddress(), roomId, first.id);
+        RoomSocket two(limited.roomAddress(), roomId, second.id);
+        RoomSocket three(limited.roomAddress(), roomId, third.id);
+        QVERIFY(one.next(ACTION_INIT_DATA) && two.next(ACTION_INIT_DATA) && three.next(ACTION_INIT_DATA));
+
+        // The chunks a member sends, each answered, until the first that is refused; -1 when none was refused.
+        const auto sendUntilRefused = [](RoomSocket &socket, int chunks) {
+            for (int i = 0; i < chunks; ++i) {
+                socket.sendPayload(QByteArray(5000, char('a' + i % 26)), 1, 1, nullptr, 0);
+                const auto answer = socket.next(ACTION_PAINT_BROADCAST, MSG_TYPE_RESPONSE);
+                if (!answer)
+                    return i;
+            }
+            return -1;
+        };
+        const auto refusalOf = [](RoomSocket &socket) {
+            for (const Received &message : socket.received())
+                if (message.action == ACTION_ROOM_ERROR)
+                    return message.msg;
+            return QString();
+        };
+        // A member's own quota: 1 MiB holds 209 chunks of 5001 bytes, the next is refused and the member told.
+        QCOMPARE(sendUntilRefused(one, 215), 209);
+        QVERIFY(refusalOf(one).contains(QString::fromUtf8("您在本房间")));
+        QVERIFY(!one.isClosed());
+        // The room's: with 1 MiB of the first member's, the second's 200 chunks fit, the third's 10th does not.
+        QCOMPARE(sendUntilRefused(two, 200), -1);
+        QCOMPARE(sendUntilRefused(three, 20), 10);
+        QVERIFY(refusalOf(three).contains(QString::fromUtf8("本房间的绘画数据已达上限")));
+        QVERIFY(refusalOf(two).isEmpty());
+
+        // The counts hold across a restart of the service.
+        QVERIFY(limited.restart());
+        RoomSocket again(limited.roomAddress(), roomId, second.id);
+        QVERIFY(again.next(ACTION_INIT_DATA));
+        QCOMPARE(sendUntilRefused(again, 20), 0);
+        QVERIFY(refusalOf(again).contains(QString::fromUtf8("本房间的绘画数据已达上限")));
+        m_service->useForSettings();
     }
 
     void paintFaultsReachOneMember()

@@ -12,6 +12,8 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QRegularExpression>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTimer>
 #include <QWebSocket>
 #include <QWebSocketServer>
@@ -35,6 +37,13 @@ constexpr int MaxNoticeLength = 1000;
 /// A paint request carries one chunk of at most 5121 bytes; a message far beyond that is nobody's paint data.
 constexpr int MaxIncomingMessage = 1024 * 1024;
 constexpr int MaxChunkBytes = 64 * 1024;
+/// The most text a member's frame may announce: the envelope of the largest chunk taken, in Base64, with room to
+/// spare. A frame announcing more is refused before it is unpacked.
+constexpr int MaxIncomingText = 256 * 1024;
+/// How often the closing of one member's connections is written to the journal at most.
+constexpr qint64 ExpelLogEveryMs = 10000;
+/// The unpacked bytes handled in one turn of the event loop, for all connections together.
+constexpr qint64 TurnBytes = 1024 * 1024;
 /// Broadcasts kept back by "hold" at most; at this count they all go out and holding ends.
 constexpr int MaxHeld = 4096;
 /// How long a closed socket waits for the client's part of the closing handshake.
@@ -120,6 +129,49 @@ QByteArray frameOfText(const QByteArray &text)
     return u32ToBytesLE(text.size()) + block;
 }
 
+/// Follows the frames a member sends, header by header, and tells when one comes without the mask every client
+/// frame must carry.
+class MaskCheck
+{
+public:
+    /// Takes the next bytes from the member; false once a frame without a mask began.
+    bool take(const QByteArray &bytes)
+    {
+        int pos = 0;
+        while (pos < bytes.size()) {
+            if (m_skip > 0) {
+                const qint64 step = qMin<qint64>(m_skip, bytes.size() - pos);
+                m_skip -= step;
+                pos += int(step);
+                continue;
+            }
+            m_header += bytes.at(pos++);
+            if (m_header.size() < 2)
+                continue;
+            if (!(quint8(m_header.at(1)) & 0x80))
+                return false;
+            const int lengthBytes = (quint8(m_header.at(1)) & 0x7f) == 126   ? 2
+                                    : (quint8(m_header.at(1)) & 0x7f) == 127 ? 8
+                                                                             : 0;
+            if (m_header.size() < 2 + lengthBytes + 4)
+                continue;
+            quint64 length = quint8(m_header.at(1)) & 0x7f;
+            if (lengthBytes > 0) {
+                length = 0;
+                for (int i = 0; i < lengthBytes; ++i)
+                    length = (length << 8) | quint8(m_header.at(2 + i));
+            }
+            m_skip = qint64(qMin<quint64>(length, quint64(1) << 62));
+            m_header.clear();
+        }
+        return true;
+    }
+
+private:
+    QByteArray m_header;
+    qint64 m_skip = 0;
+};
+
 } // namespace
 
 struct RoomServer::Call
@@ -140,14 +192,18 @@ struct RoomServer::Call
     }
 };
 
-RoomServer::RoomServer(const QString &databasePath, const QString &folder, QObject *parent)
+RoomServer::RoomServer(const QString &databasePath, const QString &folder, const RoomLimits &limits, QObject *parent)
     : QObject(parent)
+    , m_limits(limits)
     , m_store(databasePath)
     , m_folder(folder)
     , m_runTag(randomHex(8))
+    , m_gate(new QTcpServer(this))
     , m_server(new QWebSocketServer("morvatelle-rooms", QWebSocketServer::NonSecureMode, this))
 {
+    connect(m_gate, &QTcpServer::newConnection, this, &RoomServer::onGateConnection);
     connect(m_server, &QWebSocketServer::newConnection, this, &RoomServer::onConnection);
+    m_clock.start();
 }
 
 RoomServer::~RoomServer()
@@ -175,12 +231,79 @@ bool RoomServer::start(QString *error)
         *error = m_server->errorString();
         return false;
     }
+    if (!m_gate->listen(QHostAddress::LocalHost, m_limits.port)) {
+        *error = QString("cannot listen on 127.0.0.1:%1: %2").arg(m_limits.port).arg(m_gate->errorString());
+        return false;
+    }
     return true;
 }
 
 QString RoomServer::address() const
 {
-    return QString("127.0.0.1:%1").arg(m_server->serverPort());
+    return QString("127.0.0.1:%1").arg(m_gate->serverPort());
+}
+
+void RoomServer::onGateConnection()
+{
+    struct Relay
+    {
+        /// The member's bytes up to the end of its handshake request, which pass unchecked; frames follow.
+        QByteArray head;
+        bool inFrames = false;
+        MaskCheck check;
+        /// What came before the relay's connection was up.
+        QByteArray early;
+        quint16 port = 0;
+    };
+    while (QTcpSocket *member = m_gate->nextPendingConnection()) {
+        auto *relay = new QTcpSocket(member);
+        const auto state = std::make_shared<Relay>();
+        connect(member, &QTcpSocket::readyRead, relay, [member, relay, state] {
+            const QByteArray bytes = member->readAll();
+            QByteArray frames = bytes;
+            if (!state->inFrames) {
+                state->head += bytes;
+                const int end = state->head.indexOf("\r\n\r\n");
+                frames = end < 0 ? QByteArray() : state->head.mid(end + 4);
+                state->inFrames = end >= 0;
+                if (end < 0 && state->head.size() > 64 * 1024) {
+                    member->abort();
+                    return;
+                }
+            }
+            if (!frames.isEmpty() && !state->check.take(frames)) {
+                // A client frame without a mask: the connection is closed with a protocol error, and nothing of the
+                // frame reaches the room.
+                qWarning("Room connection from port %d sent a frame without a mask", member->peerPort());
+                member->write(QByteArray("\x88\x02\x03\xea", 4));
+                member->disconnectFromHost();
+                relay->disconnect(member);
+                relay->abort();
+                return;
+            }
+            if (relay->state() == QAbstractSocket::ConnectedState)
+                relay->write(bytes);
+            else
+                state->early += bytes;
+        });
+        connect(relay, &QTcpSocket::connected, this, [this, relay, state] {
+            state->port = relay->localPort();
+            m_relayPorts.insert(state->port);
+            relay->write(std::exchange(state->early, QByteArray()));
+        });
+        connect(relay, &QTcpSocket::readyRead, member, [member, relay] { member->write(relay->readAll()); });
+        connect(relay, &QTcpSocket::disconnected, member, [member] { member->disconnectFromHost(); });
+        connect(relay, &QAbstractSocket::errorOccurred, member, [member, relay] {
+            if (relay->state() != QAbstractSocket::ConnectedState)
+                member->disconnectFromHost();
+        });
+        connect(member, &QTcpSocket::disconnected, this, [this, member, relay, state] {
+            m_relayPorts.remove(state->port);
+            relay->disconnectFromHost();
+            member->deleteLater();
+        });
+        relay->connectToHost(QHostAddress::LocalHost, m_server->serverPort());
+    }
 }
 
 // ---- The room routes ----
@@ -796,6 +919,12 @@ void RoomServer::onConnection()
     static const QRegularExpression pattern("^/room/1/([0-9]{1,18})/([0-9]{1,18})$");
     while (QWebSocket *socket = m_server->nextPendingConnection()) {
         socket->setParent(this);
+        // Only the gate's relays reach the socket server.
+        if (!m_relayPorts.contains(socket->peerPort())) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
         socket->setMaxAllowedIncomingMessageSize(MaxIncomingMessage);
         socket->setMaxAllowedIncomingFrameSize(MaxIncomingMessage);
         connect(socket, &QWebSocket::disconnected, this, [this, socket] { onClosed(socket); });
@@ -819,7 +948,12 @@ void RoomServer::onConnection()
             send(earlier, frameOf(ACTION_SOCK_DUPLICATE, MSG_TYPE_NOTICE, {}));
             closeSocket(earlier, QWebSocketProtocol::CloseCodeNormal, "entered elsewhere");
         }
-        m_peers.insert(socket, {roomId, userId});
+        Peer peer;
+        peer.roomId = roomId;
+        peer.userId = userId;
+        peer.allowance = double(m_limits.unpackedBurst);
+        peer.allowanceAt = m_clock.elapsed();
+        m_peers.insert(socket, peer);
         connect(socket, &QWebSocket::binaryMessageReceived, this,
                 [this, socket](const QByteArray &message) { onMessage(socket, message); });
         connect(socket, &QWebSocket::textMessageReceived, this,
@@ -851,6 +985,56 @@ void RoomServer::onClosed(QWebSocket *socket)
 
 void RoomServer::onMessage(QWebSocket *socket, const QByteArray &message)
 {
+    const auto found = m_peers.find(socket);
+    if (found == m_peers.end())
+        return;
+    if (message.size() >= 4) {
+        // What the frame will cost is known from its length field, before a byte of it is unpacked.
+        const quint32 announced = quint32(readU32LE(message.constData(), 0));
+        if (announced > quint32(MaxIncomingText)) {
+            expel(socket, QWebSocketProtocol::CloseCodeTooMuchData, "frame too large",
+                  QString::fromUtf8("您发送的消息过大，房间连接已断开"));
+            return;
+        }
+        const qint64 at = m_clock.elapsed();
+        found->allowance = qMin(double(m_limits.unpackedBurst),
+                                found->allowance + double(at - found->allowanceAt) * m_limits.unpackedPerSecond / 1000);
+        found->allowanceAt = at;
+        found->allowance -= double(qMax<qint64>(announced, message.size()));
+        if (found->allowance < 0) {
+            expel(socket, QWebSocketProtocol::CloseCodePolicyViolated, "too much data",
+                  QString::fromUtf8("您发送的数据过多，房间连接已断开"));
+            return;
+        }
+    }
+    if (found->waiting.isEmpty())
+        m_turns.append(socket);
+    found->waiting.append(message);
+    if (!std::exchange(m_turnDue, true))
+        QTimer::singleShot(0, this, &RoomServer::handleWaiting);
+}
+
+void RoomServer::handleWaiting()
+{
+    m_turnDue = false;
+    qint64 spent = 0;
+    while (spent < TurnBytes && !m_turns.isEmpty()) {
+        const QPointer<QWebSocket> socket = m_turns.takeFirst();
+        const auto found = socket ? m_peers.find(socket) : m_peers.end();
+        if (found == m_peers.end() || found->waiting.isEmpty())
+            continue;
+        const QByteArray message = found->waiting.takeFirst();
+        if (!found->waiting.isEmpty())
+            m_turns.append(socket);
+        spent += message.size() >= 4 ? qMax<qint64>(readU32LE(message.constData(), 0), message.size()) : 1;
+        handleFrame(socket, message);
+    }
+    if (!m_turns.isEmpty() && !std::exchange(m_turnDue, true))
+        QTimer::singleShot(0, this, &RoomServer::handleWaiting);
+}
+
+void RoomServer::handleFrame(QWebSocket *socket, const QByteArray &message)
+{
     const auto found = m_peers.constFind(socket);
     if (found == m_peers.cend())
         return;
@@ -868,6 +1052,29 @@ void RoomServer::onMessage(QWebSocket *socket, const QByteArray &message)
         qDebug("Room message of user %lld with action %s passed over", peer.userId, qPrintable(envelope->action));
 }
 
+void RoomServer::expel(QWebSocket *socket, QWebSocketProtocol::CloseCode code, const QString &why,
+                       const QString &message)
+{
+    const auto found = m_peers.find(socket);
+    if (found == m_peers.end())
+        return;
+    const Peer left = *found;
+    m_peers.erase(found);
+    // Once in a while per member: one who comes back to do it again would fill the journal.
+    const qint64 at = m_clock.elapsed();
+    const auto logged = m_expelLogged.constFind(left.userId);
+    if (logged == m_expelLogged.cend() || at - *logged >= ExpelLogEveryMs) {
+        qWarning("Room connection of user %lld in room %lld closed: %s", left.userId, left.roomId, qPrintable(why));
+        m_expelLogged.insert(left.userId, at);
+    }
+    // The member's client shows the text, and then asks whether to reconnect, as after any lost connection.
+    send(socket, frameOf(ACTION_ROOM_ERROR, MSG_TYPE_NOTICE, {{"roomId", left.roomId}}, message));
+    closeSocket(socket, code, why);
+    if (!isOnline(left.roomId, left.userId))
+        sendToRoom(left.roomId,
+                   frameOf(ACTION_USER_OFFLINE, MSG_TYPE_NOTICE, {{"userId", left.userId}, {"roomId", left.roomId}}));
+}
+
 void RoomServer::onPaint(QWebSocket *socket, const Peer &peer, const WebSocketDataEntity &request)
 {
     const QString text = request.data.value("data").toString();
@@ -881,7 +1088,25 @@ void RoomServer::onPaint(QWebSocket *socket, const Peer &peer, const WebSocketDa
         qDebug("Paint request of user %lld, who left room %lld", peer.userId, peer.roomId);
         return;
     }
-    const auto seq = seat ? m_store.addChunk(peer.roomId, peer.userId, decoded.decoded) : std::nullopt;
+    // Beyond its share of the disk, a member's paint data is refused; the member is told once per connection.
+    const auto memberBytes = m_store.paintBytes(peer.roomId, peer.userId);
+    const auto roomBytes = m_store.paintBytes(peer.roomId);
+    if (memberBytes && roomBytes
+        && (*memberBytes + decoded.decoded.size() > m_limits.memberPaintBytes
+            || *roomBytes + decoded.decoded.size() > m_limits.roomPaintBytes)) {
+        qWarning("Paint request of user %lld refused: room %lld keeps %lld bytes, %lld of them the user's", peer.userId,
+                 peer.roomId, *roomBytes, *memberBytes);
+        const auto told = m_peers.find(socket);
+        if (told != m_peers.end() && !std::exchange(told->toldFull, true)) {
+            const bool roomFull = *roomBytes + decoded.decoded.size() > m_limits.roomPaintBytes;
+            send(socket, frameOf(ACTION_ROOM_ERROR, MSG_TYPE_NOTICE, {{"roomId", peer.roomId}},
+                                 roomFull ? QString::fromUtf8("本房间的绘画数据已达上限，新的笔画不再保存")
+                                          : QString::fromUtf8("您在本房间的绘画数据已达上限，新的笔画不再保存")));
+        }
+        return;
+    }
+    const auto seq =
+        seat && memberBytes && roomBytes ? m_store.addChunk(peer.roomId, peer.userId, decoded.decoded) : std::nullopt;
     if (!seq) {
         send(socket, frameOf(ACTION_SYSTEM_BUSY, MSG_TYPE_NOTICE, {}, QString::fromUtf8("服务器繁忙，请稍后再试")));
         return;

@@ -340,7 +340,29 @@ std::optional<qint64> RoomStore::addChunk(qint64 roomId, qint64 senderId, const 
         m_database.rollback();
         return std::nullopt;
     }
+    for (const auto &key : {qMakePair(roomId, senderId), qMakePair(roomId, qint64(0))}) {
+        const auto counted = m_paintBytes.find(key);
+        if (counted != m_paintBytes.end())
+            *counted += chunk.size();
+    }
     return seq;
+}
+
+std::optional<qint64> RoomStore::paintBytes(qint64 roomId, qint64 senderId)
+{
+    const auto key = qMakePair(roomId, senderId);
+    const auto counted = m_paintBytes.constFind(key);
+    if (counted != m_paintBytes.cend())
+        return *counted;
+    // Counted once per run of the service; the chunks kept before a restart count too.
+    const auto rows = run("SELECT COALESCE(SUM(LENGTH(data)), 0) FROM room_chunks WHERE room_id = ? AND (? = 0 OR "
+                          "sender_id = ?)",
+                          {roomId, senderId, senderId});
+    if (!rows || rows->isEmpty())
+        return std::nullopt;
+    const qint64 bytes = rows->first().at(0).toLongLong();
+    m_paintBytes.insert(key, bytes);
+    return bytes;
 }
 
 std::optional<QList<ChunkRow>> RoomStore::chunks(qint64 roomId, qint64 afterSeq, qint64 upToSeq)

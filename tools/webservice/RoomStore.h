@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
+#include <QPair>
 #include <QSqlDatabase>
 #include <QString>
 #include <QVariant>
@@ -144,6 +146,8 @@ public:
     std::optional<qint64> addChunk(qint64 roomId, qint64 senderId, const QByteArray &chunk);
     /// The room's chunks from `afterSeq` (exclusive) to `upToSeq` (inclusive), in sequence order.
     std::optional<QList<ChunkRow>> chunks(qint64 roomId, qint64 afterSeq, qint64 upToSeq);
+    /// The bytes of paint chunks the room keeps from the sender; with a sender of 0 from all its members.
+    std::optional<qint64> paintBytes(qint64 roomId, qint64 senderId = 0);
     bool addPaintFile(const PaintFileRow &file);
     /// The paint files of the room that hold a chunk after the sequence number, oldest first.
     std::optional<QList<PaintFileRow>> paintFiles(qint64 roomId, qint64 afterSeq);
@@ -159,6 +163,8 @@ private:
                                            QVariant *lastId = nullptr);
     std::optional<QList<RoomRow>> roomRows(const QString &sql, const QVariantList &values);
 
+    /// paintBytes() once counted, by room and sender, kept up to date by addChunk().
+    QHash<QPair<qint64, qint64>, qint64> m_paintBytes;
     QString m_path;
     QString m_connection;
     QSqlDatabase m_database;

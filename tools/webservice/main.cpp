@@ -24,6 +24,7 @@
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -111,6 +112,21 @@ int main(int argc, char *argv[])
                                          "Connections one client address may have open at once (64).", "N");
     parser.addOptions({phoneFailures, addressFailures, loginWindow, loginDelay, loginLongestDelay, codeInterval,
                        crashQuota, headTimeout, connections});
+    const webservice::RoomLimits defaults;
+    const QCommandLineOption roomPort("room-port", "The room socket's port; 0 takes a free one.", "N",
+                                      QString::number(defaults.port));
+    const QCommandLineOption unpackRate("room-unpack-rate",
+                                        "The KiB a room connection's messages may unpack to per second.", "KIB",
+                                        QString::number(defaults.unpackedPerSecond / 1024));
+    const QCommandLineOption unpackBurst("room-unpack-burst", "The KiB they may unpack to at once.", "KIB",
+                                         QString::number(defaults.unpackedBurst / 1024));
+    const QCommandLineOption memberQuota("room-member-quota", "The MiB of paint data a member may store in a room.",
+                                         "MIB", QString::number(defaults.memberPaintBytes / (1024 * 1024)));
+    const QCommandLineOption roomQuota("room-quota", "The MiB of paint data a room may store.", "MIB",
+                                       QString::number(defaults.roomPaintBytes / (1024 * 1024)));
+    parser.addOptions({roomPort, unpackRate, unpackBurst, memberQuota, roomQuota});
+
+    webservice::RoomLimits roomLimits;
     parser.process(application);
 
     webservice::ServiceLimits limits;
@@ -143,6 +159,22 @@ int main(int argc, char *argv[])
     httpLimits.connectionsPerAddress = int(connectionCount);
 
     bool ok = false;
+    const int roomPortNumber = parser.value(roomPort).toInt(&ok);
+    if (!ok || roomPortNumber < 0 || roomPortNumber > 65535)
+        return fail("the room port must be a number from 0 to 65535");
+    roomLimits.port = quint16(roomPortNumber);
+    for (const auto &option :
+         {std::make_pair(&unpackRate, &roomLimits.unpackedPerSecond),
+          std::make_pair(&unpackBurst, &roomLimits.unpackedBurst),
+          std::make_pair(&memberQuota, &roomLimits.memberPaintBytes),
+          std::make_pair(&roomQuota, &roomLimits.roomPaintBytes)}) {
+        const qint64 unit = option.first == &unpackRate || option.first == &unpackBurst ? 1024 : 1024 * 1024;
+        const qint64 value = parser.value(*option.first).toLongLong(&ok);
+        if (!ok || value <= 0 || value > (qint64(1) << 40) / unit)
+            return fail(QString("--%1 must be a positive number").arg(option.first->names().first()));
+        *option.second = value * unit;
+    }
+
     const int portNumber = parser.value(port).toInt(&ok);
     if (!ok || portNumber < 0 || portNumber > 65535)
         return fail("the port must be a number from 0 to 65535");
@@ -170,7 +202,7 @@ int main(int argc, char *argv[])
 
     webservice::Service service(store, offer);
     service.setLimits(limits);
-    webservice::RoomServer rooms(databasePath, QDir(store.folder()).filePath("paintfiles"));
+    webservice::RoomServer rooms(databasePath, QDir(store.folder()).filePath("paintfiles"), roomLimits);
     if (!rooms.start(&error))
         return fail("cannot start the room server: " + error);
     service.setRooms(&rooms);
