@@ -118,6 +118,10 @@ int main(int argc, char *argv[])
             return service.handle(request, responder);
         });
 
+    // Storage uploads are checked before their bodies are read, and large bodies wait in files, not in memory.
+    server.setHeadCheck([&service](const webservice::HttpRequest &head) { return service.admit(head); });
+    server.setSpoolFolder(QDir(store.folder()).filePath("uploads"));
+
     if (parser.isSet(certificate) != parser.isSet(key))
         return fail("--tls-cert and --tls-key go together");
     if (parser.isSet(certificate)) {
