@@ -12,6 +12,11 @@
 /// database of its own, read line by line, and stopped with the fixture. Construction waits up to ten seconds for
 /// the service to listen; isRunning() tells whether it did.
 ///
+/// The object store under base + "/oss/<bucket>/<key>" takes a PUT signed with the storage credentials of
+/// /api/sts/getAccessId, which write only the keys the program makes for that account, and serves a GET only for an
+/// address the API handed out (signed by the service, expiring); credentials and signatures hold across a restart
+/// on the same database.
+///
 /// The service's output, one line each:
 ///   "listening <base>"          once, first: base is e.g. "http://127.0.0.1:40123" (https with a certificate)
 ///   "rooms <host:port>"         once, right after: where the room socket server listens, e.g. "127.0.0.1:40124";
@@ -94,9 +99,11 @@ public:
 
     /// Points the settings' API and room bases at this service (the trusted certificates are left as they are).
     void useForSettings() const;
-    /// What the object store gives back for the key in the settings' bucket, as anybody may fetch it; a null array
-    /// when it has no such object or does not answer within ten seconds.
+    /// What the object store keeps under the key in the settings' bucket (read from its folder: a GET needs an
+    /// address the service signed); a null array when it has no such object.
     QByteArray storedObject(const QString &key) const;
+    /// The service's process, e.g. to read its memory use from /proc.
+    qint64 processId() const;
 
     /// Every request seen so far, oldest first; reads what the service printed meanwhile.
     QList<Request> requests();
