@@ -9,7 +9,6 @@
 #include <QDate>
 #include <QDateTime>
 #include <QJsonArray>
-#include <QProcess>
 #include <QUrlQuery>
 #include <QDir>
 #include <QFile>
@@ -621,14 +620,9 @@ private slots:
     void uploadsTrustTheTrustedCertificates()
     {
         QTemporaryDir folder;
-        const QString certificate = folder.filePath("service.pem");
-        const QString privateKey = folder.filePath("service.key");
-        QProcess openssl;
-        openssl.start("openssl",
-                      {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj", "/CN=127.0.0.1",
-                       "-addext", "subjectAltName=IP:127.0.0.1", "-keyout", privateKey, "-out", certificate});
-        if (!openssl.waitForFinished(30000) || openssl.exitCode() != 0)
-            QSKIP("openssl could not make a certificate");
+        QString certificate;
+        QString privateKey;
+        QVERIFY(WebService::makeCertificate(folder.path(), &certificate, &privateKey));
         WebService secure(certificate, privateKey);
         QVERIFY(secure.isRunning());
         QVERIFY(secure.base().startsWith("https://"));

@@ -112,6 +112,21 @@ QByteArray WebService::storedObject(const QString &key) const
     return file.readAll();
 }
 
+bool WebService::makeCertificate(const QString &folder, QString *certificate, QString *key)
+{
+    *certificate = QDir(folder).filePath("service.crt");
+    *key = QDir(folder).filePath("service.key");
+    QProcess openssl;
+    openssl.setProcessChannelMode(QProcess::MergedChannels);
+    openssl.start("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=127.0.0.1", "-addext",
+                              "subjectAltName=IP:127.0.0.1", "-days", "2", "-keyout", *key, "-out", *certificate});
+    if (!openssl.waitForFinished(60000) || openssl.exitCode() != 0) {
+        qWarning("openssl failed: %s", openssl.readAll().constData());
+        return false;
+    }
+    return true;
+}
+
 qint64 WebService::processId() const
 {
     return m_process.processId();

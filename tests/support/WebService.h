@@ -86,6 +86,9 @@ public:
     explicit WebService(const QString &certificate = QString(), const QString &key = QString(),
                         const QStringList &moreArguments = {});
     ~WebService();
+    /// A fresh self-signed certificate for 127.0.0.1 and its key (PEM files) in the folder, for a service that
+    /// speaks TLS; false when openssl failed.
+    static bool makeCertificate(const QString &folder, QString *certificate, QString *key);
     WebService(const WebService &) = delete;
     WebService &operator=(const WebService &) = delete;
 
