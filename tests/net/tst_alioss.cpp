@@ -399,7 +399,6 @@ private slots:
     {
         QTest::addColumn<QString>("target");
         QTest::newRow("the other's draft document") << "draft document";
-        QTest::newRow("the other's draft id on another day") << "draft id";
         QTest::newRow("the other's report picture") << "picture";
         QTest::newRow("a key the program does not make") << "other kind";
         QTest::newRow("a key without a day") << "no day";
@@ -435,8 +434,6 @@ private slots:
         QString key;
         if (target == "draft document")
             key = documentKey;
-        else if (target == "draft id")
-            key = "draft/2020/01/01/" + draftId + ".jpg";
         else if (target == "picture")
             key = pictureKey;
         else if (target == "other kind")

@@ -243,30 +243,15 @@ QString ObjectStore::fileOf(const QString &bucket, const QString &key) const
 std::optional<bool> ObjectStore::mayWrite(qint64 account, const QString &bucket, const QString &key) const
 {
     // The keys the program makes: a kind, the day and a file name; crash dumps by their own name.
-    static const QRegularExpression keyPattern("^(?:(draft|work|pc)/[0-9]{4}/[0-9]{2}/[0-9]{2}|pc/dmps)/([^/]+)$");
-    const QRegularExpressionMatch match = keyPattern.match(key);
-    if (!match.hasMatch())
+    static const QRegularExpression keyPattern("^(?:(?:draft|work|pc)/[0-9]{4}/[0-9]{2}/[0-9]{2}|pc/dmps)/[^/]+$");
+    if (!keyPattern.match(key).hasMatch())
         return false;
+    // A key that another account wrote stays that account's: a draft's files are named by the draft's id, which
+    // a copy of the document in another account's hands has too.
     const auto owner = ownerOf(bucket, key);
     if (!owner)
         return std::nullopt;
-    if (*owner != 0 && *owner != account)
-        return false;
-    if (match.captured(1) != "draft")
-        return true;
-    // A draft's files are named by the draft's id, which another account's draft may already have.
-    const QString name = match.captured(2);
-    const QString draftId = name.left(name.lastIndexOf('.') < 0 ? name.size() : name.lastIndexOf('.'));
-    const auto tables = run(m_database, "SELECT name FROM sqlite_master WHERE type = 'table' AND name = 'cloud_drafts'");
-    if (!tables)
-        return std::nullopt;
-    if (tables->isEmpty())
-        return true;
-    const auto others =
-        run(m_database, "SELECT id FROM cloud_drafts WHERE uuid = ? AND user_id != ? LIMIT 1", {draftId, account});
-    if (!others)
-        return std::nullopt;
-    return others->isEmpty();
+    return *owner == 0 || *owner == account;
 }
 
 ObjectStore::Signer ObjectStore::checkPut(const HttpRequest &request, const QString &bucket, const QString &key) const

@@ -24,8 +24,8 @@ struct StorageCredentials
 ///
 /// A PUT is signed in the storage's version 1 header form with credentials that this service handed out to one
 /// account; it may write only the keys the program makes for that account's own uploads (drafts, publish files,
-/// report and feedback pictures, crash dumps), never a key that another account wrote or a draft of another
-/// account, and is checked from its head before its body is read. A GET is answered only for an address signed by
+/// report and feedback pictures, crash dumps), never a key that another account wrote, and is checked from its
+/// head before its body is read. A GET is answered only for an address signed by
 /// this service (the query items "Expires", "OSSAccessKeyId" and "Signature" that signedQuery() makes), which the
 /// web API hands out to the account that may read the object. Credentials, the owners of the objects and the
 /// service's signing secret are kept in the database, so that they hold across a restart.
@@ -63,8 +63,7 @@ private:
     HttpReply get(const HttpRequest &request, const QString &bucket, const QString &key) const;
     /// The file of an object; empty when bucket or key could name a place outside the folder.
     QString fileOf(const QString &bucket, const QString &key) const;
-    /// Whether the account may write the key: one of the keys the program makes, not another account's object and
-    /// not another account's cloud draft.
+    /// Whether the account may write the key: one of the keys the program makes, and not another account's object.
     std::optional<bool> mayWrite(qint64 account, const QString &bucket, const QString &key) const;
     QByteArray urlSignature(const QString &bucket, const QString &key, qint64 expires) const;
 
