@@ -129,19 +129,25 @@ private:
         return -1;
     }
 
-    /// Sends one request as it stands and gives the status of the answer; 0 when none came.
-    int rawStatus(const QByteArray &request)
+    /// Sends one request as it stands and gives the whole answer; empty when none came.
+    QByteArray rawAnswer(const QByteArray &request)
     {
         QTcpSocket socket;
         const QUrl base(m_service->base());
         socket.connectToHost("127.0.0.1", quint16(base.port()));
         if (!socket.waitForConnected(5000))
-            return 0;
+            return QByteArray();
         socket.write(request);
         QByteArray answer;
         while (socket.state() == QAbstractSocket::ConnectedState && socket.waitForReadyRead(5000))
             answer += socket.readAll();
-        answer += socket.readAll();
+        return answer + socket.readAll();
+    }
+
+    /// The status of the answer to the request; 0 when none came.
+    int rawStatus(const QByteArray &request)
+    {
+        const QByteArray answer = rawAnswer(request);
         const QList<QByteArray> statusLine = answer.left(answer.indexOf('\r')).split(' ');
         return statusLine.size() >= 2 ? statusLine.at(1).toInt() : 0;
     }
@@ -443,16 +449,7 @@ private slots:
 
         QVERIFY(logIn(intruder));
         const Credentials theirs = credentials();
-        const QByteArray answer = [&] {
-            QTcpSocket socket;
-            socket.connectToHost("127.0.0.1", quint16(QUrl(m_service->base()).port()));
-            socket.waitForConnected(5000);
-            socket.write(signedPut(theirs, key.toUtf8(), "overwritten"));
-            QByteArray reply;
-            while (socket.state() == QAbstractSocket::ConnectedState && socket.waitForReadyRead(5000))
-                reply += socket.readAll();
-            return reply + socket.readAll();
-        }();
+        const QByteArray answer = rawAnswer(signedPut(theirs, key.toUtf8(), "overwritten"));
         // Refused in the storage's own error form, which the program's client reads as a failed upload.
         QVERIFY2(answer.startsWith("HTTP/1.1 403 "), answer.constData());
         QVERIFY(answer.contains("<Error><Code>AccessDenied</Code></Error>"));
