@@ -25,8 +25,8 @@
 ///   "request <json>"            per request: {"method": "GET"|"POST", "path": "/index.php/api/...",
 ///                               "items": [[key, value], ...]} in the order received, query then body; the values of
 ///                               "token", "password" and a non-empty "pwd" are printed as "***"; a key without "=" has
-///                               the value null. A request refused before it was read (a body over 8 MiB: HTTP 413)
-///                               has none
+///                               the value null. A request refused before its body was read (a body over 8 MiB:
+///                               HTTP 413; a storage upload whose head fails the checks) has none
 ///   "sms <zone> <phone> <code>" per code sent
 ///   "done <command>"            once a command below is in force ("refused <command>" when it was not understood)
 /// Commands written to its standard input, one per line:
