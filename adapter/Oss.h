@@ -28,3 +28,8 @@ constexpr const char *OssFactoryName = "oss";
 /// Optional: the program calls it when the library has it, and otherwise leaves the target to the library.
 using OssTargetSetter = void (*)(const char *endpoint, const char *bucket);
 constexpr const char *OssTargetName = "ossTarget";
+
+/// Names a PEM file of certificates that clients made from then on trust besides the system's (empty for the
+/// system's alone), as the program's own web requests do. Optional like ossTarget.
+using OssTrustSetter = void (*)(const char *certificatesFile);
+constexpr const char *OssTrustName = "ossTrust";

@@ -3,6 +3,8 @@
 #include <curl/curl.h>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -31,6 +33,12 @@ std::string &targetBucket()
 {
     static std::string bucket;
     return bucket;
+}
+
+std::string &trustedFile()
+{
+    static std::string file;
+    return file;
 }
 
 std::string text(const char *value)
@@ -111,6 +119,15 @@ size_t ignoreReply(char *, size_t size, size_t count, void *)
     return size * count;
 }
 
+/// Adds the certificates of the file to those the connection trusts (the system's, which curl has loaded).
+CURLcode trustFile(CURL *, void *context, void *file)
+{
+    X509_STORE *store = SSL_CTX_get_cert_store(static_cast<SSL_CTX *>(context));
+    if (!store || X509_STORE_load_file(store, static_cast<const std::string *>(file)->c_str()) != 1)
+        return CURLE_SSL_CACERT_BADFILE;
+    return CURLE_OK;
+}
+
 struct CurlFree
 {
     void operator()(CURL *handle) const { curl_easy_cleanup(handle); }
@@ -129,12 +146,19 @@ void OssClient::setTarget(const char *endpoint, const char *bucket)
     targetBucket() = text(bucket);
 }
 
+void OssClient::setTrusted(const char *certificatesFile)
+{
+    std::lock_guard<std::mutex> guard(targetLock());
+    trustedFile() = text(certificatesFile);
+}
+
 void OssClient::init(const char *accessKeyId, const char *accessKeySecret, const char *securityToken)
 {
     {
         std::lock_guard<std::mutex> guard(targetLock());
         m_endpoint = targetEndpoint();
         m_bucket = targetBucket();
+        m_trusted = trustedFile();
     }
     while (!m_endpoint.empty() && m_endpoint.back() == '/')
         m_endpoint.pop_back();
@@ -246,6 +270,10 @@ bool OssClient::upload(const char *localFile, const char *objectKey)
     curl_easy_setopt(handle, CURLOPT_READDATA, &body);
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, ignoreReply);
     curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
+    if (!m_trusted.empty()) {
+        curl_easy_setopt(handle, CURLOPT_SSL_CTX_FUNCTION, trustFile);
+        curl_easy_setopt(handle, CURLOPT_SSL_CTX_DATA, &m_trusted);
+    }
     curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, 15L);
     // A transfer that stalls for a minute is given up instead of holding the caller for ever.
     curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);

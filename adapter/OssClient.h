@@ -15,6 +15,8 @@ public:
 
     /// Copies the endpoint and bucket for the clients made afterwards.
     static void setTarget(const char *endpoint, const char *bucket);
+    /// Copies the PEM file of further trusted certificates for the clients made afterwards.
+    static void setTrusted(const char *certificatesFile);
 
     /// The version 1 signature text of a PUT of the object.
     static std::string stringToSign(const std::string &contentMd5, const std::string &contentType,
@@ -32,6 +34,7 @@ private:
     bool m_ready = false;
     std::string m_endpoint;
     std::string m_bucket;
+    std::string m_trusted;
     std::string m_accessKeyId;
     std::string m_accessKeySecret;
     std::string m_securityToken;

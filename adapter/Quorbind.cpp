@@ -34,3 +34,8 @@ extern "C" __attribute__((visibility("default"))) void ossTarget(const char *end
 {
     OssClient::setTarget(endpoint, bucket);
 }
+
+extern "C" __attribute__((visibility("default"))) void ossTrust(const char *certificatesFile)
+{
+    OssClient::setTrusted(certificatesFile);
+}

@@ -39,6 +39,11 @@ OssInterface *bindStorage(const QString &path)
             (runTime.ossBucket.isEmpty() ? setting::RunTime::defaultOssBucket() : runTime.ossBucket).toLocal8Bit();
         target(endpoint.constData(), bucket.constData());
     }
+    // Uploads trust what the program's web requests trust.
+    if (const auto trust = reinterpret_cast<OssTrustSetter>(library.resolve(OssTrustName))) {
+        const QByteArray certificates = appSetting()->runTime.trustedCertificates.toLocal8Bit();
+        trust(certificates.constData());
+    }
     return factory();
 }
 

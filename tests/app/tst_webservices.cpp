@@ -348,18 +348,6 @@ private:
         QCOMPARE(picker->imagePath(), file);
     }
 
-    /// The body of a GET of the address; a null array when it failed.
-    static QByteArray downloaded(const QString &url)
-    {
-        QNetworkAccessManager network;
-        QNetworkReply *reply = network.get(QNetworkRequest(QUrl(url)));
-        if (!QTest::qWaitFor([reply] { return reply->isFinished(); }, 10000))
-            qWarning("No answer from %s", qPrintable(url));
-        const QByteArray body = reply->error() == QNetworkReply::NoError ? reply->readAll() : QByteArray();
-        delete reply;
-        return body;
-    }
-
     QStringList installersOnDisk() const
     {
         return QDir(QyxApi::cacheFolder()).entryList({"morvatelle-update*"}, QDir::Files);
@@ -854,7 +842,7 @@ private slots:
         QCOMPARE(sent.value("content"), QString::fromUtf8(dump));
         QCOMPARE(sent.value("traceMd5"), md5Hex(QString::fromUtf8(dump)));
         QCOMPARE(journal.at(journal.size() - 2).method, QString("PUT"));
-        QCOMPARE(downloaded(service.base() + object), dump);
+        QCOMPARE(service.storedObject(object.mid(QString("/oss/morvatelle/").size())), dump);
         appSetting()->user.logout();
     }
 
@@ -943,7 +931,7 @@ private slots:
             if (withPicture) {
                 QFile sentPicture(picture);
                 QVERIFY(sentPicture.open(QIODevice::ReadOnly));
-                QCOMPARE(downloaded(service.base() + "/oss/morvatelle/" + pictureKey), sentPicture.readAll());
+                QCOMPARE(service.storedObject(pictureKey), sentPicture.readAll());
             }
             QCOMPARE(sent.value("desc"), QString("图层面板 a+b&c=d"));
             QCOMPARE(sent.value("phone"), QString("qq 123"));

@@ -497,7 +497,9 @@ private slots:
         QFETCH(QString, fileName);
         QFETCH(QString, name);
         const QString document = m_dir->filePath(fileName);
-        const QString folderName = makeDocument(document, "ab-cd");
+        // Each row is another account: a draft of its own, as the store keeps a key for the account that wrote it.
+        static int made = 0;
+        const QString folderName = makeDocument(document, QString("ab-cd-%1").arg(++made));
         QVERIFY(!folderName.isEmpty());
         QString id = folderName;
         id.remove('-');

@@ -13,7 +13,6 @@
 #include <QMutex>
 #include <QNetworkReply>
 #include <QPointer>
-#include <QProcess>
 #include <QSignalSpy>
 #include <QSslConfiguration>
 #include <QTemporaryDir>
@@ -90,22 +89,6 @@ bool signUp(WebService &service, QObject *owner, const QString &phone, const QSt
     user.overTime = QDateTime::fromString(info.value("overtime").toString(), "yyyy-MM-dd hh:mm:ss");
     secrets() << user.token;
     return user.id > 0 && !user.token.isEmpty();
-}
-
-/// A fresh self-signed certificate for 127.0.0.1 and its key, in the folder; false when openssl failed.
-bool makeCertificate(const QString &folder, QString *certificate, QString *key)
-{
-    *certificate = QDir(folder).filePath("service.crt");
-    *key = QDir(folder).filePath("service.key");
-    QProcess openssl;
-    openssl.setProcessChannelMode(QProcess::MergedChannels);
-    openssl.start("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=127.0.0.1", "-addext",
-                              "subjectAltName=IP:127.0.0.1", "-days", "2", "-keyout", *key, "-out", *certificate});
-    if (!openssl.waitForFinished(60000) || openssl.exitCode() != 0) {
-        qWarning("openssl failed: %s", openssl.readAll().constData());
-        return false;
-    }
-    return true;
 }
 
 /// One operation of the client and the request it has to make.
@@ -626,7 +609,7 @@ private slots:
         QTemporaryDir folder;
         QString certificate;
         QString key;
-        QVERIFY(makeCertificate(folder.path(), &certificate, &key));
+        QVERIFY(WebService::makeCertificate(folder.path(), &certificate, &key));
         WebService service(certificate, key);
         QVERIFY(service.isRunning());
         QVERIFY(service.base().startsWith("https://127.0.0.1:"));

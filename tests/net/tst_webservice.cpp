@@ -503,14 +503,9 @@ private slots:
     void speaksTls()
     {
         QTemporaryDir folder;
-        const QString certificate = folder.filePath("service.pem");
-        const QString key = folder.filePath("service.key");
-        QProcess openssl;
-        openssl.start("openssl",
-                      {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj", "/CN=127.0.0.1",
-                       "-addext", "subjectAltName=IP:127.0.0.1", "-keyout", key, "-out", certificate});
-        if (!openssl.waitForFinished(30000) || openssl.exitCode() != 0)
-            QSKIP("openssl could not make a certificate");
+        QString certificate;
+        QString key;
+        QVERIFY(WebService::makeCertificate(folder.path(), &certificate, &key));
         WebService service(certificate, key);
         QVERIFY(service.isRunning());
         QVERIFY(service.base().startsWith("https://127.0.0.1:"));

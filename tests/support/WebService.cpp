@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
@@ -129,14 +130,31 @@ void WebService::useForSettings() const
 
 QByteArray WebService::storedObject(const QString &key) const
 {
-    QNetworkAccessManager network;
-    QUrl url(m_base + "/oss/" + appSetting()->runTime.ossBucket + "/");
-    url.setPath(url.path() + key);
-    QNetworkReply *reply = network.get(QNetworkRequest(url));
-    const bool finished = QTest::qWaitFor([reply] { return reply->isFinished(); }, 10000);
-    const QByteArray body = finished && reply->error() == QNetworkReply::NoError ? reply->readAll() : QByteArray();
-    delete reply;
-    return body;
+    // The store serves only addresses that it signed for an account; the test looks into its folder instead.
+    QFile file(QDir(m_folder).filePath("objects/" + appSetting()->runTime.ossBucket + "/" + key));
+    if (key.isEmpty() || key.contains("..") || !file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    return file.readAll();
+}
+
+bool WebService::makeCertificate(const QString &folder, QString *certificate, QString *key)
+{
+    *certificate = QDir(folder).filePath("service.crt");
+    *key = QDir(folder).filePath("service.key");
+    QProcess openssl;
+    openssl.setProcessChannelMode(QProcess::MergedChannels);
+    openssl.start("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=127.0.0.1", "-addext",
+                              "subjectAltName=IP:127.0.0.1", "-days", "2", "-keyout", *key, "-out", *certificate});
+    if (!openssl.waitForFinished(60000) || openssl.exitCode() != 0) {
+        qWarning("openssl failed: %s", openssl.readAll().constData());
+        return false;
+    }
+    return true;
+}
+
+qint64 WebService::processId() const
+{
+    return m_process.processId();
 }
 
 void WebService::readOutput()

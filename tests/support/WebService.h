@@ -13,6 +13,11 @@
 /// the service to listen; isRunning() tells whether it did. The room socket server too gets a free port (the
 /// service's own default is a fixed one, "--room-port").
 ///
+/// The object store under base + "/oss/<bucket>/<key>" takes a PUT signed with the storage credentials of
+/// /api/sts/getAccessId, which write only the keys the program makes for that account, and serves a GET only for an
+/// address the API handed out (signed by the service, expiring); credentials and signatures hold across a restart
+/// on the same database.
+///
 /// The service's output, one line each:
 ///   "listening <base>"          once, first: base is e.g. "http://127.0.0.1:40123" (https with a certificate)
 ///   "rooms <host:port>"         once, right after: where the room socket server listens, e.g. "127.0.0.1:40124";
@@ -21,8 +26,8 @@
 ///   "request <json>"            per request: {"method": "GET"|"POST", "path": "/index.php/api/...",
 ///                               "items": [[key, value], ...]} in the order received, query then body; the values of
 ///                               "token", "password" and a non-empty "pwd" are printed as "***"; a key without "=" has
-///                               the value null. A request refused before it was read (a body over 8 MiB: HTTP 413)
-///                               has none
+///                               the value null. A request refused before its body was read (a body over 8 MiB:
+///                               HTTP 413; a storage upload whose head fails the checks) has none
 ///   "sms <zone> <phone> <code>" per code sent
 ///   "done <command>"            once a command below is in force ("refused <command>" when it was not understood)
 /// Commands written to its standard input, one per line:
@@ -93,6 +98,9 @@ public:
     explicit WebService(const QString &certificate = QString(), const QString &key = QString(),
                         const QStringList &moreArguments = {});
     ~WebService();
+    /// A fresh self-signed certificate for 127.0.0.1 and its key (PEM files) in the folder, for a service that
+    /// speaks TLS; false when openssl failed.
+    static bool makeCertificate(const QString &folder, QString *certificate, QString *key);
     WebService(const WebService &) = delete;
     WebService &operator=(const WebService &) = delete;
 
@@ -109,9 +117,11 @@ public:
 
     /// Points the settings' API and room bases at this service (the trusted certificates are left as they are).
     void useForSettings() const;
-    /// What the object store gives back for the key in the settings' bucket, as anybody may fetch it; a null array
-    /// when it has no such object or does not answer within ten seconds.
+    /// What the object store keeps under the key in the settings' bucket (read from its folder: a GET needs an
+    /// address the service signed); a null array when it has no such object.
     QByteArray storedObject(const QString &key) const;
+    /// The service's process, e.g. to read its memory use from /proc.
+    qint64 processId() const;
 
     /// Every request seen so far, oldest first; reads what the service printed meanwhile.
     QList<Request> requests();

@@ -400,18 +400,8 @@ private:
         return found;
     }
 
-    /// The stored object of the key, read back from the storage.
-    QByteArray storedObject(const QString &key)
-    {
-        QNetworkAccessManager manager;
-        QNetworkReply *reply = manager.get(
-            QNetworkRequest(QUrl(m_service->base() + "/oss/" + appSetting()->runTime.ossBucket + "/" + key)));
-        if (!QTest::qWaitFor([reply] { return reply->isFinished(); }, 10000))
-            return QByteArray();
-        const QByteArray body = reply->error() == QNetworkReply::NoError ? reply->readAll() : QByteArray();
-        delete reply;
-        return body;
-    }
+    /// The stored object of the key, as the storage keeps it.
+    QByteArray storedObject(const QString &key) { return m_service->storedObject(key); }
 
     /// Fills the report page: the reason (none when empty) and the description.
     static void fillReport(TeamDialog &page, const QString &reason, const QString &desc)

@@ -58,15 +58,21 @@ QString dateTime(qint64 seconds)
     return QDateTime::fromSecsSinceEpoch(seconds).toString("yyyy-MM-dd hh:mm:ss");
 }
 
-/// A stored object key as the address it is downloaded from; a full address is kept as it is.
-QString fileAddress(const QString &stored)
+const QString Bucket = "morvatelle";
+
+bool isFullAddress(const QString &stored)
 {
-    if (stored.isEmpty())
-        return stored;
     const QUrl url(stored);
-    if (url.isValid() && !url.scheme().isEmpty() && url.scheme().size() > 1)
+    return url.isValid() && !url.scheme().isEmpty() && url.scheme().size() > 1;
+}
+
+/// A stored object key as the signed address it is downloaded from; a full address is kept as it is.
+QString fileAddress(const ObjectStore &objects, const QString &stored)
+{
+    if (stored.isEmpty() || isFullAddress(stored))
         return stored;
-    return fileBase() + "/oss/morvatelle/" + stored;
+    return fileBase() + "/oss/" + Bucket + "/" + QString::fromLatin1(QUrl::toPercentEncoding(stored, "/")) + "?"
+           + objects.signedQuery(Bucket, stored);
 }
 
 /// Runs one statement of the drafts with its values bound. Null on failure.
@@ -93,7 +99,7 @@ bool makeTables(QSqlDatabase &database)
     return made;
 }
 
-HttpReply listDrafts(QSqlDatabase &database, qint64 viewer)
+HttpReply listDrafts(QSqlDatabase &database, const ObjectStore &objects, qint64 viewer)
 {
     const auto rows = run(database,
                           "SELECT id, uuid, name, cover_url, update_time FROM cloud_drafts WHERE user_id = ? "
@@ -106,13 +112,14 @@ HttpReply listDrafts(QSqlDatabase &database, qint64 viewer)
         data.append(QJsonObject{{"id", row.at(0).toLongLong()},
                                 {"uuid", row.at(1).toString()},
                                 {"name", row.at(2).toString()},
-                                {"coverUrl", fileAddress(row.at(3).toString())},
+                                {"coverUrl", fileAddress(objects, row.at(3).toString())},
                                 {"updateTime", dateTime(row.at(4).toLongLong())}});
     }
     return success(data);
 }
 
-HttpReply listVersions(QSqlDatabase &database, const HttpRequest &request, qint64 viewer)
+HttpReply listVersions(QSqlDatabase &database, const ObjectStore &objects, const HttpRequest &request,
+                       qint64 viewer)
 {
     bool ok = false;
     const qint64 draftId = item(request, "draftId").toLongLong(&ok);
@@ -133,8 +140,8 @@ HttpReply listVersions(QSqlDatabase &database, const HttpRequest &request, qint6
     for (const QVariantList &row : *rows) {
         data.append(QJsonObject{{"id", row.at(0).toLongLong()},
                                 {"draftId", draftId},
-                                {"fileUrl", fileAddress(row.at(1).toString())},
-                                {"coverUrl", fileAddress(row.at(2).toString())},
+                                {"fileUrl", fileAddress(objects, row.at(1).toString())},
+                                {"coverUrl", fileAddress(objects, row.at(2).toString())},
                                 {"coverWidth", row.at(3).toInt()},
                                 {"coverHeight", row.at(4).toInt()},
                                 {"createTime", dateTime(row.at(5).toLongLong())}});
@@ -172,7 +179,7 @@ HttpReply deleteDrafts(QSqlDatabase &database, const HttpRequest &request, qint6
     return success(QJsonObject{{"count", removed}});
 }
 
-HttpReply syncDraft(QSqlDatabase &database, const HttpRequest &request, qint64 viewer)
+HttpReply syncDraft(QSqlDatabase &database, const ObjectStore &objects, const HttpRequest &request, qint64 viewer)
 {
     const QString uuid = item(request, "uuid");
     const QString fileUrl = item(request, "fileUrl");
@@ -183,6 +190,16 @@ HttpReply syncDraft(QSqlDatabase &database, const HttpRequest &request, qint64 v
     const int coverWidth = item(request, "coverWidth").toInt();
     const int coverHeight = item(request, "coverHeight").toInt();
     const qint64 now = QDateTime::currentSecsSinceEpoch();
+    // The version list hands out signed addresses of these keys: only objects this account stored itself.
+    for (const QString &key : {fileUrl, coverUrl}) {
+        if (key.isEmpty() || isFullAddress(key))
+            continue;
+        const auto owner = objects.ownerOf(Bucket, key);
+        if (!owner)
+            return storeFault();
+        if (*owner != viewer)
+            return refusal(QString::fromUtf8("草稿文件不存在"));
+    }
 
     if (!database.transaction())
         return storeFault();
@@ -223,18 +240,18 @@ void draftEndpoints::setFileBase(const QString &base)
     fileBase() = base;
 }
 
-HttpReply draftEndpoints::answer(QSqlDatabase database, const QString &endpoint, const HttpRequest &request,
-                                 qint64 viewer)
+HttpReply draftEndpoints::answer(QSqlDatabase database, const ObjectStore &objects, const QString &endpoint,
+                                 const HttpRequest &request, qint64 viewer)
 {
     if (!makeTables(database))
         return storeFault();
     if (endpoint == "/api/draft/getDraft")
-        return listDrafts(database, viewer);
+        return listDrafts(database, objects, viewer);
     if (endpoint == "/api/draft/getLog")
-        return listVersions(database, request, viewer);
+        return listVersions(database, objects, request, viewer);
     if (endpoint == "/api/draft/delDraft")
         return deleteDrafts(database, request, viewer);
-    return syncDraft(database, request, viewer);
+    return syncDraft(database, objects, request, viewer);
 }
 
 } // namespace webservice

@@ -1,9 +1,12 @@
 #include "HttpServer.h"
 
+#include <QDir>
 #include <QPointer>
 #include <QSslSocket>
 #include <QTimer>
 #include <QUrl>
+
+#include <utility>
 
 namespace webservice {
 
@@ -100,10 +103,13 @@ int headEnd(const QByteArray &buffer, int from, int *length)
 class Connection : public QObject
 {
 public:
-    Connection(QTcpSocket *socket, const HttpServer::Handler &handler, int headTimeoutMs)
+    Connection(QTcpSocket *socket, const HttpServer::Handler &handler, const HttpServer::HeadCheck &headCheck,
+               const QString &spoolFolder, int headTimeoutMs)
         : QObject(socket)
         , m_socket(socket)
         , m_handler(handler)
+        , m_headCheck(headCheck)
+        , m_spoolFolder(spoolFolder)
     {
         m_idle.setSingleShot(true);
         m_idle.setInterval(IdleMs);
@@ -123,7 +129,7 @@ public:
     }
 
 private:
-    enum class State { Head, Body, Discarding, Answered };
+    enum class State { Head, Body, Spooling, Discarding, Answered };
 
     void read()
     {
@@ -135,7 +141,11 @@ private:
         if (m_state == State::Discarding) {
             m_left -= m_socket->readAll().size();
             if (m_left <= 0)
-                answer(plain(413, "请求内容过大"));
+                answer(m_refusal);
+            return;
+        }
+        if (m_state == State::Spooling) {
+            spool(m_socket->readAll());
             return;
         }
         m_buffer += m_socket->readAll();
@@ -143,6 +153,10 @@ private:
             readHead();
         if (m_state != State::Head)
             m_headTime.stop();
+        if (m_state == State::Spooling) {
+            spool(std::exchange(m_buffer, QByteArray()));
+            return;
+        }
         if (m_state == State::Body && m_buffer.size() >= m_length) {
             m_body = m_buffer.left(int(m_length));
             m_buffer.clear();
@@ -210,30 +224,74 @@ private:
         // Stored objects (documents, publish videos) are far larger than any form.
         const qint64 limit = m_method == "PUT" && m_target.startsWith("/oss/") ? MaxObject : MaxBody;
         if (m_length > limit) {
-            // A client that waits for leave to send hears the refusal at once.
-            if (m_length > MaxDiscarded || expectsContinue) {
-                answer(plain(413, "请求内容过大"));
+            refuse(plain(413, "请求内容过大"), expectsContinue);
+            return;
+        }
+        if (m_headCheck) {
+            if (const auto refusal = m_headCheck(requestOf())) {
+                refuse(*refusal, expectsContinue);
                 return;
             }
-            m_state = State::Discarding;
-            m_left = m_length - m_buffer.size();
-            m_buffer.clear();
-            if (m_left <= 0)
-                answer(plain(413, "请求内容过大"));
-            return;
         }
         if (expectsContinue && m_length > 0)
             m_socket->write("HTTP/1.1 100 Continue\r\n\r\n");
         m_state = State::Body;
+        if (m_length > HttpServer::SpoolFrom && !m_spoolFolder.isEmpty()) {
+            // A large body goes to a file as it comes, so that uploads do not pile up in memory.
+            m_file = std::make_shared<QTemporaryFile>(m_spoolFolder + "/upload-XXXXXX.part");
+            if (!QDir().mkpath(m_spoolFolder) || !m_file->open()) {
+                m_file.reset();
+                refuse(plain(500, "服务器内部错误"), expectsContinue);
+                return;
+            }
+            m_state = State::Spooling;
+        }
     }
 
-    void finish()
+    /// Answers with the refusal once the announced body has gone by unread: a client still sending would lose
+    /// an answer sent earlier to the reset connection. A client that waits for leave to send, or one that announces
+    /// more than is worth reading, hears it at once.
+    void refuse(const HttpReply &refusal, bool expectsContinue)
+    {
+        if (m_length > MaxDiscarded || expectsContinue) {
+            answer(refusal);
+            return;
+        }
+        m_refusal = refusal;
+        m_state = State::Discarding;
+        m_left = m_length - m_buffer.size();
+        m_buffer.clear();
+        if (m_left <= 0)
+            answer(m_refusal);
+    }
+
+    /// Writes body bytes into the spool file; the rest of the announced length is still to come.
+    void spool(const QByteArray &bytes)
+    {
+        const qint64 part = qMin<qint64>(bytes.size(), m_length - m_spooled);
+        if (part > 0 && m_file->write(bytes.constData(), part) != part) {
+            answer(plain(500, "服务器内部错误"));
+            return;
+        }
+        m_spooled += qMax<qint64>(part, 0);
+        if (m_spooled < m_length)
+            return;
+        if (!m_file->flush()) {
+            answer(plain(500, "服务器内部错误"));
+            return;
+        }
+        finish();
+    }
+
+    /// The request as far as it was read: the head, and the body once it is in.
+    HttpRequest requestOf() const
     {
         HttpRequest request;
         request.method = m_method;
         request.headers = m_headers;
         request.body = m_body;
         request.peer = m_socket->peerAddress().toString();
+        request.bodyFile = m_file;
         QByteArray target = m_target;
         if (target.startsWith("http://") || target.startsWith("https://")) {
             const QUrl url = QUrl::fromEncoded(target);
@@ -245,6 +303,13 @@ private:
         request.path = QUrl::fromPercentEncoding(question < 0 ? target : target.left(question));
         if (question >= 0)
             request.items = decodeForm(target.mid(question + 1));
+        return request;
+    }
+
+    void finish()
+    {
+        HttpRequest request = requestOf();
+        m_file.reset();
         if (m_method == "POST"
             && (m_contentType.isEmpty() || m_contentType.startsWith("application/x-www-form-urlencoded")))
             request.items += decodeForm(m_body);
@@ -286,6 +351,7 @@ private:
         m_headTime.stop();
         m_buffer.clear();
         m_body.clear();
+        m_file.reset();
         const qint64 length = reply.cut ? reply.body.size() + 1024 : reply.body.size();
         const QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status)
                                 + "\r\nContent-Type: " + reply.contentType
@@ -297,6 +363,8 @@ private:
 
     QTcpSocket *m_socket;
     HttpServer::Handler m_handler;
+    HttpServer::HeadCheck m_headCheck;
+    QString m_spoolFolder;
     QTimer m_idle;
     QTimer m_headTime;
     State m_state = State::Head;
@@ -309,6 +377,9 @@ private:
     qint64 m_length = 0;
     qint64 m_left = 0;
     QByteArray m_body;
+    std::shared_ptr<QTemporaryFile> m_file;
+    qint64 m_spooled = 0;
+    HttpReply m_refusal = plain(413, "请求内容过大");
 };
 
 } // namespace
@@ -388,7 +459,7 @@ void HttpServer::incomingConnection(qintptr descriptor)
             return;
         }
         if (admit(socket))
-            new Connection(socket, m_handler, m_limits.headTimeoutMs);
+            new Connection(socket, m_handler, m_headCheck, m_spoolFolder, m_limits.headTimeoutMs);
         return;
     }
     auto *socket = new QSslSocket(this);
@@ -401,7 +472,7 @@ void HttpServer::incomingConnection(qintptr descriptor)
     socket->setLocalCertificate(m_certificate);
     socket->setPrivateKey(m_key);
     socket->setPeerVerifyMode(QSslSocket::VerifyNone);
-    new Connection(socket, m_handler, m_limits.headTimeoutMs);
+    new Connection(socket, m_handler, m_headCheck, m_spoolFolder, m_limits.headTimeoutMs);
     socket->startServerEncryption();
 }
 

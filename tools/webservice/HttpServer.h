@@ -8,8 +8,10 @@
 #include <QSslKey>
 #include <QString>
 #include <QTcpServer>
+#include <QTemporaryFile>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QTcpSocket;
@@ -18,7 +20,7 @@ namespace webservice {
 
 /// One request as the handlers see it: the method, the decoded path and the items of the query and of a form body,
 /// in the order received. A key without "=" has a null value. The headers come with lower-case names, and the body
-/// as it was sent.
+/// as it was sent: in `body`, or for a large body in `bodyFile` (then `body` is empty).
 struct HttpRequest
 {
     QString method;
@@ -28,6 +30,9 @@ struct HttpRequest
     QByteArray body;
     /// The address the request came from, as text ("127.0.0.1"); what the per-client limits count by.
     QString peer;
+    /// The body written to a temporary file of the server's spool folder as it came; removed with the last copy of
+    /// the request unless a handler moved it elsewhere.
+    std::shared_ptr<QTemporaryFile> bodyFile;
     /// The value of the first header of the lower-case name; a null array when there is none.
     QByteArray header(const QByteArray &name) const;
 };
@@ -70,6 +75,9 @@ public:
     using Responder = std::function<void(const HttpReply &)>;
     /// Answers at once, or gives no reply and answers later through the responder.
     using Handler = std::function<std::optional<HttpReply>(const HttpRequest &, const Responder &)>;
+    /// Sees the head of each request (everything but the body) before the body is read; a reply refuses the
+    /// request with it, and the body is not kept.
+    using HeadCheck = std::function<std::optional<HttpReply>(const HttpRequest &)>;
 
     explicit HttpServer(Handler handler, QObject *parent = nullptr);
 
@@ -78,6 +86,12 @@ public:
     /// Speaks TLS with the certificate and key from then on.
     void useTls(const QSslCertificate &certificate, const QSslKey &key);
     bool usesTls() const { return !m_certificate.isNull(); }
+
+    void setHeadCheck(HeadCheck check) { m_headCheck = std::move(check); }
+    /// Bodies over SpoolFrom bytes are written into temporary files of this folder as they come, not kept in
+    /// memory; without a folder every body is kept in memory.
+    void setSpoolFolder(const QString &folder) { m_spoolFolder = folder; }
+    static constexpr qint64 SpoolFrom = 1024 * 1024;
 
 protected:
     void incomingConnection(qintptr descriptor) override;
@@ -90,6 +104,8 @@ private:
     HttpLimits m_limits;
     /// The open connections of each address.
     QHash<QString, int> m_open;
+    HeadCheck m_headCheck;
+    QString m_spoolFolder;
     QSslCertificate m_certificate;
     QSslKey m_key;
 };

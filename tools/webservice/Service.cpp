@@ -175,7 +175,7 @@ Service::Service(Store &store, UpdateOffer offer, QObject *parent)
     : QObject(parent)
     , m_store(store)
     , m_offer(std::move(offer))
-    , m_objects(store.folder() + "/objects")
+    , m_objects(store.folder() + "/objects", store.database())
     , m_phoneAttempts(m_limits.phone)
     , m_addressAttempts(m_limits.address)
 {
@@ -562,10 +562,14 @@ HttpReply Service::uploadCrashLog(const Call &call)
     return success();
 }
 
-HttpReply Service::accessId(const Call &)
+HttpReply Service::accessId(const Call &call)
 {
-    // The object store checks each upload against the credentials handed out here.
-    const StorageCredentials credentials = m_objects.issue(3600);
+    // The object store checks each upload against the credentials handed out here, which write only the keys of
+    // this account.
+    const auto issued = m_objects.issue(call.viewer, 3600);
+    if (!issued)
+        return storeFault();
+    const StorageCredentials &credentials = *issued;
     const QString expiration =
         QDateTime::fromSecsSinceEpoch(credentials.expires, Qt::UTC).toString("yyyy-MM-ddThh:mm:ssZ");
     return success(QJsonObject{{"AccessKeyId", credentials.accessKeyId},
@@ -594,8 +598,8 @@ HttpReply Service::dictionary(const Call &call)
 
 HttpReply Service::draft(const Call &call)
 {
-    return draftEndpoints::answer(m_store.database(), call.request.path.mid(ApiPrefix.size()), call.request,
-                                  call.viewer);
+    return draftEndpoints::answer(m_store.database(), m_objects, call.request.path.mid(ApiPrefix.size()),
+                                  call.request, call.viewer);
 }
 
 HttpReply Service::publish(const Call &call)

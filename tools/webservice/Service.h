@@ -55,6 +55,8 @@ public:
     /// Carries out one command line ("fault <mode> [count]", "release", "expire <phone>", "account <phone>
     /// <password>") and acknowledges it on the output.
     void command(const QString &line);
+    /// The head check of the requests: storage uploads are refused before their bodies are read.
+    std::optional<HttpReply> admit(const HttpRequest &head) const { return m_objects.admit(head); }
 
     /// The painting rooms, which answer the room routes and the "room ..." commands.
     void setRooms(RoomServer *rooms) { m_rooms = rooms; }

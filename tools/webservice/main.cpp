@@ -212,6 +212,14 @@ int main(int argc, char *argv[])
         });
     server.setLimits(httpLimits);
 
+    // Storage uploads are checked before their bodies are read, and large bodies wait in files, not in memory.
+    server.setHeadCheck([&service](const webservice::HttpRequest &head) { return service.admit(head); });
+    const QString spoolFolder = QDir(store.folder()).filePath("uploads");
+    // What a run that ended in the middle of an upload left behind is of no use.
+    for (const QString &stale : QDir(spoolFolder).entryList({"upload-*.part"}, QDir::Files))
+        QFile::remove(QDir(spoolFolder).filePath(stale));
+    server.setSpoolFolder(spoolFolder);
+
     if (parser.isSet(certificate) != parser.isSet(key))
         return fail("--tls-cert and --tls-key go together");
     if (parser.isSet(certificate)) {
