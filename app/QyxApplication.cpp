@@ -1,10 +1,12 @@
 #include "app/QyxApplication.h"
 
 #include "services/PenProximity.h"
+#include "widgets/StandardDialogs.h"
 
 QyxApplication::QyxApplication(int &argc, char **argv)
     : QApplication(argc, argv)
 {
+    standardDialogs::installQtTexts(this);
 }
 
 QyxApplication *QyxApplication::instance()

@@ -1,4 +1,5 @@
 #include "setup/SetupWindow.h"
+#include "widgets/StandardDialogs.h"
 
 #include <QApplication>
 #include <QScreen>
@@ -6,6 +7,7 @@
 int main(int argc, char **argv)
 {
     QApplication application(argc, argv);
+    standardDialogs::installQtTexts(&application);
     installer::QyxSetupWnd window;
     if (QScreen *screen = QGuiApplication::primaryScreen())
         window.move(screen->availableGeometry().center() - window.rect().center());
