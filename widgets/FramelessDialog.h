@@ -9,8 +9,8 @@ class QLabel;
 class QPushButton;
 class QVBoxLayout;
 
-/// The base of every dialog: a frameless dialog with a shadow border (where the screen composites), a title bar, a body and an optional
-/// footer of buttons. Esc rejects and Return or Enter accept, unless switched off with ignoreKeys.
+/// The base of every dialog: a frameless dialog with a shadow border (where the screen composites), a title bar, a body
+/// and an optional footer of buttons. Esc rejects and Return or Enter accept, unless switched off with ignoreKeys.
 class FramelessDialog : public QDialog
 {
     Q_OBJECT

@@ -29,7 +29,8 @@ QString openFileName(QWidget *parent, const QString &caption, const QString &fil
 /// `suggestion` is the offered file name, or a path whose folder counts as the document's folder; the name is kept.
 QString saveFileName(QWidget *parent, const QString &caption, const QString &suggestion, const QString &filter);
 /// A folder picker that starts in `current`, or the nearest folder above it that exists, else in the Pictures or the
-/// home folder. The choice is not remembered: a folder for the program's own use says nothing about where the user keeps pictures.
+/// home folder. The choice is not remembered: a folder for the program's own use says nothing about where the user
+/// keeps pictures.
 QString existingFolder(QWidget *parent, const QString &caption, const QString &current = QString(),
                        QFileDialog::Options options = QFileDialog::ShowDirsOnly);
 

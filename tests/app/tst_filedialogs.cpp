@@ -18,7 +18,6 @@
 #include <QLineEdit>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QWidgetAction>
 
 namespace {
 constexpr int TimeoutMs = 20000;
@@ -40,15 +39,7 @@ class TestFileDialogs : public QObject
 private:
     QyxWorkArea *area() const { return m_window->workArea(); }
 
-    QAction *fileMenuRow(const QString &text) const
-    {
-        for (QAction *action : m_window->menuBar()->fileMenu()->actions()) {
-            if (auto *row = qobject_cast<QWidgetAction *>(action);
-                row && row->defaultWidget()->findChild<QLabel *>("text")->text() == text)
-                return action;
-        }
-        return nullptr;
-    }
+    QAction *fileMenuRow(const QString &text) const { return menuRow(m_window->menuBar()->fileMenu(), text); }
 
     /// Runs the command and reads the file dialog it opens; `answer` is typed in and accepted, else it is cancelled.
     Shown dialogOf(const std::function<void()> &command, const QString &answer = QString(),
@@ -113,10 +104,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
     }
 
-    void cleanup()
-    {
-        QVERIFY(area()->closeCurrent());
-    }
+    void cleanup() { QVERIFY(area()->closeCurrent()); }
 
     void cleanupTestCase() { m_window.reset(); }
 

@@ -34,8 +34,7 @@ int darkEdgePixels(const QImage &picture, int band)
     int dark = 0;
     for (int y = 0; y < picture.height(); ++y) {
         for (int x = 0; x < picture.width(); ++x) {
-            const bool inBand =
-                x < band || y < band || x >= picture.width() - band || y >= picture.height() - band;
+            const bool inBand = x < band || y < band || x >= picture.width() - band || y >= picture.height() - band;
             if (inBand && qGray(picture.pixel(x, y)) < 100)
                 ++dark;
         }
@@ -72,14 +71,22 @@ private slots:
         QTest::addColumn<bool>("pictures");
         QTest::addColumn<QString>("expected");
         // Folder names: "doc" and "last" exist, "gone" does not; "pictures" and "home" stand for those folders.
-        QTest::newRow("document folder") << "doc" << "last" << true << "doc";
-        QTest::newRow("document folder without pictures") << "doc" << "" << false << "doc";
-        QTest::newRow("document folder gone, last folder") << "gone" << "last" << true << "last";
-        QTest::newRow("no document, last folder") << "" << "last" << true << "last";
-        QTest::newRow("no document, last folder gone") << "" << "gone" << true << "pictures";
-        QTest::newRow("no document, nothing remembered") << "" << "" << true << "pictures";
-        QTest::newRow("everything gone") << "gone" << "gone" << false << "home";
-        QTest::newRow("no pictures folder") << "" << "" << false << "home";
+        QTest::newRow("document folder") << "doc"
+                                         << "last" << true << "doc";
+        QTest::newRow("document folder without pictures") << "doc"
+                                                          << "" << false << "doc";
+        QTest::newRow("document folder gone, last folder") << "gone"
+                                                           << "last" << true << "last";
+        QTest::newRow("no document, last folder") << ""
+                                                  << "last" << true << "last";
+        QTest::newRow("no document, last folder gone") << ""
+                                                       << "gone" << true << "pictures";
+        QTest::newRow("no document, nothing remembered") << ""
+                                                         << "" << true << "pictures";
+        QTest::newRow("everything gone") << "gone"
+                                         << "gone" << false << "home";
+        QTest::newRow("no pictures folder") << ""
+                                            << "" << false << "home";
     }
 
     void startFolder()
@@ -136,9 +143,8 @@ private slots:
             dialog->setButtons("确定", "取消");
             return static_cast<QWidget *>(dialog);
         });
-        QTest::newRow("message box") << MakeWindow([] {
-            return static_cast<QWidget *>(new QyxMessageBox("确定要删除吗？", "提示", true));
-        });
+        QTest::newRow("message box") << MakeWindow(
+            [] { return static_cast<QWidget *>(new QyxMessageBox("确定要删除吗？", "提示", true)); });
     }
 
     void noFrameWithoutCompositing()
