@@ -2,11 +2,13 @@
 
 #include "engine/util/FontFallbacks.h"
 #include "services/PenProximity.h"
+#include "widgets/StandardDialogs.h"
 
 QyxApplication::QyxApplication(int &argc, char **argv)
     : QApplication(argc, argv)
 {
     installFontFallbacks();
+    standardDialogs::installQtTexts(this);
 }
 
 QyxApplication *QyxApplication::instance()

@@ -17,15 +17,14 @@
 #include "team/TeaPaintHelper.h"
 #include "widgets/FramelessWidget.h"
 #include "widgets/QyxMessageBox.h"
+#include "widgets/StandardDialogs.h"
 #include "widgets/Tools.h"
 #include "widgets/WaitingDialog.h"
 
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QPointer>
-#include <QStandardPaths>
 
 namespace {
 
@@ -45,9 +44,10 @@ bool isPicture(const QString &path)
     return suffix != "qyx" && QImageReader::supportedImageFormats().contains(suffix);
 }
 
-QString documentsFolder()
+/// The folder of the work's document; empty for a work without one, whose dialogs start where the user last was.
+QString documentFolderOf(const EngineWork *work)
 {
-    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return work && !work->isUntitled() ? QFileInfo(work->filePath()).absolutePath() : QString();
 }
 
 /// The pictures that can be placed: PNG, JPEG, BMP, and WebP where this Qt reads it.
@@ -184,9 +184,12 @@ void QyxWorkArea::newWork(const QString &name, int width, int height, int ppi)
 
 void QyxWorkArea::open()
 {
+    // The dialog starts beside the work that is being closed for it.
+    const QyxWorkBook *book = openBook();
+    const QString folder = documentFolderOf(book ? book->work() : nullptr);
     if (!closeCurrent())
         return;
-    openFile(askPath(PathQuestion::Open));
+    openFile(askPath(PathQuestion::Open, folder));
 }
 
 bool QyxWorkArea::closeCurrent()
@@ -287,7 +290,7 @@ void QyxWorkArea::import()
     // A transform or a painted selection under way is given up only when the user says so.
     if (!work || !work->confirmLeaveOperation())
         return;
-    const QString path = askPath(PathQuestion::Import);
+    const QString path = askPath(PathQuestion::Import, documentFolderOf(work));
     // The work may have gone while the question was open.
     if (path.isEmpty() || !work || currentWork() != work)
         return;
@@ -524,25 +527,24 @@ QString QyxWorkArea::askPath(PathQuestion question, const QString &suggestion)
         return m_pathAsker(question, suggestion);
     switch (question) {
     case PathQuestion::Open:
-        return QFileDialog::getOpenFileName(window(), "打开", documentsFolder(), "作品 (*.qyx)");
+        return standardDialogs::openFileName(window(), "打开", "作品 (*.qyx)", suggestion);
     case PathQuestion::Save:
-        return QFileDialog::getSaveFileName(window(), "保存草稿", suggestion, "*.qyx");
+        return standardDialogs::saveFileName(window(), "保存草稿", suggestion, "*.qyx");
     case PathQuestion::SaveAs:
-        return QFileDialog::getSaveFileName(window(), "另存为", suggestion, "*.qyx");
+        return standardDialogs::saveFileName(window(), "另存为", suggestion, "*.qyx");
     case PathQuestion::Export:
-        return QFileDialog::getSaveFileName(window(), "导出", suggestion, "*." + QFileInfo(suggestion).suffix());
+        return standardDialogs::saveFileName(window(), "导出", suggestion, "*." + QFileInfo(suggestion).suffix());
     case PathQuestion::SavePrivate:
-        return QFileDialog::getSaveFileName(window(), "保存为私人草稿", suggestion, "*.qyx");
+        return standardDialogs::saveFileName(window(), "保存为私人草稿", suggestion, "*.qyx");
     case PathQuestion::Import:
-        return QFileDialog::getOpenFileName(window(), "导入", documentsFolder(), importFilter());
+        return standardDialogs::openFileName(window(), "导入", importFilter(), suggestion);
     }
     return QString();
 }
 
 QString QyxWorkArea::suggestedPath(const QyxWorkBook *book, const QString &suffix) const
 {
-    const EngineWork *work = book->work();
-    const QString folder = work->isUntitled() ? documentsFolder() : QFileInfo(work->filePath()).absolutePath();
+    const QString folder = standardDialogs::startFolder(documentFolderOf(book->work()));
     const QString name = book->title().isEmpty() ? QString("未命名") : book->title();
     return QDir(folder).filePath(name + "." + suffix);
 }

@@ -41,6 +41,8 @@ public:
     /// Where the save and open dialogs look for a path. A test puts its own in their place; an empty answer is a
     /// cancel.
     /// SavePrivate: where the painting of a room is kept as the user's own draft. Import: a picture to place.
+    /// The suggestion is the path offered to save to, or for Open and Import the folder of the work in front's
+    /// document (empty when it has none).
     enum class PathQuestion { Open, Save, SaveAs, Export, SavePrivate, Import };
     using PathAsker = std::function<QString(PathQuestion question, const QString &suggestion)>;
     void setPathAsker(PathAsker asker);

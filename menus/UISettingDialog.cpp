@@ -8,6 +8,7 @@
 #include "services/SystemReport.h"
 #include "widgets/CustomWidget.h"
 #include "widgets/QyxMessageBox.h"
+#include "widgets/StandardDialogs.h"
 #include "widgets/UI.h"
 #include "widgets/WaitingDialog.h"
 
@@ -255,7 +256,7 @@ void UISettingDialog::buildCachePage(QBoxLayout *menuLayout)
 
 void UISettingDialog::chooseCacheFolder(QLineEdit *pathEdit)
 {
-    const QString path = QFileDialog::getExistingDirectory(this, "缓存文件路径", "", QFileDialog::ShowDirsOnly);
+    const QString path = standardDialogs::existingFolder(this, "缓存文件路径", appSetting()->runTime.cacheFolder);
     if (path.isEmpty())
         return;
     if (isRootFolder(path)) {

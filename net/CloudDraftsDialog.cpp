@@ -10,11 +10,11 @@
 #include "widgets/CustomWidget.h"
 #include "widgets/FlowLayout.h"
 #include "widgets/QyxMessageBox.h"
+#include "widgets/StandardDialogs.h"
 #include "widgets/UI.h"
 #include "widgets/WaitingDialog.h"
 
 #include <QCheckBox>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -255,7 +255,7 @@ void CloudDraftsDialog::onDload(int, QString fileUrl, QString)
 {
     if (notice("确定要下载此草稿吗？", "云端草稿", true) != 1)
         return;
-    const QString path = QFileDialog::getSaveFileName(nullptr, "保存文件", QString(), "作品文件(*.qyx)");
+    const QString path = standardDialogs::saveFileName(nullptr, "保存文件", QString(), "作品文件(*.qyx)");
     if (path.isEmpty())
         return;
     WaitingDialog box("下载中...", this, false, false);
@@ -285,7 +285,7 @@ void CloudDraftsDialog::onDraftDownloaded(bool ok, QNetworkReply *reply, void *c
 
 void CloudDraftsDialog::onUpolad()
 {
-    const QString path = QFileDialog::getOpenFileName(nullptr, "选择文件", QString(), "作品文件(*.qyx)");
+    const QString path = standardDialogs::openFileName(nullptr, "选择文件", "作品文件(*.qyx)");
     if (path.isEmpty())
         return;
     WaitingDialog box("上传中...", this, false, false);

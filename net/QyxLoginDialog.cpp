@@ -26,7 +26,6 @@ namespace {
 
 constexpr int Width = 900;
 constexpr int Height = 500;
-constexpr int ShadowMargin = 10;
 
 const QString FieldStyle = "QLineEdit{font-family:'Microsoft YaHei';border:1px solid #C0C0C2;border-radius:8px;"
                            "padding:0px 20px;font-size:14px;font-weight:400;color:#333333;}";
@@ -63,7 +62,9 @@ QyxLoginDialog::QyxLoginDialog(QWidget *parent)
 
     m_shadow = new FramelessDialog(false, nullptr);
     m_shadow->setWindowFlags((m_shadow->windowFlags() & ~Qt::WindowType_Mask) | Qt::SplashScreen);
-    m_shadow->setFixedSize(Width + 2 * ShadowMargin, Height + 2 * ShadowMargin);
+    // Without a compositing manager the window behind is only the dialog's border.
+    const int margin = m_shadow->edgeWidth();
+    m_shadow->setFixedSize(Width + 2 * margin, Height + 2 * margin);
 
     auto *surface = new DragableWidget(this);
     surface->setGeometry(0, 0, Width, Height);
@@ -312,7 +313,7 @@ void QyxLoginDialog::onRegister(const QString &)
 
 void QyxLoginDialog::placeShadow()
 {
-    m_shadow->move(mapToGlobal(QPoint(0, 0)) - QPoint(ShadowMargin, ShadowMargin));
+    m_shadow->move(mapToGlobal(QPoint(0, 0)) - QPoint(m_shadow->edgeWidth(), m_shadow->edgeWidth()));
 }
 
 void QyxLoginDialog::showEvent(QShowEvent *event)

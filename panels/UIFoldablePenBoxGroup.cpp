@@ -9,11 +9,11 @@
 #include "panels/UIPenDialog.h"
 #include "services/Setting.h"
 #include "widgets/QyxMessageBox.h"
+#include "widgets/StandardDialogs.h"
 #include "widgets/Tools.h"
 #include "widgets/UI.h"
 #include "widgets/Workspace.h"
 
-#include <QFileDialog>
 #include <QVBoxLayout>
 
 namespace {
@@ -363,7 +363,7 @@ void UIFoldablePenBoxGroup::exportPen()
         ask("未选中画笔或画笔组！");
         return;
     }
-    const QString path = QFileDialog::getSaveFileName(nullptr, "导出画笔（*.bru）", QString(), "画笔文件(*.bru)");
+    const QString path = standardDialogs::saveFileName(nullptr, "导出画笔（*.bru）", QString(), "画笔文件(*.bru)");
     if (path.isEmpty())
         return;
     if (!appEngineRuntime()->exportPens(brushes, path))
@@ -391,7 +391,7 @@ void UIFoldablePenBoxGroup::importPen()
         ask("请先创建画笔组！");
         return;
     }
-    const QString path = QFileDialog::getOpenFileName(nullptr, "导入画笔（*.bru）", QString(), "画笔文件(*.bru)");
+    const QString path = standardDialogs::openFileName(nullptr, "导入画笔（*.bru）", "画笔文件(*.bru)");
     if (!path.isEmpty())
         importInto(box, path);
 }

@@ -4,9 +4,9 @@
 #include "services/Setting.h"
 #include "widgets/CustomWidget.h"
 #include "widgets/FlowLayout.h"
+#include "widgets/StandardDialogs.h"
 #include "widgets/UI.h"
 
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -104,7 +104,7 @@ void UIPenShape::onOneItemChecked(UIPenShapeItem *item)
 
 void UIPenShape::onAddShape()
 {
-    const QString path = QFileDialog::getOpenFileName(this, "导入形状图片", QString(), "图片(*.jpg *.jpeg *.png)");
+    const QString path = standardDialogs::openFileName(this, "导入形状图片", "图片(*.jpg *.jpeg *.png)");
     if (!path.isEmpty())
         emit checked(path, false);
 }

@@ -15,6 +15,7 @@ packages=(
     qttranslations5-l10n # Qt's own Chinese texts for the standard dialogs
     desktop-file-utils xdg-utils shared-mime-info # the launcher and file types are checked as the desktop reads them
     xdotool # drives the running program in the desktop checks
+    libxcb1-dev # the dialogs ask the X server whether a compositing manager runs
     # the export tests read the files back with other programs, and the benchmark compares with them
     python3-psd-tools python3-pil imagemagick gifsicle ffmpeg
     libmypaint-dev # the dab benchmark compares with it; the program does not use it

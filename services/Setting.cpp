@@ -258,7 +258,8 @@ QJsonObject Menu::toJson() const
             {"navigatorAndLayerOnRightSide", navigatorAndLayerOnRightSide},
             {"colorTopOfBrush", colorTopOfBrush},
             {"lastBuildCanvasWidth", lastBuildCanvasWidth},
-            {"lastBuildCanvasHeight", lastBuildCanvasHeight}};
+            {"lastBuildCanvasHeight", lastBuildCanvasHeight},
+            {"lastFileFolder", lastFileFolder}};
 }
 
 void Menu::fromJson(const QJsonObject &json)
@@ -280,6 +281,7 @@ void Menu::fromJson(const QJsonObject &json)
     colorTopOfBrush = json.value("colorTopOfBrush").toBool(colorTopOfBrush);
     lastBuildCanvasWidth = json.value("lastBuildCanvasWidth").toInt(lastBuildCanvasWidth);
     lastBuildCanvasHeight = json.value("lastBuildCanvasHeight").toInt(lastBuildCanvasHeight);
+    lastFileFolder = json.value("lastFileFolder").toString(lastFileFolder);
 }
 
 void Menu::addRecentOpen(const QString &path, bool isDraft)

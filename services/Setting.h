@@ -253,6 +253,8 @@ public:
     bool colorTopOfBrush = true;
     int lastBuildCanvasWidth = 0;
     int lastBuildCanvasHeight = 0;
+    /// The folder the user last chose a file in through a file dialog; empty until then.
+    QString lastFileFolder;
     /// Lasts until the program ends; not saved.
     int lastBuildPpi = 0;
     /// The animation timeline panel is open; not saved.

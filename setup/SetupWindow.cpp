@@ -1,13 +1,13 @@
 #include "setup/SetupWindow.h"
 
 #include "setup/Extraction.h"
+#include "widgets/StandardDialogs.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDesktopServices>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -312,7 +312,10 @@ void QyxSetupWnd::onFailed(int code)
 
 void QyxSetupWnd::browseInstallFolder()
 {
-    const QString folder = QFileDialog::getExistingDirectory(this, "请选择安装目录：");
+    // The choice is the folder that the program's own folder goes into, so the picker starts above the one shown.
+    const QString shown = QDir::cleanPath(m_pathEdit->text().trimmed());
+    const QString above = shown.isEmpty() ? QString() : QFileInfo(shown).absolutePath();
+    const QString folder = standardDialogs::existingFolder(this, "请选择安装目录：", above, {});
     if (!folder.isEmpty())
         m_pathEdit->setText(folderFromChoice(folder));
 }

@@ -1,5 +1,6 @@
 #include "widgets/FramelessDialog.h"
 
+#include "widgets/Compositing.h"
 #include "widgets/DragableWidget.h"
 #include "widgets/UI.h"
 
@@ -22,6 +23,8 @@ constexpr int NarrowWidth = 420;
 constexpr int TitleHeight = 40;
 constexpr int BodyGap = 18;
 constexpr int BodyIndex = 2; // after the title bar and the gap below it
+constexpr int BorderWidth = 1;
+const QColor BorderColor(0xAA, 0xAA, 0xAA);
 } // namespace
 
 FramelessDialog::FramelessDialog(QWidget *parent)
@@ -33,12 +36,15 @@ FramelessDialog::FramelessDialog(bool raiseWithMainWindow, QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint)
     , m_ownWidth(Width)
     , m_raiseWithMainWindow(raiseWithMainWindow)
+    , m_shadow(screenComposites())
 {
     appUI();
-    setAttribute(Qt::WA_TranslucentBackground);
+    // Without a compositing manager the translucent shadow would come out as a thick black frame.
+    if (m_shadow)
+        setAttribute(Qt::WA_TranslucentBackground);
     setFixedWidth(Width);
 
-    m_content = UI::vbox(ShadowWidth, 0, this);
+    m_content = UI::vbox(edgeWidth(), 0, this);
     m_titleBar = new DragableWidget;
     m_titleBar->setObjectName("dialog-title-bar");
     m_titleBar->setFixedHeight(TitleHeight);
@@ -171,6 +177,16 @@ void FramelessDialog::setCancelButton(QPushButton *button)
     m_cancelButton = button;
 }
 
+bool FramelessDialog::hasShadow() const
+{
+    return m_shadow;
+}
+
+int FramelessDialog::edgeWidth() const
+{
+    return m_shadow ? ShadowWidth : BorderWidth;
+}
+
 void FramelessDialog::keyPressEvent(QKeyEvent *event)
 {
     switch (event->key()) {
@@ -209,6 +225,12 @@ void FramelessDialog::paintEvent(QPaintEvent *)
         painter.fillRect(rect(), Qt::white);
         return;
     }
+    if (!m_shadow) {
+        painter.fillRect(rect(), Qt::white);
+        painter.setPen(BorderColor);
+        painter.drawRect(rect().adjusted(0, 0, -1, -1));
+        return;
+    }
     const QRect face = rect().adjusted(ShadowWidth, ShadowWidth, -ShadowWidth, -ShadowWidth);
     painter.fillRect(face, Qt::white);
     // Nine rings of shadow fade out from the border.
@@ -217,7 +239,7 @@ void FramelessDialog::paintEvent(QPaintEvent *)
         painter.setPen(QColor(0, 0, 0, qRound(255 * (0.10 - 0.01 * ring))));
         painter.drawRect(face.adjusted(-ring, -ring, ring - 1, ring - 1));
     }
-    painter.setPen(QColor("#AAAAAA"));
+    painter.setPen(BorderColor);
     painter.drawRect(face.adjusted(0, 0, -1, -1));
 }
 

@@ -9,8 +9,8 @@ class QLabel;
 class QPushButton;
 class QVBoxLayout;
 
-/// The base of every dialog: a frameless, translucent dialog with a shadow border, a title bar, a body and an optional
-/// footer of buttons. Esc rejects and Return or Enter accept, unless switched off with ignoreKeys.
+/// The base of every dialog: a frameless dialog with a shadow border (where the screen composites), a title bar, a body
+/// and an optional footer of buttons. Esc rejects and Return or Enter accept, unless switched off with ignoreKeys.
 class FramelessDialog : public QDialog
 {
     Q_OBJECT
@@ -46,6 +46,12 @@ public:
     void setOkButton(QPushButton *button);
     void setCancelButton(QPushButton *button);
 
+    /// Whether the dialog draws its shadow, which needs a screen that composites. Without it the dialog has no
+    /// translucent margin and a one-pixel border instead.
+    bool hasShadow() const;
+    /// The band between the window's edge and its content: the shadow, or the border.
+    int edgeWidth() const;
+
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
@@ -63,6 +69,7 @@ private:
     QPointer<QPushButton> m_cancelButton;
     int m_ownWidth; // the width the dialog gave itself, kept apart from a width its subclass chose
     bool m_raiseWithMainWindow;
+    bool m_shadow;
     bool m_ignoreEscape = false;
     bool m_ignoreEnter = false;
 };

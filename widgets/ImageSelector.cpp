@@ -1,6 +1,7 @@
 #include "widgets/ImageSelector.h"
 
-#include <QFileDialog>
+#include "widgets/StandardDialogs.h"
+
 #include <QImageReader>
 #include <QLabel>
 #include <QPushButton>
@@ -42,7 +43,7 @@ ImageSelector::ImageSelector(QWidget *parent)
 
 QString ImageSelector::askForFile()
 {
-    return QFileDialog::getOpenFileName(this, "反馈图片", QString(), "图片(*.jpg *.jpeg *.png)");
+    return standardDialogs::openFileName(this, "反馈图片", "图片(*.jpg *.jpeg *.png)");
 }
 
 void ImageSelector::onAdd()

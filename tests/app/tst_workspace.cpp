@@ -232,15 +232,7 @@ private:
     }
 
     /// The row of 文件 that shows the text.
-    QAction *fileMenuRow(const QString &text) const
-    {
-        for (QAction *action : m_window->menuBar()->fileMenu()->actions()) {
-            if (auto *row = qobject_cast<QWidgetAction *>(action);
-                row && row->defaultWidget()->findChild<QLabel *>("text")->text() == text)
-                return action;
-        }
-        return nullptr;
-    }
+    QAction *fileMenuRow(const QString &text) const { return menuRow(m_window->menuBar()->fileMenu(), text); }
 
     /// Leaves nothing behind that would ask on the next close.
     void saveAndClose()

@@ -2,10 +2,12 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
+#include <QWidgetAction>
 #include <QWindow>
 
 #include <functional>
@@ -50,6 +52,18 @@ inline QPushButton *findButton(QWidget *parent, const QString &text)
     for (QPushButton *button : parent->findChildren<QPushButton *>()) {
         if (button->text() == text)
             return button;
+    }
+    return nullptr;
+}
+
+/// The row of one of the program's menus that shows the text; null when it has none.
+inline QAction *menuRow(const QMenu *menu, const QString &text)
+{
+    for (QAction *action : menu->actions()) {
+        if (auto *row = qobject_cast<QWidgetAction *>(action); row && row->defaultWidget()) {
+            if (const auto *label = row->defaultWidget()->findChild<QLabel *>("text"); label && label->text() == text)
+                return action;
+        }
     }
     return nullptr;
 }
