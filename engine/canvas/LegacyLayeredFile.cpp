@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QTextCodec>
 
+#include <optional>
 #include <vector>
 
 namespace {
@@ -91,29 +92,38 @@ bool writeLayeredFile(const QString &path, QList<Layer *> *layers)
     return file.commit();
 }
 
-bool readLayeredFile(const QString &path, CoreFunctionWidget *canvas, LayerStack *layers)
+namespace {
+
+/// What the header and the entries of a layered file hold, looked at before anything changes.
+struct Contents
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        qDebug() << "打开文件失败";
-        return false;
-    }
+    qint64 width = 0;
+    qint64 height = 0;
+    qint64 count = 0;
+    qint64 pixelBytes = 0;
+    std::vector<Entry> entries;
+};
+
+/// The header and every entry, or nothing when the file is damaged anywhere.
+std::optional<Contents> readContents(QFile &file)
+{
     const QByteArray header = file.read(HeaderSize);
     if (header.size() < MagicSize || !header.startsWith(QByteArray(Magic, MagicSize))) {
         qDebug() << "文件格式不正确";
-        return false;
+        return std::nullopt;
     }
     if (header.size() < HeaderSize) {
         qDebug() << "文件格式不正确";
-        return false;
+        return std::nullopt;
     }
-    const qint64 width = quint32(readU32LE(header.constData(), 5));
-    const qint64 height = quint32(readU32LE(header.constData(), 9));
+    Contents contents;
+    const qint64 width = contents.width = quint32(readU32LE(header.constData(), 5));
+    const qint64 height = contents.height = quint32(readU32LE(header.constData(), 9));
     const qint64 version = quint32(readU32LE(header.constData(), 13));
-    const qint64 count = quint32(readU32LE(header.constData(), 17));
+    const qint64 count = contents.count = quint32(readU32LE(header.constData(), 17));
     if (version >= 2) {
         qDebug() << "版本不兼容";
-        return false;
+        return std::nullopt;
     }
 
     // Every entry is looked at before the canvas changes, so that a damaged file touches nothing. An entry takes at
@@ -121,21 +131,54 @@ bool readLayeredFile(const QString &path, CoreFunctionWidget *canvas, LayerStack
     const qint64 available = file.size() - HeaderSize;
     // Divided, as the product of two damaged sizes may not even fit 64 bits.
     const bool sizeFits = width > 0 && height > 0 && width * 4 <= available && height <= available / (width * 4);
-    const qint64 pixelBytes = sizeFits ? width * height * 4 : 0;
-    if (!canvas || !layers || !sizeFits || pixelBytes >= (qint64(1) << 31) - 64 || count == 0
-        || count > available / (8 + pixelBytes)) {
+    const qint64 pixelBytes = contents.pixelBytes = sizeFits ? width * height * 4 : 0;
+    if (!sizeFits || pixelBytes >= (qint64(1) << 31) - 64 || count == 0 || count > available / (8 + pixelBytes)) {
         qDebug() << "文件格式不正确";
-        return false;
+        return std::nullopt;
     }
-    std::vector<Entry> entries(static_cast<size_t>(count));
-    for (Entry &entry : entries) {
+    contents.entries.resize(static_cast<size_t>(count));
+    for (Entry &entry : contents.entries) {
         if (!readField(file, entry.name) || !readField(file, entry.id) || pixelBytes > file.size() - file.pos()) {
             qDebug() << "文件格式不正确";
-            return false;
+            return std::nullopt;
         }
         entry.pixelsAt = file.pos();
         file.seek(file.pos() + pixelBytes);
     }
+    return contents;
+}
+
+} // namespace
+
+std::optional<QStringList> readLayeredFileNames(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const std::optional<Contents> contents = readContents(file);
+    if (!contents)
+        return std::nullopt;
+    QStringList names;
+    for (const Entry &entry : contents->entries)
+        names.append(layerName(entry.name));
+    return names;
+}
+
+bool readLayeredFile(const QString &path, CoreFunctionWidget *canvas, LayerStack *layers)
+{
+    QFile file(path);
+    if (!canvas || !layers || !file.open(QIODevice::ReadOnly)) {
+        qDebug() << "打开文件失败";
+        return false;
+    }
+    const std::optional<Contents> contents = readContents(file);
+    if (!contents)
+        return false;
+    const qint64 width = contents->width;
+    const qint64 height = contents->height;
+    const qint64 count = contents->count;
+    const qint64 pixelBytes = contents->pixelBytes;
+    const std::vector<Entry> &entries = contents->entries;
 
     const ContextUseGuard context(canvas);
     if (std::max(width, height) > canvas->maxTextureSize()) {

@@ -2,6 +2,9 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
+
+#include <optional>
 
 class CoreFunctionWidget;
 class Layer;
@@ -17,3 +20,6 @@ bool writeLayeredFile(const QString &path, QList<Layer *> *layers);
 /// layers the entries' names, ids and pixels, bottom first. A name is read as UTF-8 when it is valid UTF-8, else as
 /// GBK, the code page of older files. A file that is damaged anywhere is refused before anything changes.
 bool readLayeredFile(const QString &path, CoreFunctionWidget *canvas, LayerStack *layers);
+/// The layer names that readLayeredFile would give, bottom first, or nothing when it would refuse the file. Needs no
+/// canvas: it checks the reader on its own (the fuzz target).
+std::optional<QStringList> readLayeredFileNames(const QString &path);

@@ -150,6 +150,8 @@ private slots:
         QFETCH(QList<QByteArray>, stored);
         QFETCH(QStringList, names);
         QVERIFY(writeBinaryFile(path("older.qyxpc"), olderFile(stored)));
+        // The names as the fuzz target sees them without a canvas.
+        QCOMPARE(readLayeredFileNames(path("older.qyxpc")).value_or(QStringList{"none"}), names);
 
         ShownCanvas target({200, 100});
         QVERIFY(readLayeredFile(path("older.qyxpc"), target.canvas(), target->layerStack()));
@@ -215,6 +217,7 @@ private slots:
         if (cutTo != -1)
             file.truncate(cutTo >= 0 ? cutTo : file.size() + cutTo);
         QVERIFY(writeBinaryFile(path("damaged.qyxpc"), file));
+        QVERIFY(!readLayeredFileNames(path("damaged.qyxpc")));
 
         ShownCanvas target({200, 100});
         target.penStroke(QPolygonF() << QPointF(10, 10) << QPointF(190, 90));
