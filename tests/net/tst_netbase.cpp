@@ -121,6 +121,22 @@ bool handled(QNetworkReply *reply)
     return !watched;
 }
 
+/// What a raw download handed its callback.
+struct RawAnswer
+{
+    int calls = 0;
+    bool ok = false;
+    QByteArray body;
+};
+
+void readRaw(bool ok, QNetworkReply *reply, void *context)
+{
+    auto *raw = static_cast<RawAnswer *>(context);
+    ++raw->calls;
+    raw->ok = ok;
+    raw->body = reply->readAll();
+}
+
 void signIn(int id, const QString &token)
 {
     setting::User &user = appSetting()->user;
@@ -485,26 +501,15 @@ private slots:
         CannedServer server;
         server.answer(200, "raw bytes");
         auto owner = std::make_unique<QObject>();
-        struct Raw
-        {
-            int calls = 0;
-            bool ok = false;
-            QByteArray body;
-        } raw;
-        auto read = [](bool ok, QNetworkReply *reply, void *context) {
-            auto *raw = static_cast<Raw *>(context);
-            ++raw->calls;
-            raw->ok = ok;
-            raw->body = reply->readAll();
-        };
-        QVERIFY(handled(apiFor(owner.get())->getRaw(QUrl(server.base() + "/file?a=b+c"), read, &raw)));
+        RawAnswer raw;
+        QVERIFY(handled(apiFor(owner.get())->getRaw(QUrl(server.base() + "/file?a=b+c"), readRaw, &raw)));
         QCOMPARE(raw.calls, 1);
         QVERIFY(raw.ok);
         QCOMPARE(raw.body, QByteArray("raw bytes"));
         QCOMPARE(server.asked.at(0).target, QByteArray("/file?a=b+c"));
 
         server.answer(404, "none");
-        QVERIFY(handled(apiFor(owner.get())->getRaw(QUrl(server.base() + "/file"), read, &raw)));
+        QVERIFY(handled(apiFor(owner.get())->getRaw(QUrl(server.base() + "/file"), readRaw, &raw)));
         QCOMPARE(raw.calls, 2);
         QVERIFY(!raw.ok);
     }
@@ -658,19 +663,8 @@ private slots:
         QyxApi *client = apiFor(owner.get());
 
         // The raw download still reaches its handler, with nothing read.
-        struct Raw
-        {
-            int calls = 0;
-            bool ok = true;
-            QByteArray body;
-        } raw;
-        auto read = [](bool ok, QNetworkReply *reply, void *context) {
-            auto *raw = static_cast<Raw *>(context);
-            ++raw->calls;
-            raw->ok = ok;
-            raw->body = reply->readAll();
-        };
-        QVERIFY(handled(client->getRaw(QUrl(url), read, &raw)));
+        RawAnswer raw;
+        QVERIFY(handled(client->getRaw(QUrl(url), readRaw, &raw)));
         QCOMPARE(raw.calls, 1);
         QVERIFY(!raw.ok);
         QVERIFY(raw.body.isEmpty());
