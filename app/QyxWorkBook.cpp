@@ -128,6 +128,10 @@ void QyxWorkBook::connectRoom()
     connect(m_work, &EngineWork::teamLoadHistoryData, this, &QyxWorkBook::onLoadTeamData);
     if (TeaPaintHelper *helper = TeaPaintHelper::of(m_work)) {
         connect(helper, &TeaPaintHelper::notifyDownloadPaintFile, this, &QyxWorkBook::onLoadTeamPaintFile);
+        // A paint file that did not come, or came damaged, ends the history: the room cannot be shown whole, so it
+        // is left as after a damaged history reply instead of waiting for ever. Queued: the walk is left first.
+        connect(helper, &TeaPaintHelper::notifySyncPaintDataFailed, this, &QyxWorkBook::onHistoryBroken,
+                Qt::QueuedConnection);
         // The tab names the room as the room list does; the room draft's own title only numbers it.
         connect(helper, &TeaPaintHelper::updateRoomInfo, this, [this](RoomInitData *roomInfo) {
             const QString name = roomInfo && roomInfo->room ? roomInfo->room->name : QString();
@@ -199,8 +203,7 @@ void QyxWorkBook::onHistoryReply(bool ok, QJsonObject reply, void *context)
     }
     std::unique_ptr<HistoryPaintData> history(HistoryPaintData::fromJson(reply));
     if (!history || history->status != 0) {
-        QyxMessageBox("加载茶绘数据错误！", "茶绘").exec();
-        emit team.prepareExitRoom(true);
+        onHistoryBroken();
         return;
     }
     TeaPaintHelper *helper = TeaPaintHelper::of(book->m_work);
@@ -210,6 +213,12 @@ void QyxWorkBook::onHistoryReply(bool ok, QJsonObject reply, void *context)
     ++book->m_historyWalk;
     book->m_history = std::move(history);
     helper->loadHistoryFrom(book->m_history.get(), 0);
+}
+
+void QyxWorkBook::onHistoryBroken()
+{
+    QyxMessageBox("加载茶绘数据错误！", "茶绘").exec();
+    emit appSetting()->team.prepareExitRoom(true);
 }
 
 void QyxWorkBook::onLoadTeamPaintFile(QString fileUrl, HistoryPaintData *data, int index)

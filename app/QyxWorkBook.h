@@ -91,6 +91,8 @@ private:
     };
 
     static void onHistoryReply(bool ok, QJsonObject reply, void *context);
+    /// The room's history is damaged or cannot be had: says so and leaves the room.
+    static void onHistoryBroken();
     static void onPaintFileReply(bool ok, QJsonObject reply, void *context);
     void connectRoom();
     void onCanvasMoved(int rangeh, int valueh, int steph, int rangev, int valuev, int stepv);

@@ -7,7 +7,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QHash>
-#include <QHostAddress>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QSaveFile>
@@ -23,14 +22,6 @@ QString uid()
 QString number(int value)
 {
     return QString::number(value);
-}
-
-bool isLoopback(const QString &host)
-{
-    if (host.compare("localhost", Qt::CaseInsensitive) == 0)
-        return true;
-    const QHostAddress address(host);
-    return !address.isNull() && address.isLoopback();
 }
 
 /// Hands a login reply on as the user object it carries, or fails with the whole reply.
@@ -70,12 +61,8 @@ QyxApi::QyxApi(QObject *owner)
 QString QyxApi::checkedBase(const QString &base, const QString &fallback)
 {
     // The account's token and password hash go with the requests: in the clear only to this computer itself.
-    QUrl url(base, QUrl::TolerantMode);
-    if (!url.isValid() || url.host().isEmpty())
-        return fallback;
-    if (url.scheme() == "http" && !isLoopback(url.host()))
-        url.setScheme("https");
-    if (url.scheme() != "https" && url.scheme() != "http")
+    const QUrl url = fetchable(QUrl(base, QUrl::TolerantMode));
+    if (url.isEmpty())
         return fallback;
     QString text = url.toString();
     while (text.endsWith('/'))
@@ -463,7 +450,16 @@ void QyxApi::downloadCached(const QString &url, ApiCallback callback, bool, void
             callback(true, QJsonObject{{"local", path}}, context);
         return;
     }
-    QNetworkReply *reply = manager()->get(net::requestFor(QUrl(url)));
+    // An address of a reply that may not be fetched, and a file that cannot be kept, are failures of this program's
+    // own: the caller hears of them, so that it does not wait for a file that never comes. A failure of the network
+    // is the network's, told program-wide.
+    const QUrl address = fetchable(QUrl(url));
+    if (address.isEmpty()) {
+        if (callback)
+            callback(false, QJsonObject(), context);
+        return;
+    }
+    QNetworkReply *reply = manager()->get(net::requestFor(address));
     connect(reply, &QNetworkReply::finished, this, [reply, url, callback, context] {
         reply->deleteLater();
         if (reply->error() != QNetworkReply::NoError)
@@ -475,8 +471,11 @@ void QyxApi::downloadCached(const QString &url, ApiCallback callback, bool, void
         // Written beside and renamed at the end, so that a cut download never stands in the cache as a whole one.
         const QString target = cachePathOf(url);
         QSaveFile file(target);
-        if (!file.open(QIODevice::WriteOnly) || file.write(reply->readAll()) < 0 || !file.commit())
+        if (!file.open(QIODevice::WriteOnly) || file.write(reply->readAll()) < 0 || !file.commit()) {
+            if (callback)
+                callback(false, QJsonObject(), context);
             return;
+        }
         if (callback)
             callback(true, QJsonObject{{"local", target}}, context);
     });

@@ -5,10 +5,23 @@
 #include "services/Setting.h"
 #include "services/Upgrade.h"
 
+#include <QHostAddress>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+
+namespace {
+
+bool isLoopback(const QString &host)
+{
+    if (host.compare("localhost", Qt::CaseInsensitive) == 0)
+        return true;
+    const QHostAddress address(host);
+    return !address.isNull() && address.isLoopback();
+}
+
+} // namespace
 
 QyxNetBase::QyxNetBase(QObject *parent)
     : QObject(parent)
@@ -67,9 +80,23 @@ QNetworkReply *QyxNetBase::postWith(QUrl url, QUrlQuery &query, Delivery deliver
     return reply;
 }
 
+QUrl QyxNetBase::fetchable(const QUrl &url)
+{
+    if (!url.isValid() || url.host().isEmpty())
+        return QUrl();
+    QUrl checked = url;
+    if (checked.scheme() == "http" && !isLoopback(checked.host()))
+        checked.setScheme("https");
+    if (checked.scheme() != "https" && checked.scheme() != "http")
+        return QUrl();
+    return checked;
+}
+
 QNetworkReply *QyxNetBase::getRaw(QUrl url, RawReplyCallback callback, void *context)
 {
-    QNetworkReply *reply = m_manager->get(net::requestFor(url));
+    // A refused address goes out empty, which the access manager fails as an unknown protocol: the callback still
+    // hears of it, later, as of any other failure.
+    QNetworkReply *reply = m_manager->get(net::requestFor(fetchable(url)));
     connect(reply, &QNetworkReply::finished, this, [reply, callback, context] {
         // Asked for first: the reply stays whole during the call, and a callback that lets the owner go takes the
         // reply with it, which must not be touched afterwards.

@@ -31,8 +31,14 @@ public:
     QNetworkReply *get(QUrl url, QUrlQuery &query, ApiCallback callback, bool handleError, void *context);
     /// Appends the common items and sends a POST to the unchanged URL with the query as its form body.
     QNetworkReply *post(QUrl url, QUrlQuery &query, ApiCallback callback, bool handleError, void *context);
-    /// A plain GET of the URL: nothing is added; the callback reads the body.
+    /// A plain GET of the URL: nothing is added; the callback reads the body. An address that fetchable refuses is
+    /// not fetched: the callback hears of a failure.
     QNetworkReply *getRaw(QUrl url, RawReplyCallback callback, void *context);
+
+    /// The address as it may be fetched: https, or plain http to this computer itself; plain http to any other host
+    /// is raised to https. Empty for an address without host or of any other scheme (file, ftp, data, ...), which a
+    /// reply of a server must not make this program open.
+    static QUrl fetchable(const QUrl &url);
 
     /// The form body of a POST for the query, as UTF-8.
     static QByteArray formBody(const QUrlQuery &query);

@@ -12,6 +12,8 @@
 #include <QProcessEnvironment>
 #include <QStandardPaths>
 
+#include <cmath>
+
 namespace {
 
 const QString TimeFormat = "yyyy-MM-dd hh:mm:ss";
@@ -71,7 +73,8 @@ QJsonObject RunTime::toJson() const
             {"trustedCertificates", trustedCertificates},
             {"ossEndpoint", ossEndpoint},
             {"ossBucket", ossBucket},
-            {"imAppId", QString::number(imAppId)}};
+            {"imAppId", QString::number(imAppId)},
+            {"roomPaintFileLimit", double(roomPaintFileLimit)}};
 }
 
 void RunTime::fromJson(const QJsonObject &json)
@@ -93,6 +96,10 @@ void RunTime::fromJson(const QJsonObject &json)
     const quint64 appId = json.value("imAppId").toString().toULongLong(&ok);
     if (ok)
         imAppId = appId;
+    // A whole number of bytes above 0, below what a double holds exactly; anything else keeps the bound.
+    const double limit = json.value("roomPaintFileLimit").toDouble(0);
+    if (std::isfinite(limit) && limit >= 1 && limit <= 9007199254740992.0 && std::floor(limit) == limit)
+        roomPaintFileLimit = qint64(limit);
 }
 
 // --- The program's web pages ---

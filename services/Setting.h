@@ -179,6 +179,15 @@ public:
     quint64 imAppId = 0;
     // --- end of the room chat ---
 
+    // --- The room history ---
+public:
+    /// The most bytes that one paint file of a room's history may unpack to, in all and in any one of its entries,
+    /// saved as "roomPaintFileLimit". A real paint file is runs of chunks of a few kB; one beyond the bound is taken
+    /// as damaged.
+    qint64 roomPaintFileLimit = DefaultRoomPaintFileLimit;
+    static constexpr qint64 DefaultRoomPaintFileLimit = qint64(256) * 1024 * 1024;
+    // --- end of the room history ---
+
     // --- The object storage ---
 public:
     /// Scheme, host and path before the bucket of the object storage, saved as "ossEndpoint". The security token

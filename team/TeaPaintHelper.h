@@ -13,6 +13,7 @@ class ControlRet;
 class CoreFunctionWidget;
 class EngineWork;
 class Layer;
+class QIODevice;
 class QJsonObject;
 class ReqControlNotice;
 class WebSocketDataEntity;
@@ -43,17 +44,20 @@ public:
     /// Walks the history from the entry at `index`. The data stays the caller's until the walk is over.
     void loadHistoryFrom(HistoryPaintData *data, int index);
     /// Takes the records of one downloaded history paint file to the canvas. Its archive is unpacked into a private
-    /// folder of its own that goes again afterwards.
-    void applyPaintFile(const QString &localPath);
+    /// folder of its own that goes again afterwards. False when the archive unpacks to more than the settings'
+    /// bound (setting::RunTime::roomPaintFileLimit): such a file is damaged, and none of it is taken.
+    bool applyPaintFile(const QString &localPath);
 
-    /// The records of one unpacked history file, in file order: every complete record, none read past the end.
+    /// One record of an unpacked history file.
     struct FileRecord
     {
         int paintSeq = 0;
         int senderId = 0;
         QByteArray chunk;
     };
-    static QList<FileRecord> readFileRecords(const QByteArray &file);
+    /// Reads the records of one unpacked history file from its start, in file order: every complete record, none
+    /// read past the end. Each goes to `take` as soon as it is read, which says whether to go on.
+    static void readFileRecords(QIODevice &file, const std::function<bool(FileRecord &&record)> &take);
     /// Whether an archive entry's name may be unpacked below a folder: relative, without "..", drive or backslash.
     static bool isSafeEntryName(const QString &name);
 

@@ -32,6 +32,8 @@
 #include "tests/team/RoomClientProcess.h"
 #include "widgets/QyxMessageBox.h"
 
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QJsonObject>
 #include <QNetworkReply>
@@ -39,6 +41,9 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QWebSocket>
+
+#include <quazip.h>
+#include <quazipfile.h>
 
 #include <memory>
 #include <optional>
@@ -101,6 +106,36 @@ private:
     int m_answered = 0;
     QList<int> m_senders;
 };
+
+/// The peak memory of this process so far, in kB (VmHWM); 0 when it cannot be read.
+qint64 peakMemoryKb()
+{
+    QFile status("/proc/self/status");
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    return 0;
+}
+
+/// A paint file of one entry of zeros, written a megabyte at a time: a small download that unpacks to `bytes`.
+bool writeZeros(const QString &path, qint64 bytes)
+{
+    QuaZip zip(path);
+    if (!zip.open(QuaZip::mdCreate))
+        return false;
+    QuaZipFile entry(&zip);
+    if (!entry.open(QIODevice::WriteOnly, QuaZipNewInfo("1.bin")))
+        return false;
+    const QByteArray zeros(1024 * 1024, '\0');
+    for (qint64 left = bytes; left > 0; left -= zeros.size())
+        if (entry.write(zeros.constData(), qMin<qint64>(left, zeros.size())) < 0)
+            return false;
+    entry.close();
+    zip.close();
+    return zip.getZipError() == 0;
+}
 
 } // namespace
 
@@ -565,6 +600,103 @@ private slots:
         QCOMPARE(loaded.count(), 1);
         QCOMPARE(canvas()->syncPos(), 3);
         QVERIFY(isLive());
+    }
+
+    /// The address of the room's first paint file, as the history lists it to the user, who has joined; the owner
+    /// has painted two chunks.
+    QString paintFileAddress(Answer *joined)
+    {
+        Painter owner(m_address, m_roomId, m_owner.id);
+        for (int i = 1; i <= 2; ++i)
+            if (!owner.paint(i))
+                return QString();
+        *joined = call([&](QyxApi *api, ApiCallback done, void *context) {
+            api->joinRoom(m_roomId, "", 3, done, false, context);
+        });
+        const Answer history = call([&](QyxApi *api, ApiCallback done, void *context) {
+            api->getRoomMessages(m_roomId, 0, 0, done, false, context);
+        });
+        const std::unique_ptr<HistoryPaintData> data(HistoryPaintData::fromJson(history.reply));
+        return data && !data->items.isEmpty() && data->items.first()->type != 2 ? data->items.first()->msg
+                                                                                : QString();
+    }
+
+    void aPaintFileOfZerosIsADamagedHistory_data()
+    {
+        QTest::addColumn<qint64>("unpacked");
+        QTest::addColumn<bool>("taken");
+        // About the size of a download of 100 kB: taken, a record at a time.
+        QTest::newRow("within the bound") << qint64(100) * 1024 * 1024 << true;
+        QTest::newRow("beyond the bound") << qint64(300) * 1024 * 1024 << false;
+    }
+
+    void aPaintFileOfZerosIsADamagedHistory()
+    {
+        QFETCH(qint64, unpacked);
+        QFETCH(bool, taken);
+        Answer joined;
+        const QString address = paintFileAddress(&joined);
+        QVERIFY(!address.isEmpty());
+        // The file that the service would send is already in the download cache, with zeros in its place.
+        const QString cached = QyxApi::cachePathOf(address);
+        QVERIFY(writeZeros(cached, unpacked));
+        QVERIFY(QFileInfo(cached).size() < 512 * 1024);
+        const auto removeCached = qScopeGuard([cached] { QFile::remove(cached); });
+
+        QSignalSpy exits(&appSetting()->team, &setting::Team::prepareExitRoom);
+        const auto box = ModalAnswer::on<QyxMessageBox>([](QyxMessageBox *b) { b->accept(); });
+        const qint64 peakBefore = peakMemoryKb();
+        QElapsedTimer timer;
+        timer.start();
+        enterJoined(joined);
+        QVERIFY(book());
+        if (taken) {
+            QTRY_VERIFY_WITH_TIMEOUT(isLive(), 60000);
+            QVERIFY(!box->answered());
+            QVERIFY(exits.isEmpty());
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(box->answered(), 60000);
+            QCOMPARE(box->text(), "加载茶绘数据错误！");
+            QTRY_VERIFY_WITH_TIMEOUT(!appSetting()->team.inTeamMode, WaitMs);
+            QVERIFY(!exits.isEmpty());
+            QCOMPARE(exits.first().first().toBool(), true);
+        }
+        // The window kept answering: a bounded time of work, not minutes, and no copy of the file in memory.
+        QVERIFY2(timer.elapsed() < 60000, qPrintable(QString::number(timer.elapsed())));
+        const qint64 growth = peakMemoryKb() - peakBefore;
+        QVERIFY2(growth < 96 * 1024, qPrintable(QString("%1 kB").arg(growth)));
+        // Nothing unpacked was left behind.
+        QCOMPARE(QDir(QDir::tempPath()).entryList({"morvatelle-history-*"}, QDir::AllEntries | QDir::Hidden),
+                 QStringList());
+    }
+
+    void aPaintFileThatCannotBeKeptLeavesTheRoom()
+    {
+        Answer joined;
+        const QString address = paintFileAddress(&joined);
+        QVERIFY(!address.isEmpty());
+        // A full disk's stand-in: the download cache's folder is a file, so the download cannot be written.
+        const QString folder = QyxApi::cacheFolder();
+        QVERIFY(QDir(folder).removeRecursively());
+        QFile blocker(folder);
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        const auto restore = qScopeGuard([folder] {
+            QFile::remove(folder);
+            QDir().mkpath(folder);
+            QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        });
+
+        const auto box = ModalAnswer::on<QyxMessageBox>([](QyxMessageBox *b) { b->accept(); });
+        enterJoined(joined);
+        QVERIFY(book());
+        QTRY_VERIFY_WITH_TIMEOUT(box->answered(), WaitMs);
+        QCOMPARE(box->text(), "加载茶绘数据错误！");
+        QTRY_VERIFY_WITH_TIMEOUT(!appSetting()->team.inTeamMode, WaitMs);
+        bool fetched = false;
+        for (const WebService::Request &request : m_service->requests())
+            fetched = fetched || request.path.contains("/room/paintfile/");
+        QVERIFY(fetched);
     }
 
     void aFailedHistoryLeavesTheRoom()

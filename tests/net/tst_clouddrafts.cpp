@@ -101,16 +101,21 @@ private:
         return accountTesting::signIn(*m_service, QString("137000005%1").arg(++m_phones, 2, 10, QChar('0')));
     }
 
-    /// A stored version of the draft `uuid`, downloadable from a local file with the content given.
+    /// A stored version of the draft `uuid`, downloadable from the object storage with the content given, or from
+    /// `address` when one is given.
     int addVersion(const QString &uuid, const QString &name, const QByteArray &content,
-                   const QString &coverKey = QString())
+                   const QString &coverKey = QString(), const QString &address = QString())
     {
         static int files = 0;
-        const QString path = m_dir->filePath(QString("stored-%1.qyx").arg(++files));
+        const QString fileName = QString("stored-%1.qyx").arg(++files);
+        const QString path = m_dir->filePath(fileName);
         if (!writeFile(path, content))
             return 0;
+        const QString file = address.isEmpty() ? storeObject(path, fileName) : address;
+        if (file.isEmpty())
+            return 0;
         const Answer answer = call([&](QyxApi *api, ApiCallback done, void *context) {
-            api->syncDraft(uuid, name, QUrl::fromLocalFile(path).toString(), coverKey, 300, 200, done, true, context);
+            api->syncDraft(uuid, name, file, coverKey, 300, 200, done, true, context);
         });
         return answer.reply.value("status").toInt() == 1 ? answer.reply.value("data").toObject().value("id").toInt()
                                                          : 0;
@@ -189,19 +194,25 @@ private:
         return notice->answer->answered() ? notice->text() : QString();
     }
 
-    /// Puts a picture of the colour into the object storage; its key.
-    QString storeCover(const QColor &color)
+    /// Puts the file into the object storage as a draft's file of that name; its key, empty when that failed.
+    QString storeObject(const QString &path, const QString &fileName)
     {
         const Answer credentials =
             call([](QyxApi *api, ApiCallback done, void *context) { api->getAccessId(done, true, context); });
         const QJsonObject data = credentials.reply.value("data").toObject();
+        const QString key = AliossHelper::objectKey("draft/", fileName);
+        AliossHelper storage(data.value("AccessKeyId").toString(), data.value("AccessKeySecret").toString(),
+                             data.value("SecurityToken").toString());
+        return storage.upload(path, key) ? key : QString();
+    }
+
+    /// Puts a picture of the colour into the object storage; its key.
+    QString storeCover(const QColor &color)
+    {
         QImage picture(300, 200, QImage::Format_RGB32);
         picture.fill(color);
         const QString path = m_dir->filePath(color.name().mid(1) + ".jpg");
-        const QString key = AliossHelper::objectKey("draft/", color.name().mid(1) + ".jpg");
-        AliossHelper storage(data.value("AccessKeyId").toString(), data.value("AccessKeySecret").toString(),
-                             data.value("SecurityToken").toString());
-        return picture.save(path) && storage.upload(path, key) ? key : QString();
+        return picture.save(path) ? storeObject(path, color.name().mid(1) + ".jpg") : QString();
     }
 
     /// A document of a draft whose folder name is `folderName`, with a cover; the folder name it really got.
@@ -412,8 +423,10 @@ private slots:
                 downloads.at(1)->click();
                 QCOMPARE(picked.size(), 1);
                 QVERIFY(picked.at(0).at(0).toInt() > 0);
-                QVERIFY(picked.at(0).at(1).toString().startsWith("file://"));
-                QCOMPARE(readAll(QUrl(picked.at(0).at(1).toString()).toLocalFile()), QByteArray("first"));
+                const QString objects = "/oss/morvatelle/";
+                const QUrl address(picked.at(0).at(1).toString());
+                QVERIFY(address.toString().startsWith(m_service->base() + objects));
+                QCOMPARE(m_service->storedObject(address.path().mid(objects.size())), QByteArray("first"));
             },
             1);
     }
@@ -467,14 +480,12 @@ private slots:
 
     void failedDownloadNamesTheNetworkError()
     {
-        QVERIFY(addVersion("yyyy", "丢失", "gone"));
+        // The stored file is not there: the download fails with the reply's error code.
+        QVERIFY(addVersion("yyyy", "丢失", "gone", QString(), m_service->base() + "/oss/morvatelle/draft/gone.qyx"));
         const QString target = m_dir->filePath("mine.qyx");
         QVERIFY(writeFile(target, "the user's file"));
         withDialog(
             [&](CloudDraftsDialog &dialog) {
-                // The stored file went away: the download fails with the reply's error code.
-                for (const QString &name : QDir(m_dir->path()).entryList({"stored-*"}))
-                    QFile::remove(m_dir->filePath(name));
                 const QString notice = download(dialog, 0, 0, target);
                 QVERIFY2(notice.startsWith("下载失败！（neterror="), qPrintable(notice));
                 QCOMPARE(readAll(target), QByteArray("the user's file"));

@@ -19,6 +19,7 @@
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 
 #include <memory>
 
@@ -120,6 +121,22 @@ bool handled(QNetworkReply *reply)
     return !watched;
 }
 
+/// What a raw download handed its callback.
+struct RawAnswer
+{
+    int calls = 0;
+    bool ok = false;
+    QByteArray body;
+};
+
+void readRaw(bool ok, QNetworkReply *reply, void *context)
+{
+    auto *raw = static_cast<RawAnswer *>(context);
+    ++raw->calls;
+    raw->ok = ok;
+    raw->body = reply->readAll();
+}
+
 void signIn(int id, const QString &token)
 {
     setting::User &user = appSetting()->user;
@@ -197,6 +214,29 @@ private slots:
         QFETCH(QString, checked);
         QCOMPARE(QyxApi::checkedBase(base, "https://fallback.example/index.php"), checked);
     }
+
+    void onlyWebAddressesAreFetched_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("fetched");
+        QTest::newRow("https kept") << "https://cdn.example.com/a.zip" << "https://cdn.example.com/a.zip";
+        QTest::newRow("http to 127.0.0.1 kept") << "http://127.0.0.1:18080/a.zip" << "http://127.0.0.1:18080/a.zip";
+        QTest::newRow("http to another host raised") << "http://cdn.example.com/a.zip"
+                                                     << "https://cdn.example.com/a.zip";
+        QTest::newRow("file refused") << "file:///etc/passwd" << "";
+        QTest::newRow("file with a host refused") << "file://localhost/etc/passwd" << "";
+        QTest::newRow("ftp refused") << "ftp://127.0.0.1/a.zip" << "";
+        QTest::newRow("data refused") << "data:text/plain,secret" << "";
+        QTest::newRow("no host refused") << "a.zip" << "";
+    }
+
+    void onlyWebAddressesAreFetched()
+    {
+        QFETCH(QString, address);
+        QFETCH(QString, fetched);
+        QCOMPARE(QyxNetBase::fetchable(QUrl(address)).toString(), fetched);
+    }
+
 
     void theCommonItemsFollowTheCallersInTheirOrder_data()
     {
@@ -461,26 +501,15 @@ private slots:
         CannedServer server;
         server.answer(200, "raw bytes");
         auto owner = std::make_unique<QObject>();
-        struct Raw
-        {
-            int calls = 0;
-            bool ok = false;
-            QByteArray body;
-        } raw;
-        auto read = [](bool ok, QNetworkReply *reply, void *context) {
-            auto *raw = static_cast<Raw *>(context);
-            ++raw->calls;
-            raw->ok = ok;
-            raw->body = reply->readAll();
-        };
-        QVERIFY(handled(apiFor(owner.get())->getRaw(QUrl(server.base() + "/file?a=b+c"), read, &raw)));
+        RawAnswer raw;
+        QVERIFY(handled(apiFor(owner.get())->getRaw(QUrl(server.base() + "/file?a=b+c"), readRaw, &raw)));
         QCOMPARE(raw.calls, 1);
         QVERIFY(raw.ok);
         QCOMPARE(raw.body, QByteArray("raw bytes"));
         QCOMPARE(server.asked.at(0).target, QByteArray("/file?a=b+c"));
 
         server.answer(404, "none");
-        QVERIFY(handled(apiFor(owner.get())->getRaw(QUrl(server.base() + "/file"), read, &raw)));
+        QVERIFY(handled(apiFor(owner.get())->getRaw(QUrl(server.base() + "/file"), readRaw, &raw)));
         QCOMPARE(raw.calls, 2);
         QVERIFY(!raw.ok);
     }
@@ -607,6 +636,71 @@ private slots:
         QCOMPARE(cached.reply, (QJsonObject{{"local", path}}));
         QVERIFY(client->findChildren<QNetworkReply *>().isEmpty());
         QCOMPARE(fresh.calls, 1);
+    }
+
+    void aDownloadOfAnotherSchemeReadsNothing_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("file") << "file";
+        QTest::newRow("data") << "data";
+        QTest::newRow("ftp") << "ftp";
+    }
+
+    void aDownloadOfAnotherSchemeReadsNothing()
+    {
+        QFETCH(QString, kind);
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        const QString secret = folder.filePath("secret.txt");
+        QFile file(secret);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("secret");
+        file.close();
+        const QString url = kind == "file" ? QUrl::fromLocalFile(secret).toString()
+                            : kind == "data" ? QString("data:text/plain,secret")
+                                             : QString("ftp://127.0.0.1:1/secret.txt");
+        auto owner = std::make_unique<QObject>();
+        QyxApi *client = apiFor(owner.get());
+
+        // The raw download still reaches its handler, with nothing read.
+        RawAnswer raw;
+        QVERIFY(handled(client->getRaw(QUrl(url), readRaw, &raw)));
+        QCOMPARE(raw.calls, 1);
+        QVERIFY(!raw.ok);
+        QVERIFY(raw.body.isEmpty());
+
+        // The cached download says at once that it failed, and keeps nothing.
+        QFile::remove(QyxApi::cachePathOf(url));
+        Heard cached;
+        client->downloadCached(url, hear, false, &cached);
+        QCOMPARE(cached.calls, 1);
+        QVERIFY(!cached.ok);
+        QVERIFY(!QFile::exists(QyxApi::cachePathOf(url)));
+        QVERIFY(allHandled(client));
+    }
+
+    void aDownloadThatCannotBeKeptFails()
+    {
+        CannedServer server;
+        server.answer(200, "the paint file");
+        const QString url = server.base() + "/paint/unkept.zip";
+        // A full disk's stand-in: the cache folder's place is taken by a file, so that nothing can be written there.
+        const QString folder = QyxApi::cacheFolder();
+        QVERIFY(QDir(folder).removeRecursively());
+        QFile blocker(folder);
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        auto owner = std::make_unique<QObject>();
+        Heard heard;
+        apiFor(owner.get())->downloadCached(url, hear, false, &heard);
+        const bool came = QTest::qWaitFor([&] { return heard.calls > 0; }, 10000);
+        QVERIFY(QFile::remove(folder));
+        QVERIFY(QDir().mkpath(folder));
+        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QVERIFY(came);
+        QCOMPARE(heard.calls, 1);
+        QVERIFY(!heard.ok);
+        QVERIFY(!QFile::exists(QyxApi::cachePathOf(url)));
     }
 };
 

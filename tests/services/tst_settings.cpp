@@ -193,6 +193,34 @@ private slots:
         QVERIFY(!document.value("Menu").toObject().contains("lastBuildPpi"));
     }
 
+    void thePaintFileBoundIsReadOnlyAsAWholeNumberOfBytes_data()
+    {
+        QTest::addColumn<QJsonValue>("stored");
+        QTest::addColumn<qint64>("bound");
+        const qint64 standard = qint64(256) * 1024 * 1024;
+        QTest::newRow("none") << QJsonValue() << standard;
+        QTest::newRow("a bound") << QJsonValue(1048576.0) << qint64(1048576);
+        QTest::newRow("zero") << QJsonValue(0.0) << standard;
+        QTest::newRow("negative") << QJsonValue(-5.0) << standard;
+        QTest::newRow("a fraction") << QJsonValue(1.5) << standard;
+        QTest::newRow("far too large") << QJsonValue(1e300) << standard;
+        QTest::newRow("text") << QJsonValue("1048576") << standard;
+    }
+
+    void thePaintFileBoundIsReadOnlyAsAWholeNumberOfBytes()
+    {
+        QFETCH(QJsonValue, stored);
+        QFETCH(qint64, bound);
+        setting::RunTime runTime;
+        QCOMPARE(runTime.roomPaintFileLimit, qint64(256) * 1024 * 1024);
+        QJsonObject json;
+        if (!stored.isUndefined())
+            json.insert("roomPaintFileLimit", stored);
+        runTime.fromJson(json);
+        QCOMPARE(runTime.roomPaintFileLimit, bound);
+        QCOMPARE(runTime.toJson().value("roomPaintFileLimit").toDouble(), double(bound));
+    }
+
     void aColourPanelObjectWithoutItsFlagsReadsThemAsFalse()
     {
         QTemporaryDir folder;

@@ -10,6 +10,7 @@
 #include "tests/support/ShownWork.h"
 #include "tests/support/TestMain.h"
 
+#include <QBuffer>
 #include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
@@ -17,6 +18,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QStringList>
 #include <QTemporaryDir>
 
@@ -647,7 +649,64 @@ private slots:
     {
         QFETCH(QByteArray, file);
         QFETCH(QString, records);
-        QCOMPARE(describeRecords(TeaPaintHelper::readFileRecords(file)), records);
+        QBuffer device(&file);
+        QVERIFY(device.open(QIODevice::ReadOnly));
+        QList<TeaPaintHelper::FileRecord> read;
+        TeaPaintHelper::readFileRecords(device, [&read](TeaPaintHelper::FileRecord &&record) {
+            read.append(std::move(record));
+            return true;
+        });
+        QCOMPARE(describeRecords(read), records);
+    }
+
+    void aPaintFileBeyondTheBoundIsDamaged_data()
+    {
+        QTest::addColumn<QList<int>>("entries");
+        QTest::addColumn<bool>("taken");
+        // Zeros: every 12 of them would make one record of an empty chunk.
+        QTest::newRow("one entry past the bound") << QList<int>{2 * 1024 * 1024} << false;
+        QTest::newRow("entries past the bound together") << QList<int>{600 * 1024, 600 * 1024} << false;
+        QTest::newRow("entries up to the bound") << QList<int>{1024 * 1024 - 14} << true;
+    }
+
+    void aPaintFileBeyondTheBoundIsDamaged()
+    {
+        QFETCH(QList<int>, entries);
+        QFETCH(bool, taken);
+        RoomWork room;
+        room.receive(ACTION_INIT_DATA, parse(RoomText));
+        QTemporaryDir source;
+        const TemporaryFolderSwap temporary;
+        const qint64 bound = appSetting()->runTime.roomPaintFileLimit;
+        appSetting()->runTime.roomPaintFileLimit = 1024 * 1024;
+        const auto restore = qScopeGuard([bound] { appSetting()->runTime.roomPaintFileLimit = bound; });
+        // The records that the zeros make would take the canvas to 0: the record after them shows whether any was
+        // read.
+        QList<QPair<QString, QByteArray>> files;
+        for (int i = 0; i < entries.size(); ++i)
+            files.append({QString("%1.bin").arg(i), QByteArray(entries.at(i), '\0')});
+        files.append({"last.bin", record(9, Other, "\x04\x01")});
+        const QString archive = source.filePath("zeros.zip");
+        writeArchive(archive, files);
+        QVERIFY(QFileInfo(archive).size() < 16 * 1024);
+
+        SignalLog log(room.helper, room.canvas());
+        const std::unique_ptr<HistoryPaintData> data(historyOf({0}));
+        connect(room.helper, &TeaPaintHelper::notifyDownloadPaintFile, this,
+                [&](const QString &, HistoryPaintData *walked, int index) {
+                    room.helper->paintFileDownloadSuccess(archive, walked, index);
+                });
+        if (!taken)
+            QTest::ignoreMessage(QtDebugMsg, "茶绘解压文件过大");
+        room.helper->loadHistoryFrom(data.get(), 0);
+        // A damaged file is taken not at all, and the walk ends in its failure instead of waiting.
+        QCOMPARE(room.canvas()->syncPos(), taken ? 9 : 0);
+        QCOMPARE(log.entries.contains("syncFailed"), !taken);
+        if (taken)
+            QTRY_VERIFY(room.canvas()->historyReady());
+        QCoreApplication::processEvents();
+        QCOMPARE(room.canvas()->historyReady(), taken);
+        QCOMPARE(temporary.everything(), QStringList{"tmp"});
     }
 
     void entryNamesAreCheckedBeforeUnpacking_data()

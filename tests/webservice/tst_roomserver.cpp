@@ -1040,6 +1040,46 @@ private slots:
         QVERIFY(!m_service->dropRoomSocket(m_guest.id));
         QVERIFY(!owner.isClosed());
     }
+
+    void aPaintRequestsNumbersAreReadOnlyWhenTheyAreInts_data()
+    {
+        QTest::addColumn<double>("number");
+        QTest::addColumn<int>("answered");
+        QTest::newRow("an int") << 7.0 << 7;
+        QTest::newRow("far beyond any integer") << 1e300 << 0;
+        QTest::newRow("far below any integer") << -1e300 << 0;
+        QTest::newRow("beyond 64 bits") << 1e19 << 0;
+        QTest::newRow("just beyond int") << 2147483648.0 << 0;
+        QTest::newRow("a fraction") << 2.5 << 0;
+    }
+
+    void aPaintRequestsNumbersAreReadOnlyWhenTheyAreInts()
+    {
+        QFETCH(double, number);
+        QFETCH(int, answered);
+        const int roomId = roomWith(m_owner, {});
+        QVERIFY(roomId > 0);
+        RoomSocket owner(m_service->roomAddress(), roomId, m_owner.id);
+        QVERIFY(owner.next(ACTION_INIT_DATA));
+
+        // The member's own numbers come back in the answer; one that is no int comes back as 0.
+        const QList<WebSocketDataEntity *> envelopes = splitPaintData("x", 1, 1, 1, nullptr, 0);
+        QCOMPARE(envelopes.size(), 1);
+        WebSocketDataEntity *envelope = envelopes.first();
+        for (const char *key : {"startId", "endId", "type"})
+            envelope->data.insert(key, number);
+        envelope->data.insert("penIds", QJsonArray{number});
+        const std::unique_ptr<QByteArray> frame(TeamMessageCodec::encode(*envelope));
+        delete envelope;
+        owner.socket().sendBinaryMessage(*frame);
+
+        const QJsonObject answer = owner.data(ACTION_PAINT_BROADCAST, MSG_TYPE_RESPONSE);
+        QVERIFY(!answer.isEmpty());
+        for (const char *key : {"startId", "endId", "type"})
+            QCOMPARE(answer.value(key).toInt(-1), answered);
+        QCOMPARE(answer.value("penIds").toArray(), QJsonArray{answered});
+        QVERIFY(m_service->isRunning());
+    }
 };
 
 MORVATELLE_TEST_MAIN(RoomServerTest)

@@ -19,6 +19,7 @@
 #include <QWebSocketServer>
 
 #include <climits>
+#include <cmath>
 #include <lz4.h>
 #include <memory>
 #include <utility>
@@ -110,11 +111,14 @@ qint64 numberOf(const QString &text, qint64 fallback = 0)
     return ok ? value : fallback;
 }
 
-/// A JSON number that is a whole int, else 0.
+/// A JSON number that is a whole int, else 0. The range is tested before the number is cast: a cast of a number
+/// beyond the int range, or of one that is not finite, is undefined.
 int intOf(const QJsonValue &value)
 {
+    if (!value.isDouble())
+        return 0;
     const double number = value.toDouble();
-    if (!value.isDouble() || number != double(qint64(number)) || number < INT_MIN || number > INT_MAX)
+    if (!std::isfinite(number) || std::floor(number) != number || number < double(INT_MIN) || number > double(INT_MAX))
         return 0;
     return int(number);
 }
