@@ -30,25 +30,8 @@ QSet<QString> filesBelow(const QString &root, const QString &except)
     return files;
 }
 
-/// Archives whose entries announce more than this are passed over: unpacking is not bounded yet, and a small input
-/// could otherwise fill the memory or the disk.
-bool isSmallArchive(const QString &path)
-{
-    QuaZip zip(path);
-    if (!zip.open(QuaZip::mdUnzip))
-        return true;
-    qint64 total = 0;
-    int count = 0;
-    for (bool more = zip.goToFirstFile(); more; more = zip.goToNextFile()) {
-        QuaZipFileInfo64 info;
-        if (!zip.getCurrentFileInfo(&info))
-            continue;
-        total += qint64(info.uncompressedSize);
-        if (++count > 256 || info.uncompressedSize > quint64(4 << 20) || total > qint64(16 << 20))
-            return false;
-    }
-    return true;
-}
+/// A bound far below the program's own keeps each input quick while still reaching the refusal of larger ones.
+constexpr qint64 UnpackLimit = 16 << 20;
 
 } // namespace
 
@@ -61,15 +44,13 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QString archive = writeFuzzInput(data, size, "history.zip");
-    if (!isSmallArchive(archive))
-        return 0;
     QTemporaryDir folder(fuzzPath("unpack-XXXXXX"));
     if (!folder.isValid())
         return 0;
     const QString inside = QFileInfo(folder.path()).canonicalFilePath();
     const QSet<QString> before = filesBelow(fuzzPath(), folder.path());
 
-    const QStringList files = unpackArchive(archive, folder.path());
+    const QStringList files = unpackArchive(archive, folder.path(), UnpackLimit);
     for (const QString &path : files) {
         const QFileInfo info(path);
         if (!QFileInfo(info.absolutePath()).canonicalFilePath().startsWith(inside) || info.isSymLink())
@@ -83,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly))
             continue;
-        for (const TeaPaintHelper::FileRecord &record : TeaPaintHelper::readFileRecords(file.readAll())) {
+        TeaPaintHelper::readFileRecords(file, [&](TeaPaintHelper::FileRecord &&record) {
             const QByteArray payload = assembler.addChunk(record.chunk, record.senderId);
             MPSendMsg batch;
             if (!payload.isEmpty() && parseAnyFromBytes(payload.constData(), payload.size()).UnpackTo(&batch)) {
@@ -91,7 +72,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 BrushData brushes;
                 receiveRoomBatch(autoRecord, brushes, batch, std::nullopt);
             }
-        }
+            return true;
+        });
     }
     return 0;
 }
