@@ -1,0 +1,67 @@
+// What a later start hands the running instance over its local socket: the message is decoded by itself, and sent
+// in pieces over a real socket to a listening instance, which may only ever report an existing file.
+
+#include "app/SingleInstance.h"
+#include "tests/fuzz/FuzzEnvironment.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QLocalSocket>
+
+namespace {
+
+SingleInstance *instance = nullptr;
+QString socketPath;
+int reports = 0;
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
+{
+    startFuzzEnvironment(argc, argv);
+    socketPath = fuzzPath("instance.socket");
+    instance = new SingleInstance(fuzzPath("instance.key"), socketPath);
+    if (!instance->acquire())
+        abort();
+    QObject::connect(instance, &SingleInstance::activationRequested, [] { ++reports; });
+    QObject::connect(instance, &SingleInstance::fileHandedOver, [](const QString &path) {
+        const QFileInfo file(path);
+        if (!file.isAbsolute() || !file.isFile())
+            __builtin_trap();
+    });
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    // The first byte: the size of the pieces the message is sent in.
+    if (size < 1)
+        return 0;
+    const QByteArray message(reinterpret_cast<const char *>(data + 1), int(size - 1));
+    const QString decoded = SingleInstance::decodeHandOver(message);
+    // A path never runs past the block.
+    if (decoded.size() > SingleInstance::BlockSize / 2)
+        __builtin_trap();
+
+    const int piece = 1 + data[0] * 8;
+    QLocalSocket socket;
+    socket.connectToServer(socketPath);
+    if (!socket.waitForConnected(2000))
+        abort();
+    for (int at = 0; at < message.size(); at += piece) {
+        socket.write(message.mid(at, piece));
+        socket.waitForBytesWritten(2000);
+        QCoreApplication::processEvents();
+    }
+    socket.disconnectFromServer();
+    QElapsedTimer waited;
+    waited.start();
+    while (socket.state() != QLocalSocket::UnconnectedState && waited.elapsed() < 100) {
+        QCoreApplication::processEvents();
+        socket.waitForDisconnected(1);
+    }
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return 0;
+}
