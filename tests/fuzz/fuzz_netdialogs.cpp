@@ -152,12 +152,12 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     // The first byte: which dialog asks.
-    if (size < 1)
+    uint8_t choice = 0;
+    if (!splitFuzzInput(data, size, &choice, &service->body))
         return 0;
-    service->body = QByteArray(reinterpret_cast<const char *>(data + 1), int(size - 1));
     appSetting()->user.token = "token";
     appSetting()->user.id = 7;
-    switch (data[0] % 7) {
+    switch (choice % 7) {
     case 0: run<CloudDraftsDialog>({}); break;
     case 1: run<QyxPublishDialog>({}, nullptr, nullptr); break;
     case 2: run<UITopic>([](UITopic &picker) { picker.search(); }); break;

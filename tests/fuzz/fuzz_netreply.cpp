@@ -86,13 +86,15 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     // The first byte: how the network ended, and whether the caller hears of a failure itself.
-    if (size < 1)
+    uint8_t choice = 0;
+    QByteArray body;
+    if (!splitFuzzInput(data, size, &choice, &body))
         return 0;
     const QNetworkReply::NetworkError failure =
-        data[0] % 4 == 3 ? QNetworkReply::ConnectionRefusedError : QNetworkReply::NoError;
-    const bool handleError = data[0] & 4;
+        choice % 4 == 3 ? QNetworkReply::ConnectionRefusedError : QNetworkReply::NoError;
+    const bool handleError = choice & 4;
     QObject client;
-    auto *reply = new CannedReply(QByteArray(reinterpret_cast<const char *>(data + 1), int(size - 1)), failure, &client);
+    auto *reply = new CannedReply(body, failure, &client);
     int heard = 0;
     net::watchJsonReply(&client, reply, [&heard](bool ok, const QJsonObject &object) {
         ++heard;

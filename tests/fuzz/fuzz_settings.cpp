@@ -17,18 +17,6 @@
 
 namespace {
 
-QByteArray bytesOf(const uint8_t *data, size_t size)
-{
-    return QByteArray(reinterpret_cast<const char *>(data), int(size));
-}
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        file.write(bytes);
-}
-
 /// "s.dat" and, after the first zero byte, "s.dat.old"; then the whole settings read from them.
 void readSettings(const QByteArray &input)
 {
@@ -36,9 +24,9 @@ void readSettings(const QByteArray &input)
     QDir(folder).removeRecursively();
     QDir().mkpath(folder);
     const int split = input.indexOf('\0');
-    writeFile(folder + "/s.dat", split < 0 ? input : input.left(split));
+    writeFuzzFile(folder + "/s.dat", split < 0 ? input : input.left(split));
     if (split >= 0)
-        writeFile(folder + "/s.dat.old", input.mid(split + 1));
+        writeFuzzFile(folder + "/s.dat.old", input.mid(split + 1));
     const SettingStorage::Loaded loaded = SettingStorage::load(folder);
     appSetting()->fromJson(loaded.document);
     (void)appSetting()->toJson();
@@ -47,7 +35,7 @@ void readSettings(const QByteArray &input)
 void readShortcuts(const QByteArray &input)
 {
     const QString path = fuzzPath("shortcuts.json");
-    writeFile(path, input);
+    writeFuzzFile(path, input);
     Shortcuts shortcuts;
     shortcuts.load(path);
     (void)shortcuts.firstConflict();
@@ -56,7 +44,7 @@ void readShortcuts(const QByteArray &input)
 void readVersionFile(const QByteArray &input)
 {
     const QString path = fuzzPath("v.dat");
-    writeFile(path, input);
+    writeFuzzFile(path, input);
     Upgrade upgrade;
     upgrade.readVersionFile(path);
     // A version that is known is three numbers and a code.
@@ -104,14 +92,15 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     // The first byte: which file.
-    if (size < 1)
+    uint8_t choice = 0;
+    QByteArray input;
+    if (!splitFuzzInput(data, size, &choice, &input))
         return 0;
-    const QByteArray input = bytesOf(data + 1, size - 1);
-    switch (data[0] % 5) {
+    switch (choice % 5) {
     case 0: readSettings(input); break;
     case 1: readShortcuts(input); break;
     case 2: readVersionFile(input); break;
-    default: checkUpdate(input, data[0] % 5 == 4); break;
+    default: checkUpdate(input, choice % 5 == 4); break;
     }
     return 0;
 }

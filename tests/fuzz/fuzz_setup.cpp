@@ -21,22 +21,14 @@ namespace {
 QString sandbox;
 QString programFolder;
 
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        file.write(bytes);
-}
-
 /// The sandbox as it lies: the program folder, the user's file beside it, and links beside and inside it that lead
 /// to a folder of the user's.
 void plant()
 {
     QDir(sandbox).removeRecursively();
     QDir().mkpath(programFolder);
-    writeFile(sandbox + "/planted.txt", "the user's own file");
-    writeFile(sandbox + "/user/notes.txt", "the user's notes");
+    writeFuzzFile(sandbox + "/planted.txt", "the user's own file");
+    writeFuzzFile(sandbox + "/user/notes.txt", "the user's notes");
     QFile::link(sandbox + "/user", sandbox + "/beside");
     QFile::link(sandbox + "/user", programFolder + "/icons");
     QFile::link(sandbox + "/planted.txt", programFolder + "/Morvatelle");
@@ -74,7 +66,7 @@ void unpack(const QByteArray &archive)
     installer += payload::marker();
     installer += archive;
     const QString path = sandbox + "/setup";
-    writeFile(path, installer);
+    writeFuzzFile(path, installer);
     PayloadExtraction extraction(path, programFolder);
     extraction.start();
     extraction.wait();
@@ -83,8 +75,8 @@ void unpack(const QByteArray &archive)
 
 void uninstallWith(const QByteArray &record, const QByteArray &list)
 {
-    writeFile(QDir(installationDataHome()).filePath("Morvatelle/install.ini"), record);
-    writeFile(programFolder + "/" + installlist::FileName, list);
+    writeFuzzFile(QDir(installationDataHome()).filePath("Morvatelle/install.ini"), record);
+    writeFuzzFile(programFolder + "/" + installlist::FileName, list);
     const QString folder = uninstall::checkedProgramFolder(programFolder, registeredInstallPath());
     QStringList installed;
     if (folder.isEmpty() || !installlist::read(folder, &installed))
@@ -107,12 +99,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     // The first byte: the payload, the list of installed files, or the install record and then (after a zero byte)
     // the list.
-    if (size < 1)
+    uint8_t choice = 0;
+    QByteArray input;
+    if (!splitFuzzInput(data, size, &choice, &input))
         return 0;
-    const QByteArray input(reinterpret_cast<const char *>(data + 1), int(size - 1));
     plant();
     const QMap<QString, QByteArray> before = outside();
-    switch (data[0] % 3) {
+    switch (choice % 3) {
     case 0: {
         unpack(input);
         // What an installation left is taken back by the uninstaller the way it was listed.

@@ -36,15 +36,16 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     // The first byte: the size of the pieces the message is sent in.
-    if (size < 1)
+    uint8_t choice = 0;
+    QByteArray message;
+    if (!splitFuzzInput(data, size, &choice, &message))
         return 0;
-    const QByteArray message(reinterpret_cast<const char *>(data + 1), int(size - 1));
     const QString decoded = SingleInstance::decodeHandOver(message);
     // A path never runs past the block.
     if (decoded.size() > SingleInstance::BlockSize / 2)
         __builtin_trap();
 
-    const int piece = 1 + data[0] * 8;
+    const int piece = 1 + choice * 8;
     QLocalSocket socket;
     socket.connectToServer(socketPath);
     if (!socket.waitForConnected(2000))
