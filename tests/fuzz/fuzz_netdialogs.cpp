@@ -10,6 +10,7 @@
 #include "net/UITopic.h"
 #include "services/Setting.h"
 #include "team/TeamRoomsDialog.h"
+#include "tests/fuzz/FuzzChoice.h"
 #include "tests/fuzz/FuzzEnvironment.h"
 
 #include <QApplication>
@@ -135,9 +136,8 @@ void logIn(QyxLoginDialog &dialog, bool withPassword)
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
+void startFuzzTarget()
 {
-    startFuzzEnvironment(argc, argv);
     service = new CannedService;
     QNetworkProxyFactory::setApplicationProxyFactory(new LoopbackOnly);
     appSetting()->runTime.apiBase = service->base() + "/index.php";
@@ -146,15 +146,12 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
     auto *boxes = new QTimer;
     QObject::connect(boxes, &QTimer::timeout, &answerBoxes);
     boxes->start(1);
-    return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+void fuzzChoice(uint8_t choice, const QByteArray &reply)
 {
     // The first byte: which dialog asks.
-    uint8_t choice = 0;
-    if (!splitFuzzInput(data, size, &choice, &service->body))
-        return 0;
+    service->body = reply;
     appSetting()->user.token = "token";
     appSetting()->user.id = 7;
     switch (choice % 7) {
@@ -166,5 +163,4 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     case 5: run<QyxLoginDialog>([](QyxLoginDialog &dialog) { logIn(dialog, true); }); break;
     default: run<QyxLoginDialog>([](QyxLoginDialog &dialog) { logIn(dialog, false); }); break;
     }
-    return 0;
 }

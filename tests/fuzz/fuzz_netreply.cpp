@@ -4,6 +4,7 @@
 #include "net/AliossHelper.h"
 #include "net/NetRequests.h"
 #include "services/Setting.h"
+#include "tests/fuzz/FuzzChoice.h"
 #include "tests/fuzz/FuzzEnvironment.h"
 
 #include <QCoreApplication>
@@ -77,19 +78,11 @@ void readRecords(const QJsonObject &reply)
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
-{
-    startFuzzEnvironment(argc, argv);
-    return 0;
-}
+void startFuzzTarget() {}
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+void fuzzChoice(uint8_t choice, const QByteArray &body)
 {
     // The first byte: how the network ended, and whether the caller hears of a failure itself.
-    uint8_t choice = 0;
-    QByteArray body;
-    if (!splitFuzzInput(data, size, &choice, &body))
-        return 0;
     const QNetworkReply::NetworkError failure =
         choice % 4 == 3 ? QNetworkReply::ConnectionRefusedError : QNetworkReply::NoError;
     const bool handleError = choice & 4;
@@ -106,5 +99,4 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // A reply is heard at most once.
     if (heard > 1)
         __builtin_trap();
-    return 0;
 }

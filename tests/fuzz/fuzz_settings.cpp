@@ -6,6 +6,7 @@
 #include "services/SettingStorage.h"
 #include "services/Shortcuts.h"
 #include "services/Upgrade.h"
+#include "tests/fuzz/FuzzChoice.h"
 #include "tests/fuzz/FuzzEnvironment.h"
 
 #include <QCoreApplication>
@@ -83,24 +84,15 @@ void checkUpdate(const QByteArray &input, bool manual)
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
-{
-    startFuzzEnvironment(argc, argv);
-    return 0;
-}
+void startFuzzTarget() {}
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+void fuzzChoice(uint8_t choice, const QByteArray &input)
 {
     // The first byte: which file.
-    uint8_t choice = 0;
-    QByteArray input;
-    if (!splitFuzzInput(data, size, &choice, &input))
-        return 0;
     switch (choice % 5) {
     case 0: readSettings(input); break;
     case 1: readShortcuts(input); break;
     case 2: readVersionFile(input); break;
     default: checkUpdate(input, choice % 5 == 4); break;
     }
-    return 0;
 }

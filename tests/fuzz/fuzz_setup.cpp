@@ -7,6 +7,7 @@
 #include "setup/InstallList.h"
 #include "setup/Payload.h"
 #include "setup/Uninstall.h"
+#include "tests/fuzz/FuzzChoice.h"
 #include "tests/fuzz/FuzzEnvironment.h"
 
 #include <QCryptographicHash>
@@ -87,22 +88,16 @@ void uninstallWith(const QByteArray &record, const QByteArray &list)
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
+void startFuzzTarget()
 {
-    startFuzzEnvironment(argc, argv);
     sandbox = fuzzPath("sandbox");
     programFolder = sandbox + "/Morvatelle";
-    return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+void fuzzChoice(uint8_t choice, const QByteArray &input)
 {
     // The first byte: the payload, the list of installed files, or the install record and then (after a zero byte)
     // the list.
-    uint8_t choice = 0;
-    QByteArray input;
-    if (!splitFuzzInput(data, size, &choice, &input))
-        return 0;
     plant();
     const QMap<QString, QByteArray> before = outside();
     switch (choice % 3) {
@@ -125,5 +120,4 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     if (outside() != before)
         __builtin_trap();
-    return 0;
 }

@@ -2,6 +2,7 @@
 // in pieces over a real socket to a listening instance, which may only ever report an existing file.
 
 #include "app/SingleInstance.h"
+#include "tests/fuzz/FuzzChoice.h"
 #include "tests/fuzz/FuzzEnvironment.h"
 
 #include <QCoreApplication>
@@ -17,9 +18,8 @@ int reports = 0;
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
+void startFuzzTarget()
 {
-    startFuzzEnvironment(argc, argv);
     socketPath = fuzzPath("instance.socket");
     instance = new SingleInstance(fuzzPath("instance.key"), socketPath);
     if (!instance->acquire())
@@ -30,16 +30,11 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
         if (!file.isAbsolute() || !file.isFile())
             __builtin_trap();
     });
-    return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+void fuzzChoice(uint8_t choice, const QByteArray &message)
 {
     // The first byte: the size of the pieces the message is sent in.
-    uint8_t choice = 0;
-    QByteArray message;
-    if (!splitFuzzInput(data, size, &choice, &message))
-        return 0;
     const QString decoded = SingleInstance::decodeHandOver(message);
     // A path never runs past the block.
     if (decoded.size() > SingleInstance::BlockSize / 2)
@@ -64,5 +59,4 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    return 0;
 }
