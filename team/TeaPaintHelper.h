@@ -9,15 +9,15 @@
 
 #include <functional>
 
-class ControlRet;
 class CoreFunctionWidget;
 class EngineWork;
 class Layer;
 class QIODevice;
 class QJsonObject;
-class ReqControlNotice;
 class WebSocketDataEntity;
+struct ControlRet;
 struct HistoryPaintData;
+struct ReqControlNotice;
 struct RoomInitData;
 
 /// The receiving half of the room protocol for one canvas: decodes what the room server sends, changes the room

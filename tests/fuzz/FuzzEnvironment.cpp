@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <google/protobuf/stubs/logging.h>
@@ -46,4 +47,21 @@ QString writeFuzzInput(const uint8_t *data, size_t size, const QString &name)
     if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         file.write(reinterpret_cast<const char *>(data), qint64(size));
     return path;
+}
+
+bool splitFuzzInput(const uint8_t *data, size_t size, uint8_t *choice, QByteArray *rest)
+{
+    if (size < 1)
+        return false;
+    *choice = data[0];
+    *rest = QByteArray(reinterpret_cast<const char *>(data + 1), int(size - 1));
+    return true;
+}
+
+void writeFuzzFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        file.write(bytes);
 }

@@ -20,3 +20,9 @@ QString fuzzPath(const QString &name = {});
 
 /// Writes the input to a file of the private folder and returns its path.
 QString writeFuzzInput(const uint8_t *data, size_t size, const QString &name);
+
+/// The input of the targets whose first byte chooses what the rest is read as: false for an empty input.
+bool splitFuzzInput(const uint8_t *data, size_t size, uint8_t *choice, QByteArray *rest);
+
+/// Writes the bytes to the path, making its folder first.
+void writeFuzzFile(const QString &path, const QByteArray &bytes);
