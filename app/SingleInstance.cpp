@@ -6,9 +6,12 @@
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QTemporaryFile>
 #include <QTimer>
 #include <QtEndian>
 
+#include <sys/ipc.h>
+#include <sys/shm.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,13 +29,43 @@ bool isPrivateFolder(const QByteArray &path)
            && (status.st_mode & 0077) == 0;
 }
 
+/// The project id that Qt gives ftok for the keys of its blocks.
+constexpr int KeyProject = 'Q';
+/// Fresh key files tried before giving up on a key that another key file's block holds.
+constexpr int KeyFileAttempts = 8;
+
+/// The process that made the block the key file's key reaches now; 0 when there is none.
+pid_t makerOfBlock(const QString &keyFile)
+{
+    const key_t key = ::ftok(QFile::encodeName(keyFile).constData(), KeyProject);
+    if (key == -1)
+        return 0;
+    const int id = ::shmget(key, 0, 0);
+    struct shmid_ds status;
+    if (id == -1 || ::shmctl(id, IPC_STAT, &status) != 0)
+        return 0;
+    return status.shm_cpid;
+}
+
+/// The maker that the key file names; 0 when it names none.
+pid_t makerNamedIn(const QString &keyFile)
+{
+    QFile file(keyFile);
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    bool ok = false;
+    const qint64 pid = file.read(32).trimmed().toLongLong(&ok);
+    return ok && pid > 0 ? pid_t(pid) : 0;
+}
+
 } // namespace
 
 SingleInstance::SingleInstance(const QString &blockFile, const QString &socketPath, QObject *parent)
     : QObject(parent)
     , m_socketPath(socketPath)
+    , m_block(std::make_unique<QSharedMemory>())
 {
-    nameBlock(m_block, blockFile);
+    nameBlock(*m_block, blockFile);
 }
 
 SingleInstance::~SingleInstance() = default;
@@ -45,6 +78,41 @@ void SingleInstance::nameBlock(QSharedMemory &block, const QString &blockFile)
         block.setNativeKey(blockFile);
     else
         block.setKey(QString("%1-%2").arg(BlockKey).arg(::getuid()));
+}
+
+bool SingleInstance::blockIsForeign(const QString &keyFile)
+{
+    const pid_t maker = makerOfBlock(keyFile);
+    return maker != 0 && maker != makerNamedIn(keyFile);
+}
+
+bool SingleInstance::makeBlock(std::unique_ptr<QSharedMemory> &block, int size)
+{
+    for (int attempt = 0; attempt < KeyFileAttempts; ++attempt) {
+        dropStaleBlock(*block);
+        if (block->create(size)) {
+            QFile keyFile(block->nativeKey());
+            if (keyFile.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                keyFile.write(QByteArray::number(qint64(::getpid())));
+            return true;
+        }
+        if (block->error() != QSharedMemory::AlreadyExists || !blockIsForeign(block->nativeKey()))
+            return false;
+        // A new key file put in the old one's place while that still exists gets another inode, and with it almost
+        // always another key, which a new block works out afresh.
+        const QString name = block->nativeKey();
+        QTemporaryFile fresh(name + ".XXXXXX");
+        fresh.setAutoRemove(false);
+        if (!fresh.open() || ::rename(QFile::encodeName(fresh.fileName()).constData(),
+                                      QFile::encodeName(name).constData()) != 0) {
+            fresh.remove();
+            return false;
+        }
+        block = std::make_unique<QSharedMemory>();
+        block->setNativeKey(name);
+    }
+    qDebug() << "the instance block's key is taken by another key file's block";
+    return false;
 }
 
 QString SingleInstance::privateFolder()
@@ -92,14 +160,13 @@ QString SingleInstance::defaultSocketPath()
 
 bool SingleInstance::acquire()
 {
-    dropStaleBlock(m_block);
-    if (!m_block.create(BlockSize)) {
-        if (m_block.error() != QSharedMemory::AlreadyExists)
-            qDebug() << "the instance block cannot be made:" << m_block.errorString();
-        return m_block.error() != QSharedMemory::AlreadyExists;
+    if (!makeBlock(m_block, BlockSize)) {
+        if (m_block->error() != QSharedMemory::AlreadyExists)
+            qDebug() << "the instance block cannot be made:" << m_block->errorString();
+        return m_block->error() != QSharedMemory::AlreadyExists;
     }
     // Nobody else can have attached yet; a block named by its key file has no lock to take.
-    std::fill_n(static_cast<char *>(m_block.data()), BlockSize, 0);
+    std::fill_n(static_cast<char *>(m_block->data()), BlockSize, 0);
 
     if (m_socketPath.isEmpty())
         return true;

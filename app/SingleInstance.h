@@ -43,6 +43,14 @@ public:
             block.detach();
     }
 
+    /// Makes the block that `block` names and records this process in its key file as the block's maker. A block
+    /// that the key file's key reaches but another key file's maker made (keys fold the file's inode into 16 bits,
+    /// so two key files can share one) is left to its maker, and the key file is made anew until its key is free.
+    /// `block` may be replaced by a new one of the same name. False when the block exists already or cannot be made.
+    static bool makeBlock(std::unique_ptr<QSharedMemory> &block, int size);
+    /// True when the block that the key file's key reaches was not made for this key file.
+    static bool blockIsForeign(const QString &keyFile);
+
     /// True when this process is the first: it then holds the block and listens for hand-overs. Asked once.
     bool acquire();
 
@@ -80,6 +88,6 @@ private:
     void onReadable(QLocalSocket *socket);
 
     const QString m_socketPath;
-    QSharedMemory m_block;
+    std::unique_ptr<QSharedMemory> m_block;
     std::unique_ptr<QLocalServer> m_server;
 };

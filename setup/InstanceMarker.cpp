@@ -9,7 +9,8 @@ bool InstanceMarker::othersRunning()
     QSharedMemory probe;
     SingleInstance::nameBlock(probe);
     SingleInstance::dropStaleBlock(probe);
-    if (!probe.attach(QSharedMemory::ReadOnly))
+    // A block that only shares the key was made for another session's key file.
+    if (SingleInstance::blockIsForeign(probe.nativeKey()) || !probe.attach(QSharedMemory::ReadOnly))
         return false;
     probe.detach();
     return true;
@@ -21,8 +22,7 @@ bool InstanceMarker::hold()
         return true;
     m_block = std::make_unique<QSharedMemory>();
     SingleInstance::nameBlock(*m_block);
-    SingleInstance::dropStaleBlock(*m_block);
-    return m_block->create(HeldSize);
+    return SingleInstance::makeBlock(m_block, HeldSize);
 }
 
 void InstanceMarker::release()

@@ -1,4 +1,5 @@
 #include "app/SingleInstance.h"
+#include "tests/support/ForeignBlock.h"
 #include "tests/support/TestMain.h"
 
 #include <QDir>
@@ -176,6 +177,26 @@ private slots:
         }
         SingleInstance next(blockFile(key), socketPath(key));
         QVERIFY(next.acquire());
+    }
+
+    void aBlockThatOnlySharesTheKeyIsAnotherSessions()
+    {
+        const QString key = freshKey();
+        const ForeignBlock foreign(blockFile(key));
+        QVERIFY(foreign.isHeld());
+        QVERIFY(SingleInstance::blockIsForeign(blockFile(key)));
+
+        // The first start of this session is not taken for a second one: it makes its block under another key.
+        SingleInstance first(blockFile(key), socketPath(key));
+        QVERIFY(first.acquire());
+        QVERIFY(!SingleInstance::blockIsForeign(blockFile(key)));
+        QFile keyFile(blockFile(key));
+        QVERIFY(keyFile.open(QIODevice::ReadOnly));
+        QCOMPARE(keyFile.readAll(), QByteArray::number(qint64(::getpid())));
+
+        // And it is still the one instance of the session.
+        SingleInstance second(blockFile(key), socketPath(key));
+        QVERIFY(!second.acquire());
     }
 
     void eachUserAndSessionHasItsOwnInstance()

@@ -6,6 +6,7 @@
 #include "setup/SetupWindow.h"
 #include "tests/setup/SetupTesting.h"
 #include "tests/support/FontFaces.h"
+#include "tests/support/ForeignBlock.h"
 #include "tests/support/TestMain.h"
 
 #include <QCheckBox>
@@ -51,6 +52,7 @@ private slots:
     void makesTheFolderFromTheBrowsersChoice_data();
     void makesTheFolderFromTheBrowsersChoice();
     void seesARunningProgramThroughTheSharedBlock();
+    void aBlockThatOnlySharesTheKeyIsNoRunningProgram();
     void pagesAndAgreementBoxes();
 
 private:
@@ -358,6 +360,19 @@ void InstallerTest::makesTheFolderFromTheBrowsersChoice()
     QFETCH(QString, picked);
     QFETCH(QString, folder);
     QCOMPARE(installer::QyxSetupWnd::folderFromChoice(picked), folder);
+}
+
+void InstallerTest::aBlockThatOnlySharesTheKeyIsNoRunningProgram()
+{
+    // Another session's block that this session's key file happens to reach is not this session's program.
+    const ForeignBlock foreign(SingleInstance::defaultBlockFile());
+    QVERIFY(foreign.isHeld());
+    QVERIFY(!InstanceMarker::othersRunning());
+    InstanceMarker installing;
+    QVERIFY(installing.hold());
+    QVERIFY(InstanceMarker::othersRunning());
+    installing.release();
+    QVERIFY(!InstanceMarker::othersRunning());
 }
 
 void InstallerTest::seesARunningProgramThroughTheSharedBlock()
