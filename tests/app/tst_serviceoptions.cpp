@@ -2,6 +2,7 @@
 #include "net/QyxApi.h"
 #include "services/Setting.h"
 #include "services/SettingStorage.h"
+#include "tests/support/FolderContent.h"
 #include "tests/support/TestMain.h"
 
 #include <QDir>
@@ -14,12 +15,6 @@ namespace {
 const QString StoredApi = "http://127.0.0.1:1/index.php";
 const QString StoredRoom = "http://127.0.0.1:1";
 const QString StoredCerts = "/stored/certs.pem";
-
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 } // namespace
 
@@ -189,7 +184,7 @@ private slots:
             stored.runTime.markChanged();
             QVERIFY(stored.stopWriter());
         }
-        const QByteArray before = readAll(QDir(folder.path()).filePath("s.dat"));
+        const QByteArray before = fileBytes(QDir(folder.path()).filePath("s.dat"));
         QVERIFY(!before.isEmpty());
         {
             Setting run(folder.path());
@@ -204,7 +199,7 @@ private slots:
             run.runTime.markChanged();
             QVERIFY(run.stopWriter());
         }
-        QCOMPARE(readAll(QDir(folder.path()).filePath("s.dat")), before);
+        QCOMPARE(fileBytes(QDir(folder.path()).filePath("s.dat")), before);
         const QJsonObject runTime = SettingStorage::load(folder.path()).document.value("RunTime").toObject();
         QCOMPARE(runTime.value("apiBase").toString(), StoredApi);
         QCOMPARE(runTime.value("roomBase").toString(), setting::RunTime::defaultRoomBase());

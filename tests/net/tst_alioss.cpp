@@ -3,6 +3,7 @@
 #include "services/Setting.h"
 #include "services/SmallServices.h"
 #include "tests/net/AccountTesting.h"
+#include "tests/support/FolderContent.h"
 #include "tests/support/TestMain.h"
 
 #include <QCryptographicHash>
@@ -33,12 +34,6 @@ struct Credentials
     QString secret;
     QString token;
 };
-
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 } // namespace
 
@@ -199,7 +194,7 @@ private slots:
         const QString key = AliossHelper::objectKey(prefix, name);
         AliossHelper helper(given.id, given.secret, given.token);
         QVERIFY(helper.upload(path, key));
-        QCOMPARE(readAll(path), bytes);
+        QCOMPARE(fileBytes(path), bytes);
         const QByteArray back = download(key);
         QCOMPARE(back.size(), bytes.size());
         QVERIFY(back == bytes);
@@ -231,7 +226,7 @@ private slots:
         AliossHelper helper(given.id, given.secret, given.token);
         QVERIFY(!helper.upload(path, key));
         QVERIFY(download(key).isNull());
-        QCOMPARE(readAll(path), QByteArray("refused"));
+        QCOMPARE(fileBytes(path), QByteArray("refused"));
     }
 
     void missingLibraryUploadsNothing_data()
@@ -252,7 +247,7 @@ private slots:
             AliossHelper helper(given.id, given.secret, given.token);
             QVERIFY(!helper.upload(path, key));
         }
-        QCOMPARE(readAll(path), QByteArray("stays"));
+        QCOMPARE(fileBytes(path), QByteArray("stays"));
         AliossHelper::setLibraryPath(QString());
         QVERIFY(download(key).isNull());
     }
@@ -292,7 +287,7 @@ private slots:
         runTime.ossBucket = "morvatelle";
         QCOMPARE(uploaded, rightCredentials);
         QCOMPARE(download(key), rightCredentials ? QByteArray("factory only") : QByteArray());
-        QCOMPARE(readAll(path), QByteArray("factory only"));
+        QCOMPARE(fileBytes(path), QByteArray("factory only"));
     }
 
     void twoHelpersAtOnce()

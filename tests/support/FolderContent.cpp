@@ -3,6 +3,13 @@
 #include "engine/util/FileUtils.h"
 
 #include <QDir>
+#include <QFile>
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
 
 FolderContent readFolder(const QString &folder)
 {
