@@ -1,6 +1,7 @@
 #include "widgets/Compositing.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QGuiApplication>
 
 #ifdef MORVATELLE_WITH_XCB
@@ -13,12 +14,37 @@
 namespace {
 
 #ifdef MORVATELLE_WITH_XCB
+/// One connection of our own for the whole session, opened at the first question: a dialog opens often, and a
+/// connection per dialog would cost a round of the X handshake each time. It is opened again if the server dropped it.
+xcb_connection_t *queryConnection(int *screen)
+{
+    static xcb_connection_t *connection = nullptr;
+    static int connectionScreen = 0;
+    if (connection && xcb_connection_has_error(connection)) {
+        xcb_disconnect(connection);
+        connection = nullptr;
+    }
+    if (!connection) {
+        connection = xcb_connect(nullptr, &connectionScreen);
+        static const bool closedAtTheEnd = [] {
+            qAddPostRoutine([] {
+                if (connection)
+                    xcb_disconnect(connection);
+                connection = nullptr;
+            });
+            return true;
+        }();
+        Q_UNUSED(closedAtTheEnd)
+    }
+    *screen = connectionScreen;
+    return connection;
+}
+
 /// A compositing manager owns the selection _NET_WM_CM_S<screen> of the screen it composites.
 bool x11Composites()
 {
     int screen = 0;
-    xcb_connection_t *connection = xcb_connect(nullptr, &screen);
-    const std::unique_ptr<xcb_connection_t, void (*)(xcb_connection_t *)> closer(connection, xcb_disconnect);
+    xcb_connection_t *connection = queryConnection(&screen);
     if (xcb_connection_has_error(connection))
         return false;
     const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(screen);

@@ -9,11 +9,28 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLibraryInfo>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <functional>
+
+#ifdef MORVATELLE_TEST_XCB
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#endif
+
+#ifdef MORVATELLE_TEST_XCB
+namespace {
+/// A round trip: what was sent before it is done by the server when it returns.
+void roundTrip(xcb_connection_t *connection)
+{
+    std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+}
+} // namespace
+#endif
 
 using MakeWindow = std::function<QWidget *()>;
 Q_DECLARE_METATYPE(MakeWindow)
@@ -169,6 +186,37 @@ private slots:
         // The dialog keeps its width; the band of the shadow is the face's.
         QCOMPARE(dialog->width(), 560);
     }
+
+#ifdef MORVATELLE_TEST_XCB
+    void aCompositorThatComesOrGoesIsSeen()
+    {
+        // A compositing manager can start or stop while the program runs: the answer is asked for at each dialog,
+        // over a connection kept for the session.
+        if (QGuiApplication::platformName() != "xcb")
+            QSKIP("not on X");
+        QVERIFY(!screenComposites());
+        int screen = 0;
+        xcb_connection_t *manager = xcb_connect(nullptr, &screen);
+        const auto closer = qScopeGuard([manager] { xcb_disconnect(manager); });
+        QVERIFY(!xcb_connection_has_error(manager));
+        const xcb_screen_t *root = xcb_setup_roots_iterator(xcb_get_setup(manager)).data;
+        const xcb_window_t window = xcb_generate_id(manager);
+        xcb_create_window(manager, XCB_COPY_FROM_PARENT, window, root->root, 0, 0, 1, 1, 0,
+                          XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+        const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(screen);
+        xcb_intern_atom_reply_t *atom =
+            xcb_intern_atom_reply(manager, xcb_intern_atom(manager, false, name.size(), name.constData()), nullptr);
+        QVERIFY(atom);
+        const xcb_atom_t selection = atom->atom;
+        std::free(atom);
+        xcb_set_selection_owner(manager, window, selection, XCB_CURRENT_TIME);
+        roundTrip(manager);
+        QVERIFY(screenComposites());
+        xcb_set_selection_owner(manager, XCB_WINDOW_NONE, selection, XCB_CURRENT_TIME);
+        roundTrip(manager);
+        QVERIFY(!screenComposites());
+    }
+#endif
 };
 
 MORVATELLE_TEST_MAIN(TestDialogFrames)
