@@ -23,6 +23,7 @@
 #include <QUrl>
 
 #include <memory>
+#include <vector>
 
 using namespace accountTesting;
 
@@ -122,6 +123,23 @@ private:
                 return line.mid(6).trimmed().split(' ').value(0).toLongLong();
         }
         return -1;
+    }
+
+    /// The address the service signs for the document as the cloud draft's one version; an invalid one when the
+    /// draft was not taken.
+    static QUrl signedDraftAddress(const QString &draftId, const QString &documentKey)
+    {
+        const Answer synced = call([&](QyxApi *api, ApiCallback done, void *context) {
+            api->syncDraft(draftId, "signed", documentKey, QString(), 1, 1, done, true, context);
+        });
+        if (synced.reply.value("status").toInt() != 1)
+            return QUrl();
+        const int draft = synced.reply.value("data").toObject().value("id").toInt();
+        const Answer versions = call([&](QyxApi *api, ApiCallback done, void *context) {
+            api->getDraftLog(draft, done, true, context);
+        });
+        const QJsonArray list = versions.reply.value("data").toArray();
+        return list.size() == 1 ? QUrl(list.at(0).toObject().value("fileUrl").toString()) : QUrl();
     }
 
     /// Sends one request as it stands and gives the whole answer; empty when none came.
@@ -473,17 +491,8 @@ private slots:
             AliossHelper helper(given.id, given.secret, given.token);
             QVERIFY(helper.upload(writeFile("signed document"), documentKey));
         }
-        const Answer synced = call([&](QyxApi *api, ApiCallback done, void *context) {
-            api->syncDraft(draftId, "signed", documentKey, QString(), 1, 1, done, true, context);
-        });
-        QCOMPARE(synced.reply.value("status").toInt(), 1);
-        const int draft = synced.reply.value("data").toObject().value("id").toInt();
-        const Answer versions = call([&](QyxApi *api, ApiCallback done, void *context) {
-            api->getDraftLog(draft, done, true, context);
-        });
-        const QJsonArray list = versions.reply.value("data").toArray();
-        QCOMPARE(list.size(), 1);
-        const QUrl address(list.at(0).toObject().value("fileUrl").toString());
+        const QUrl address = signedDraftAddress(draftId, documentKey);
+        QVERIFY(address.isValid());
 
         QCOMPARE(fetch(address), qMakePair(200, QByteArray("signed document")));
         QUrl plain = address;
@@ -564,6 +573,58 @@ private slots:
         const QByteArray back = download(key);
         QCOMPARE(back.size(), bytes.size());
         QVERIFY(back == bytes);
+    }
+
+    void largeReadsAreSentAsTheClientTakesThem()
+    {
+        // A stored work runs to hundreds of megabytes: clients that take it slowly must not make the service hold
+        // a copy of it each.
+        QByteArray bytes(96 * 1024 * 1024 + 5, Qt::Uninitialized);
+        for (int i = 0; i < bytes.size(); ++i)
+            bytes[i] = char((i * 29 + i / 65521) & 0xff);
+        const Credentials given = credentials();
+        const QString draftId = newUuid();
+        const QString key = AliossHelper::objectKey("draft/", draftId + ".qyx");
+        {
+            AliossHelper helper(given.id, given.secret, given.token);
+            QVERIFY(helper.upload(writeFile(bytes), key));
+        }
+        const QUrl address = signedDraftAddress(draftId, key);
+        QVERIFY(address.isValid());
+        const QByteArray request = "GET " + address.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority)
+                                   + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+        QTest::qWait(200);
+        const qint64 before = residentKib(m_service->processId());
+        QVERIFY(before > 0);
+        std::vector<std::unique_ptr<QTcpSocket>> readers;
+        for (int i = 0; i < 3; ++i) {
+            readers.push_back(std::make_unique<QTcpSocket>());
+            QTcpSocket &socket = *readers.back();
+            socket.setReadBufferSize(64 * 1024);
+            socket.connectToHost("127.0.0.1", quint16(QUrl(m_service->base()).port()));
+            QVERIFY(socket.waitForConnected(5000));
+            socket.write(request);
+            QVERIFY(socket.waitForBytesWritten(5000));
+            QVERIFY(socket.waitForReadyRead(5000));
+        }
+        QTest::qWait(500);
+        const qint64 during = residentKib(m_service->processId());
+        // The whole object still arrives, byte for byte, to the client that reads on.
+        QTcpSocket &reader = *readers.front();
+        reader.setReadBufferSize(0);
+        QByteArray answer;
+        while (reader.state() == QAbstractSocket::ConnectedState && reader.waitForReadyRead(5000))
+            answer += reader.readAll();
+        answer += reader.readAll();
+        readers.clear();
+        const int bodyAt = answer.indexOf("\r\n\r\n") + 4;
+        QVERIFY2(answer.startsWith("HTTP/1.1 200 "), answer.left(200).constData());
+        QVERIFY(answer.left(bodyAt).contains("Content-Length: " + QByteArray::number(bytes.size())));
+        QCOMPARE(answer.size() - bodyAt, bytes.size());
+        QVERIFY(answer.mid(bodyAt) == bytes);
+        QVERIFY2(during - before < 32 * 1024, qPrintable(QString("%1 KiB before, %2 KiB while three clients read")
+                                                              .arg(before)
+                                                              .arg(during)));
     }
 
     void credentialsHoldAcrossARestart()

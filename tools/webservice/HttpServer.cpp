@@ -352,13 +352,48 @@ private:
         m_buffer.clear();
         m_body.clear();
         m_file.reset();
-        const qint64 length = reply.cut ? reply.body.size() + 1024 : reply.body.size();
+        const qint64 size = reply.bodyFile ? reply.bodyFile->size() : reply.body.size();
+        const qint64 length = reply.cut ? size + 1024 : size;
         const QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status)
                                 + "\r\nContent-Type: " + reply.contentType
                                 + "\r\nContent-Length: " + QByteArray::number(length) + "\r\nConnection: close\r\n\r\n";
         m_socket->write(head);
-        m_socket->write(reply.body);
-        m_socket->disconnectFromHost();
+        if (!reply.bodyFile) {
+            m_socket->write(reply.body);
+            m_socket->disconnectFromHost();
+            return;
+        }
+        m_sending = reply.bodyFile;
+        m_sendLeft = size;
+        // A client that takes the body is not idle, however long the body.
+        connect(m_socket, &QIODevice::bytesWritten, this, [this] {
+            m_idle.start();
+            feed();
+        });
+        m_idle.start();
+        feed();
+    }
+
+    /// Tops up the socket's buffer from the file being sent, a few pieces ahead of the client.
+    void feed()
+    {
+        constexpr qint64 Piece = 256 * 1024;
+        while (m_sending && m_sendLeft > 0 && m_socket->bytesToWrite() < 4 * Piece) {
+            const QByteArray piece = m_sending->read(qMin(Piece, m_sendLeft));
+            if (piece.isEmpty()) {
+                // The file shrank or failed under us: the client sees a body shorter than announced, not a false one.
+                m_sendLeft = 0;
+                m_sending.reset();
+                m_socket->abort();
+                return;
+            }
+            m_sendLeft -= piece.size();
+            m_socket->write(piece);
+        }
+        if (m_sending && m_sendLeft == 0) {
+            m_sending.reset();
+            m_socket->disconnectFromHost();
+        }
     }
 
     QTcpSocket *m_socket;
@@ -367,6 +402,8 @@ private:
     QString m_spoolFolder;
     QTimer m_idle;
     QTimer m_headTime;
+    std::shared_ptr<QFile> m_sending;
+    qint64 m_sendLeft = 0;
     State m_state = State::Head;
     QByteArray m_buffer;
     int m_scanned = 0;

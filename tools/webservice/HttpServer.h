@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QFile>
 #include <QHash>
 #include <QList>
 #include <QPair>
@@ -46,6 +47,9 @@ struct HttpReply
     QByteArray body;
     QByteArray contentType = "application/json; charset=utf-8";
     bool cut = false;
+    /// A body sent from an open file instead of `body`, in pieces as the client takes them: stored objects and paint
+    /// files run to hundreds of megabytes, which are not read into memory for one client.
+    std::shared_ptr<QFile> bodyFile;
 };
 
 /// The largest request body taken; a longer one is answered with 413.

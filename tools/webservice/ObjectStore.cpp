@@ -370,12 +370,12 @@ HttpReply ObjectStore::get(const HttpRequest &request, const QString &bucket, co
         return error(403, "AccessDenied");
     if (expires <= QDateTime::currentSecsSinceEpoch())
         return error(403, "AccessDenied");
-    QFile file(fileOf(bucket, key));
-    if (!QFileInfo(file.fileName()).isFile() || !file.open(QIODevice::ReadOnly))
+    auto file = std::make_shared<QFile>(fileOf(bucket, key));
+    if (!QFileInfo(file->fileName()).isFile() || !file->open(QIODevice::ReadOnly))
         return error(404, "NoSuchKey");
     HttpReply reply;
     reply.contentType = typeOf(key);
-    reply.body = file.readAll();
+    reply.bodyFile = std::move(file);
     return reply;
 }
 

@@ -1183,11 +1183,11 @@ HttpReply RoomServer::paintFile(const QString &path)
     const auto row = m_store.paintFile(name);
     if (!row)
         return storeFault();
-    QFile file(QDir(m_folder).filePath(name));
-    if (row->roomId == 0 || !file.open(QIODevice::ReadOnly))
+    auto file = std::make_shared<QFile>(QDir(m_folder).filePath(name));
+    if (row->roomId == 0 || !file->open(QIODevice::ReadOnly))
         return json({{"status", 404}, {"msg", QString::fromUtf8("文件不存在")}}, 404);
     HttpReply reply;
-    reply.body = file.readAll();
+    reply.bodyFile = std::move(file);
     reply.contentType = "application/zip";
     return reply;
 }
