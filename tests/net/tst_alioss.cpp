@@ -563,7 +563,7 @@ private slots:
         // Larger than what is kept in memory: the body waits in a file of the service and is then moved in place.
         QByteArray bytes(24 * 1024 * 1024 + 17, Qt::Uninitialized);
         for (int i = 0; i < bytes.size(); ++i)
-            bytes[i] = char((i * 131 + i / 4099) & 0xff);
+            bytes[i] = char((quint32(i) * 131u + quint32(i) / 4099u) & 0xffu);
         const Credentials given = credentials();
         const QString key = AliossHelper::objectKey("work/", newUuid() + ".zip");
         {
@@ -581,7 +581,7 @@ private slots:
         // a copy of it each.
         QByteArray bytes(96 * 1024 * 1024 + 5, Qt::Uninitialized);
         for (int i = 0; i < bytes.size(); ++i)
-            bytes[i] = char((i * 29 + i / 65521) & 0xff);
+            bytes[i] = char((quint32(i) * 29u + quint32(i) / 65521u) & 0xffu);
         const Credentials given = credentials();
         const QString draftId = newUuid();
         const QString key = AliossHelper::objectKey("draft/", draftId + ".qyx");
