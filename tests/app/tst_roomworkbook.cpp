@@ -66,6 +66,20 @@ struct Account
 };
 
 /// Another member's socket, which paints into the room as a canvas would.
+// The address sanitizer keeps freed blocks aside before it hands them out again (256 MB unless told otherwise): in its
+// build a million small records that come and go raise the peak by that much without any of them being kept.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr qint64 SanitizerQuarantineKb = 256 * 1024;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr qint64 SanitizerQuarantineKb = 256 * 1024;
+#else
+constexpr qint64 SanitizerQuarantineKb = 0;
+#endif
+#else
+constexpr qint64 SanitizerQuarantineKb = 0;
+#endif
+
 class Painter
 {
 public:
@@ -664,7 +678,7 @@ private slots:
         // The window kept answering: a bounded time of work, not minutes, and no copy of the file in memory.
         QVERIFY2(timer.elapsed() < 60000, qPrintable(QString::number(timer.elapsed())));
         const qint64 growth = peakMemoryKb() - peakBefore;
-        QVERIFY2(growth < 96 * 1024, qPrintable(QString("%1 kB").arg(growth)));
+        QVERIFY2(growth < 96 * 1024 + SanitizerQuarantineKb, qPrintable(QString("%1 kB").arg(growth)));
         // Nothing unpacked was left behind.
         QCOMPARE(QDir(QDir::tempPath()).entryList({"morvatelle-history-*"}, QDir::AllEntries | QDir::Hidden),
                  QStringList());
