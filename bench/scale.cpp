@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <optional>
 
 namespace {
 
@@ -22,7 +23,7 @@ constexpr int StrokeEvents = 500;
 /// A point is not started once the section has run this long; its figures are left out and the section says so.
 constexpr int SectionBoundMs = 1200000;
 
-/// The sizes of the canvas, of one layer, and the layer counts, on a canvas of LayerSweepSide.
+/// The canvas sides swept at one layer, and the layer counts swept on a LayerSweepSide canvas.
 const int Sides[] = {1024, 2048, 4096, 8192};
 const int LayerCounts[] = {1, 10, 40};
 constexpr int LayerSweepSide = 2048;
