@@ -4,9 +4,12 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 class CoreFunctionWidget;
 class DraftFolder;
+class ShownCanvas;
 
 /// One section of the benchmark program. A static object of this type adds the section.
 struct Benchmark
@@ -46,6 +49,14 @@ struct LargeDocument
     double lz4CompressRate = 0;
     double lz4DecompressRate = 0;
 };
+
+/// Paints layer `index` of a `side` x `side` work as the large work's layers are painted: loose strokes of grainy
+/// textured brushes across the whole canvas, on the active layer. Returns the canvas pixels that the strokes' bounds
+/// cover together.
+qint64 paintCoveringLayer(ShownCanvas &canvas, int side, int index);
+
+/// The exponent k of cost = c x size^k that fits the (size, cost) points best, by least squares on their logarithms.
+double costExponent(const std::vector<std::pair<double, double>> &points);
 
 /// Painted once per process, on first use; needs a GL display and lasts until the process ends.
 const LargeDocument &largeDocument();

@@ -14,11 +14,13 @@ struct ForeignDab
 /// Whether the benchmark was built with libmypaint.
 bool hasLibMyPaint();
 
-/// Whether libmypaint processes its tiles on several threads.
+/// Whether libmypaint renders its tiles on several threads, tried on a few dabs.
 bool libMyPaintRunsInParallel();
 
-/// The median seconds that libmypaint takes to draw `dabs` in black, of the given hardness, onto a fresh
-/// `side` x `side` fixed tiled surface, up to the end of its atomic section, on `threads` threads.
+/// The median seconds that libmypaint takes to draw `dabs` in black, of the given hardness, onto a `side` x `side`
+/// surface, up to the end of its atomic section, on `threads` threads: on one, its own fixed tiled surface; on more,
+/// a surface that takes tile requests from several threads at once, after which the threads that rendered tiles are
+/// printed.
 double libMyPaintSeconds(const std::vector<ForeignDab> &dabs, float hardness, int side, int threads, int runs);
 
 /// The number of threads that "all cores" stands for.

@@ -34,20 +34,29 @@ Brush paintingBrush(int stroke)
     return brush;
 }
 
-/// Loose strokes over the whole canvas, so that the layer's content bounds are the whole canvas.
-void paintLayer(ShownCanvas &canvas, int index)
+} // namespace
+
+qint64 paintCoveringLayer(ShownCanvas &canvas, int side, int index)
 {
     QRandomGenerator random(quint32(index + 1));
+    qint64 covered = 0;
     for (int stroke = 0; stroke < 11; ++stroke) {
         CanvasDriver::brush() = paintingBrush(stroke);
         CanvasDriver::setColor(QColor::fromHsv((index * 36 + stroke * 23) % 360, 120 + stroke * 9, 230).rgba());
-        const double row = (stroke + random.bounded(1.0)) * Side / 11.0;
+        const double row = (stroke + random.bounded(1.0)) * side / 11.0;
         QPolygonF points;
-        for (int x = -64; x <= Side + 64; x += 96)
+        for (int x = -64; x <= side + 64; x += 96)
             points << QPointF(x, row + 260 * std::sin(x / (300.0 + 40 * stroke) + index));
         canvas.penStroke(points, 0.6 + 0.4 * random.bounded(1.0));
+        const double radius = CanvasDriver::brush().width() / 2.0;
+        const QRect bounds =
+            points.boundingRect().adjusted(-radius, -radius, radius, radius).toAlignedRect() & QRect(0, 0, side, side);
+        covered += qint64(bounds.width()) * bounds.height();
     }
+    return covered;
 }
+
+namespace {
 
 /// The layers' bytes and what liblz4 alone does with them, on one thread.
 void measureRawLz4(ShownCanvas &canvas, LargeDocument &document)
@@ -90,7 +99,7 @@ void paintLargeWork(ShownCanvas &canvas)
     for (int index = 0; index < LayerCount; ++index) {
         if (index > 0)
             canvas->addLayer(canvas->userCommand(0));
-        paintLayer(canvas, index);
+        paintCoveringLayer(canvas, Side, index);
     }
 }
 

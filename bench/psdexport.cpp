@@ -76,6 +76,8 @@ void run()
         canvas->notifyLayerContentChanged(canvas->activeLayer(0));
         pictures << writeRaw(folder.filePath(QString("layer%1.rgba").arg(i)), toImage(pixels));
     }
+    // The pixels were written behind the canvas's back: its composite, which the merged picture is, is made anew.
+    canvas->invalidateAllLayers();
     canvas.drawFrame();
 
     const QString ours = folder.filePath("ours.psd");

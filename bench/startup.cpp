@@ -5,11 +5,19 @@
 #include "bench/Benchmark.h"
 #include "engine/EngineWork.h"
 #include "engine/canvas/CoreFunctionWidget.h"
+#include "net/AccountForm.h"
+#include "services/Setting.h"
+#include "services/SettingStorage.h"
+#include "tests/support/ApiAnswer.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/WebService.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -17,12 +25,14 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <vector>
 
 namespace {
 
 constexpr int Runs = 5;
-constexpr int ChildTimeoutMs = 300000;
+/// The whole section's runs of the program; a run still going then is stopped.
+constexpr int SectionBoundMs = 180000;
 constexpr char ChildArgument[] = "--startup-child";
 
 /// Runs the event loop until the widget's next frame is on the screen.
@@ -94,17 +104,20 @@ struct StartupFigures
     double openMs = 0;
 };
 
-StartupFigures runChild(const QString &document)
+/// One run of the program to its end, or none when it failed or did not end within the deadline (it is then stopped).
+std::optional<StartupFigures> runChild(const QString &document, const QProcessEnvironment &environment,
+                                       const QDeadlineTimer &deadline)
 {
     QProcess child;
+    child.setProcessEnvironment(environment);
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     QElapsedTimer timer;
     timer.start();
     child.start(QCoreApplication::applicationFilePath(), {ChildArgument, document});
     StartupFigures figures;
-    while (child.state() != QProcess::NotRunning || child.canReadLine()) {
-        if (!child.canReadLine() && !child.waitForReadyRead(ChildTimeoutMs))
-            break;
+    while (!deadline.hasExpired() && (child.state() != QProcess::NotRunning || child.canReadLine())) {
+        if (!child.canReadLine())
+            child.waitForReadyRead(int(std::clamp<qint64>(deadline.remainingTime(), 1, 1000)));
         while (child.canReadLine()) {
             const QStringList words = QString::fromLatin1(child.readLine()).trimmed().split(' ');
             if (words[0] == "startpage")
@@ -115,10 +128,46 @@ StartupFigures runChild(const QString &document)
                 figures.openMs = words[1].toDouble();
         }
     }
-    child.waitForFinished(ChildTimeoutMs);
-    if (child.exitCode() != 0 || figures.openMs == 0)
-        qFatal("The program did not run through its start");
+    if (child.state() != QProcess::NotRunning) {
+        child.kill();
+        child.waitForFinished(5000);
+        std::printf("  the program did not end within the section's %d s; it was stopped\n", SectionBoundMs / 1000);
+        return std::nullopt;
+    }
+    if (child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0 || figures.openMs == 0) {
+        std::printf("  the program did not run through its start\n");
+        return std::nullopt;
+    }
     return figures;
+}
+
+/// The program wants an account before it goes on: an account of the loopback service is logged in, in settings of
+/// the program's own in `dataHome`, as a user who logged in before finds them at the start. This process's settings
+/// are left as they were.
+bool storeLogin(WebService &service, const QString &dataHome)
+{
+    const QString phone = "13700000000";
+    if (!service.addAccount(phone, "secret1"))
+        return false;
+    setting::RunTime &runTime = appSetting()->runTime;
+    setting::User &user = appSetting()->user;
+    const QJsonObject userBefore = user.toJson();
+    const QString apiBase = runTime.apiBase;
+    const QString roomBase = runTime.roomBase;
+    service.useForSettings();
+    const ApiAnswer login = callApi([&](QyxApi *api, ApiCallback done, void *context) {
+        api->phoneLogin(phone, "secret1", done, false, context);
+    });
+    runTime.apiBase = apiBase;
+    runTime.roomBase = roomBase;
+    if (!login.ok)
+        return false;
+    accountForm::storeLogin(login.reply);
+    user.isPhoneSeted = true;
+    const QJsonObject settings = appSetting()->toJson();
+    const bool loggedIn = !user.token.isEmpty();
+    user.fromJson(userBefore);
+    return loggedIn && SettingStorage::write(QDir(dataHome).filePath("Morvatelle"), settings);
 }
 
 double median(std::vector<double> values)
@@ -129,19 +178,41 @@ double median(std::vector<double> values)
 
 void run()
 {
+    WebService service;
+    if (!service.isRunning()) {
+        printFigure("the loopback web service did not start; no figures", 0, "");
+        return;
+    }
+    // The program's start reads its settings from the data folder: the runs get one of their own.
+    const QTemporaryDir dataHome;
+    if (!storeLogin(service, dataHome.path())) {
+        printFigure("no account could be logged in at the loopback web service; no figures", 0, "");
+        return;
+    }
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("XDG_DATA_HOME", dataHome.path());
+    environment.insert(setting::ServiceOverrides::ApiBaseVariable, service.apiBase());
+    environment.insert(setting::ServiceOverrides::RoomBaseVariable, service.base());
     const QTemporaryDir folder;
     const QString document = folder.filePath("large.qyx");
     writeLargeDocument(document);
     std::vector<double> startPage, newWork, open;
+    const QDeadlineTimer deadline(SectionBoundMs);
     for (int i = 0; i < Runs; ++i) {
-        const StartupFigures figures = runChild(document);
-        startPage.push_back(figures.startPageMs);
-        newWork.push_back(figures.newWorkMs);
-        open.push_back(figures.openMs);
+        const std::optional<StartupFigures> figures = runChild(document, environment, deadline);
+        if (!figures)
+            break;
+        startPage.push_back(figures->startPageMs);
+        newWork.push_back(figures->newWorkMs);
+        open.push_back(figures->openMs);
     }
-    printFigure("process start to the start page shown", median(startPage), "ms");
-    printFigure("new 2048 x 2048 work, to ready to paint", median(newWork), "ms");
-    printFigure("4096 x 4096 document of 10 layers, to open and shown", median(open), "ms");
+    if (startPage.empty())
+        return;
+    const QString runs = startPage.size() == size_t(Runs) ? QString() : QString(", %1 runs").arg(startPage.size());
+    printFigure("process start to the start page shown" + runs, median(startPage), "ms");
+    printFigure("new 2048 x 2048 work, to ready to paint" + runs, median(newWork), "ms");
+    printFigure("4096 x 4096 document of 10 layers, to open and shown" + runs, median(open), "ms");
 }
 
 const Benchmark benchmark("startup", Benchmark::Gl, run);

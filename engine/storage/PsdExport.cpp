@@ -259,28 +259,45 @@ int packBits(const uchar *row, int length, uchar *out)
         literalCount = 0;
     };
 
+    const auto runEnd = [&](int start) {
+        int end = start + 1;
+        while (end < length && row[end] == row[start])
+            ++end;
+        return end;
+    };
+    const auto addLiteral = [&](int at) {
+        // The row's last byte may make a packet of 128 literals; before it, 127 are written when another comes.
+        if (literalCount == 127 && at + 1 < length)
+            flushLiterals();
+        if (literalCount == 0)
+            literalStart = at;
+        ++literalCount;
+    };
+
     for (int i = 0; i < length;) {
         const uchar value = row[i];
-        int end = i + 1;
-        while (end < length && row[end] == value)
-            ++end;
+        const int end = runEnd(i);
         int run = end - i;
-        if (run >= 2) {
+        // Two equal bytes amid literals cost two bytes as literals, but two as a run and one more for the header of
+        // the literals after it: they stay literals unless a run or the row's end follows, where both cost the same.
+        if (run == 2 && literalCount > 0 && end < length && runEnd(end) - end < 3) {
+            addLiteral(i);
+            addLiteral(i + 1);
+        } else if (run >= 2) {
             flushLiterals();
             // A run of 128 would need header -127, which not every reader takes: 127 go, the rest runs on.
             for (; run >= 128; run -= 127) {
                 *next++ = uchar(-126);
                 *next++ = value;
             }
-            *next++ = uchar(1 - run);
-            *next++ = value;
+            if (run == 1)
+                addLiteral(end - 1);
+            else {
+                *next++ = uchar(1 - run);
+                *next++ = value;
+            }
         } else {
-            // The row's last byte may make a packet of 128 literals; before it, 127 are written when another comes.
-            if (literalCount == 127 && end < length)
-                flushLiterals();
-            if (literalCount == 0)
-                literalStart = i;
-            ++literalCount;
+            addLiteral(i);
         }
         i = end;
     }
@@ -425,8 +442,12 @@ qint64 LayerMaskWriter::write(QDataStream &stream)
             return -1;
     }
 
-    const qint64 length = recordBytes + channelBytes;
+    // The layer information is padded to an even length, which is what its length field announces.
+    const qint64 unpadded = recordBytes + channelBytes;
+    const qint64 length = unpadded + (unpadded & 1);
     if (length + 8 > qint64(std::numeric_limits<quint32>::max()))
+        return -1;
+    if (length != unpadded && !writeAll(stream, QByteArray(1, '\0')))
         return -1;
     QByteArray records;
     appendU32(records, quint32(length + 8));

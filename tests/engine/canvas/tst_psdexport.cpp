@@ -18,6 +18,11 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <vector>
+
 namespace {
 
 QByteArray bytes(std::initializer_list<int> values)
@@ -87,6 +92,9 @@ struct PsdStructure
         layerInfoLength = quint32(readU32BE(data, 38));
         if (layerInfoLength + 8 != section || imageData + 2 > file.size())
             return "section lengths";
+        // Readers take the layer information as padded to an even length.
+        if (layerInfoLength % 2 != 0)
+            return "odd layer information length";
         if (readU32BE(data, 42 + layerInfoLength) != 0)
             return "global mask";
 
@@ -134,8 +142,9 @@ struct PsdStructure
                 records << record;
             }
         }
-        if (pos + channelBytes != 42 + layerInfoLength)
-            return "channel data does not fill the layer information";
+        const qint64 padding = 42 + layerInfoLength - (pos + channelBytes);
+        if (padding < 0 || padding > 1 || (padding == 1 && data[pos + channelBytes] != 0))
+            return "channel data and a zero pad byte do not fill the layer information";
         for (Record &record : records) {
             for (const qint64 length : record.channelLengths) {
                 QList<QByteArray> plane;
@@ -265,6 +274,11 @@ private slots:
         QTest::newRow("128 equal") << QByteArray(128, 'x') << bytes({-126, 'x', 0, 'x'});
         QTest::newRow("two equal") << QByteArray("aa") << bytes({-1, 'a'});
         QTest::newRow("runs between literals") << QByteArray("abbbcd") << bytes({0, 'a', -2, 'b', 1, 'c', 'd'});
+        QTest::newRow("two equal amid literals") << QByteArray("abbc") << bytes({3, 'a', 'b', 'b', 'c'});
+        QTest::newRow("two equal before a run") << QByteArray("abbccc") << bytes({0, 'a', -1, 'b', -2, 'c'});
+        QTest::newRow("two equal at the end") << QByteArray("abcc") << bytes({1, 'a', 'b', -1, 'c'});
+        QTest::newRow("the byte after 127 equal joins the literals")
+            << QByteArray(128, 'x') + "yz" << bytes({-126, 'x', 2, 'x', 'y', 'z'});
         QTest::newRow("128 literals at the end") << ascending.left(128) << bytes({127}) + ascending.left(128);
         QTest::newRow("literals past 127")
             << ascending << bytes({126}) + ascending.left(127) + bytes({2}) + ascending.mid(127);
@@ -292,6 +306,34 @@ private slots:
             const QByteArray encoded = packBits(row);
             QVERIFY(encoded.size() <= 2 * row.size());
             QCOMPARE(unpackBits(encoded), row);
+        }
+    }
+
+    /// No encoding of the row in packets of the same kinds is shorter: runs of at most 127, literal packets of at
+    /// most 127 bytes but for the row's last, which may hold 128.
+    void packBitsIsTheShortestEncoding()
+    {
+        QRandomGenerator random(11);
+        for (int trial = 0; trial < 400; ++trial) {
+            QByteArray row(int(random.bounded(1, 700)), '\0');
+            // Few values give runs of every length amid literals; noisy low bits, as in painted gradients, give pairs.
+            const int values = int(random.bounded(2, 9));
+            for (char &byte : row)
+                byte = char(random.bounded(values));
+            std::vector<int> shortest(size_t(row.size()) + 1, 0);
+            for (int at = row.size() - 1; at >= 0; --at) {
+                int best = std::numeric_limits<int>::max();
+                const int literalLimit = std::min(row.size() - at, row.size() - at <= 128 ? 128 : 127);
+                for (int count = 1; count <= literalLimit; ++count)
+                    best = std::min(best, 1 + count + shortest[size_t(at + count)]);
+                for (int count = 2; count <= 127 && at + count <= row.size() && row[at + count - 1] == row[at];
+                     ++count)
+                    best = std::min(best, 2 + shortest[size_t(at + count)]);
+                shortest[size_t(at)] = best;
+            }
+            const QByteArray encoded = packBits(row);
+            QCOMPARE(unpackBits(encoded), row);
+            QCOMPARE(encoded.size(), shortest[0]);
         }
     }
 
@@ -509,6 +551,43 @@ private slots:
         QCOMPARE(structure.fault, QString());
         QCOMPARE(structure.layerCount, PsdMaxLayers);
         QCOMPARE(structure.records.back().unicodeName, QString("n%1").arg(PsdMaxLayers - 1));
+    }
+
+    void padsTheLayerInformationToAnEvenLength_data()
+    {
+        QTest::addColumn<QByteArray>("pixels");
+        QTest::addColumn<int>("channelBytes");
+        // Two pixels: a channel of two different bytes packs into a row of three bytes, one of equal bytes into two.
+        QTest::newRow("odd channel data") << bytes({1, 2, 3, 255, 4, 5, 6, 255}) << 7 + 7 + 7 + 6;
+        QTest::newRow("even channel data") << bytes({1, 2, 3, 255, 4, 2, 6, 255}) << 7 + 6 + 7 + 6;
+    }
+
+    void padsTheLayerInformationToAnEvenLength()
+    {
+        QFETCH(QByteArray, pixels);
+        QFETCH(int, channelBytes);
+        std::vector<PsdLayer> layers(1);
+        layers[0].bottom = 1;
+        layers[0].right = 2;
+        layers[0].name = "abc";
+        layers[0].pixelSource = [pixels](uchar *buffer) {
+            std::memcpy(buffer, pixels.constData(), size_t(pixels.size()));
+            return true;
+        };
+        QImage composite(2, 1, QImage::Format_RGBA8888);
+        composite.fill(Qt::white);
+        QVERIFY(PsdExporter(path("pair.psd"), layers, &composite));
+
+        const QByteArray file = readBinaryFile(path("pair.psd")).value_or("");
+        const PsdStructure structure(file);
+        QCOMPARE(structure.fault, QString());
+        QCOMPARE(structure.records.size(), 1);
+        QCOMPARE(structure.records[0].planes, (QList<QByteArray>{bytes({1, 4}), pixels.mid(1, 1) + pixels.mid(5, 1),
+                                                                  bytes({3, 6}), bytes({255, 255})}));
+        const qint64 recordBytes = 2 + psdLayerRecord(layers[0]).size();
+        QCOMPARE(structure.layerInfoLength, (recordBytes + channelBytes + 1) / 2 * 2);
+        // The merged image follows the section, where its length says.
+        QCOMPARE(readU16BE(file.constData(), 42 + structure.layerInfoLength + 4), 1);
     }
 
     void writesEveryPixelOfLargePictures()
