@@ -185,8 +185,8 @@ Stroke wave(int moves, float step, float amplitude)
     StrokePoint previous = stroke.start;
     for (int i = 1; i <= moves; ++i) {
         const StrokePoint point = at(i);
-        stroke.moves.push_back({previous.x, previous.y, (previous.x + point.x) / 2, (previous.y + point.y) / 2,
-                                point.pressure});
+        stroke.moves.push_back(
+            {previous.x, previous.y, (previous.x + point.x) / 2, (previous.y + point.y) / 2, point.pressure});
         previous = point;
     }
     return stroke;
@@ -196,7 +196,9 @@ Stroke wave(int moves, float step, float amplitude)
 Stroke randomStroke(unsigned seed, int moves)
 {
     std::mt19937 generator(seed);
-    const auto uniform = [&](float from, float to) { return std::uniform_real_distribution<float>(from, to)(generator); };
+    const auto uniform = [&](float from, float to) {
+        return std::uniform_real_distribution<float>(from, to)(generator);
+    };
     Stroke stroke{{uniform(0, 4000), uniform(0, 4000), uniform(0, 100)}, {}};
     float x = stroke.start.x;
     float y = stroke.start.y;
@@ -268,13 +270,13 @@ private slots:
                                                 {NaN, NaN, 7.25f, 6.5f, -3},
                                                 {9, 9, 12, 6, 60}}});
         add("segments that are ignored", Stroke{{1, 1, 100},
-                                                 {{NaN, NaN, 3e6f, 1, 100},
-                                                  {2e6f, 1, 5, 5, 100},
-                                                  {Infinity, 1, 9, 9, 100},
-                                                  {4, NaN, 12, 12, 100},
-                                                  {14, 12, 20, 20, 100},
-                                                  {NaN, NaN, NaN, 3, 100},
-                                                  {30, 20, 30, 40, 100}}});
+                                                {{NaN, NaN, 3e6f, 1, 100},
+                                                 {2e6f, 1, 5, 5, 100},
+                                                 {Infinity, 1, 9, 9, 100},
+                                                 {4, NaN, 12, 12, 100},
+                                                 {14, 12, 20, 20, 100},
+                                                 {NaN, NaN, NaN, 3, 100},
+                                                 {30, 20, 30, 40, 100}}});
         for (unsigned seed = 1; seed <= 6; ++seed)
             add(qPrintable(QString("random moves %1").arg(seed)), randomStroke(seed, 300));
     }
@@ -320,8 +322,11 @@ private slots:
                 expected.addPoint(move.x, move.y, move.pressure);
                 builder.addPoint(move.x, move.y, move.pressure);
             }
-            if ((i + 1) % size_t(readEvery) == 0)
+            if ((i + 1) % size_t(readEvery) == 0) {
                 compare();
+                if (QTest::currentTestFailed())
+                    return;
+            }
         }
         compare();
         QVERIFY(compared > 0);
