@@ -90,6 +90,8 @@ void compareWithLibMyPaint(const std::map<int, OurRates> &ours)
         printFigure(QString("diameter %1, ours / better libmypaint").arg(diameter), our.drawn / better, "");
         printFigure(QString("diameter %1, ours with laying / better libmypaint").arg(diameter),
                     our.laidAndDrawn / better, "");
+        printFigure(QString("diameter %1, ours with laying / libmypaint on one thread").arg(diameter),
+                    our.laidAndDrawn / one, "");
     }
 }
 

@@ -19,6 +19,9 @@ struct StrokePoint
 ///
 /// A stroke is reset(), setSeed(), setStartPoint() and then any number of addPoint() and addCurve(), with draws in
 /// between wherever the caller likes. A segment that is not finite, or longer than any pointer can travel, is ignored.
+///
+/// A curve's samples are laid when they are first looked at (count(), points(), pointAt(), directionAt() or a further
+/// sample), all waiting curves together; so even a const builder is read from one thread at a time.
 class StrokeBuilder
 {
 public:
@@ -56,10 +59,22 @@ public:
     void addCurve(float controlX, float controlY, float endX, float endY, float pressure, int version);
     /// The line, rectangle or ellipse from the start point to (x, y); `lineType` is a DrawLine.LineType.
     void addShapePoint(int brushVersion, int lineType, int stage, float x, float y);
-    void appendPoint(float x, float y, float pressure) { m_points.push_back({x, y, pressure}); }
+    void appendPoint(float x, float y, float pressure)
+    {
+        layPendingCurves();
+        m_points.push_back({x, y, pressure});
+    }
 
-    int count() const { return int(m_points.size()); }
-    const std::vector<StrokePoint> &points() const { return m_points; }
+    int count() const
+    {
+        layPendingCurves();
+        return int(m_points.size());
+    }
+    const std::vector<StrokePoint> &points() const
+    {
+        layPendingCurves();
+        return m_points;
+    }
     /// Null outside the samples.
     const StrokePoint *pointAt(int index) const;
     /// Where the stroke heads at a sample, in radians: from the sample before, and for the first one towards the
@@ -83,12 +98,37 @@ public:
     QPointF shapeEnd() const { return m_shapeEnd; }
 
 private:
+    /// A curve whose samples are still to be laid. Each sample of a curve depends on the one before, and a curve on its
+    /// own waits for every square root and division in turn; the samples of several curves are worked out side by
+    /// side instead, when somebody first looks at them.
+    struct PendingCurve
+    {
+        float startX, controlX, endX;
+        float startY, controlY, endY;
+        float startPressure, endPressure;
+        int version;
+        double length;
+        double firstDistance; ///< where its first sample lies along it
+        int samples; ///< at most; a curve that stops at its end may lay fewer
+        int laid; ///< how many it laid
+        size_t offset; ///< where its first sample goes among the samples
+    };
+
+    void layPendingCurves() const
+    {
+        if (!m_pendingCurves.empty())
+            layCurves();
+    }
+    void layCurves() const;
+    template <int Lanes>
+    static void walkCurves(std::vector<PendingCurve> &curves, std::vector<StrokePoint> &points);
     bool endsAt(float x, float y) const;
     void addStraight(const StrokePoint &to);
     void addRectangle(float x, float y);
     void addEllipse(float x, float y, int brushVersion);
 
-    std::vector<StrokePoint> m_points;
+    mutable std::vector<StrokePoint> m_points;
+    mutable std::vector<PendingCurve> m_pendingCurves;
     StrokePoint m_last;
     double m_carry = 0;
     bool m_finished = false;
