@@ -9,6 +9,8 @@
 #include <QRandomGenerator>
 #include <QSignalSpy>
 
+#include <cmath>
+
 namespace {
 
 constexpr QSize WorkSize(2048, 2048);
@@ -18,12 +20,12 @@ constexpr int PointsPerStroke = 16;
 constexpr int ReplayTimeoutMs = 600000;
 
 /// Short pen strokes all over the work, about 8 pixels from event to event, as a sketching hand makes them.
-std::vector<QPolygonF> sketch()
+std::vector<QPolygonF> sketch(QSize workSize = WorkSize, int count = Strokes)
 {
     QRandomGenerator random(7);
     std::vector<QPolygonF> strokes;
-    for (int stroke = 0; stroke < Strokes; ++stroke) {
-        QPointF point(random.bounded(WorkSize.width()), random.bounded(WorkSize.height()));
+    for (int stroke = 0; stroke < count; ++stroke) {
+        QPointF point(random.bounded(workSize.width()), random.bounded(workSize.height()));
         const double heading = random.bounded(6.283);
         QPolygonF points;
         for (int i = 0; i < PointsPerStroke; ++i) {
@@ -85,6 +87,104 @@ void run()
     printFigure("replay copy / live", liveSeconds / replaySeconds, "x");
 }
 
+/// Seconds to paint, recover and replay one work of the sketch's first strokes.
+struct WorkSeconds
+{
+    double live = 0;
+    double recovery = 0;
+    double replay = 0;
+};
+
+WorkSeconds paintRecoverReplay(QSize workSize, const std::vector<QPolygonF> &strokes)
+{
+    WorkSeconds seconds;
+    QString path;
+    {
+        ShownCanvas work(workSize, WidgetSize);
+        QElapsedTimer timer;
+        timer.start();
+        for (size_t i = 0; i < strokes.size(); ++i) {
+            CanvasDriver::setColor(qRgb(int(i * 37 % 256), int(i * 91 % 256), 160));
+            work.penStroke(strokes[i], 0.8);
+        }
+        finishGl(work.canvas());
+        seconds.live = timer.nsecsElapsed() / 1e9;
+        path = work.dataPath();
+    }
+
+    QElapsedTimer recoveryTimer;
+    recoveryTimer.start();
+    ShownCanvas recovered(ShownCanvas::openDraft(path), WidgetSize);
+    finishGl(recovered.canvas());
+    seconds.recovery = recoveryTimer.nsecsElapsed() / 1e9;
+
+    if (!recovered->saveToFile(QDir::temp().filePath(newUuidKey()), newUuidKey()))
+        return seconds;
+    CoreFunctionWidget copy(ShownCanvas::openDraft(recovered.dataPath(), true));
+    CanvasDriver player(&copy);
+    QSignalSpy completed(&copy, &CoreFunctionWidget::replayComplete);
+    player.show(WidgetSize);
+    // At the top speed the replay waits for no timer, so what it takes is the drawing.
+    copy.setReplaySpeed(1024);
+    QElapsedTimer replayTimer;
+    replayTimer.start();
+    if (completed.wait(ReplayTimeoutMs))
+        seconds.replay = replayTimer.nsecsElapsed() / 1e9;
+    return seconds;
+}
+
+/// The exponent k of cost = c * pixels^k that fits the figures best, by least squares on their logarithms.
+double costExponent(const std::vector<std::pair<double, double>> &pixelsAndCosts)
+{
+    double sumX = 0, sumY = 0, sumXX = 0, sumXY = 0;
+    for (const auto &[pixels, cost] : pixelsAndCosts) {
+        const double x = std::log(pixels), y = std::log(std::max(cost, 1e-12));
+        sumX += x;
+        sumY += y;
+        sumXX += x * x;
+        sumXY += x * y;
+    }
+    const double n = double(pixelsAndCosts.size());
+    return (n * sumXY - sumX * sumY) / (n * sumXX - sumX * sumX);
+}
+
+/// What one stroke costs on canvases from 1024 to 8192 pixels a side: the same short strokes, spread over each canvas.
+/// Each figure is the difference between a work of few strokes and one of many, which takes opening, saving and the
+/// replay's start out of it.
+void strokeCostBySize()
+{
+    constexpr int FewStrokes = 20;
+    constexpr int ManyStrokes = 220;
+    std::vector<std::pair<double, double>> live, recovery, replay;
+    for (const int side : {1024, 2048, 4096, 8192}) {
+        const QSize size(side, side);
+        const std::vector<QPolygonF> strokes = sketch(size, ManyStrokes);
+        const WorkSeconds few =
+            paintRecoverReplay(size, std::vector<QPolygonF>(strokes.begin(), strokes.begin() + FewStrokes));
+        const WorkSeconds many = paintRecoverReplay(size, strokes);
+        const double pixels = double(side) * side;
+        const double added = ManyStrokes - FewStrokes;
+        live.emplace_back(pixels, (many.live - few.live) / added);
+        recovery.emplace_back(pixels, (many.recovery - few.recovery) / added);
+        replay.emplace_back(pixels, (many.replay - few.replay) / added);
+        printFigure(QString("%1 x %1: painted live, per stroke").arg(side), live.back().second * 1000, "ms");
+        printFigure(QString("%1 x %1: recovered from the record, per stroke").arg(side),
+                    recovery.back().second * 1000, "ms");
+        printFigure(QString("%1 x %1: replay copy at top speed, per stroke").arg(side), replay.back().second * 1000,
+                    "ms");
+    }
+    const auto lastTwo = [](const std::vector<std::pair<double, double>> &figures) {
+        return costExponent({figures[figures.size() - 2], figures.back()});
+    };
+    printFigure("k of live strokes against canvas pixels, 1024 to 8192", costExponent(live), "");
+    printFigure("k of live strokes, 4096 to 8192", lastTwo(live), "");
+    printFigure("k of recovery against canvas pixels, 1024 to 8192", costExponent(recovery), "");
+    printFigure("k of recovery, 4096 to 8192", lastTwo(recovery), "");
+    printFigure("k of the replay copy against canvas pixels, 1024 to 8192", costExponent(replay), "");
+    printFigure("k of the replay copy, 4096 to 8192", lastTwo(replay), "");
+}
+
 const Benchmark benchmark("replay", Benchmark::Gl, run);
+const Benchmark strokeCostBenchmark("strokecost", Benchmark::Gl, strokeCostBySize);
 
 } // namespace
