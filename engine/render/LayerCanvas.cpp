@@ -114,7 +114,7 @@ void LayerCanvas::clearDirty()
 {
     const PixelRect area = dirtyRect().intersected(rect());
     setDirty({}, false);
-    if (area.isEmpty())
+    if (area.isEmpty() || writeZeros({area}))
         return;
 
     const TargetScope scope(*m_target);
@@ -135,7 +135,7 @@ void LayerCanvas::clearRects(const std::vector<PixelRect> &rects)
             positions.insert(positions.end(), quad.begin(), quad.end());
         }
     }
-    if (!m_target || positions.empty())
+    if (!m_target || positions.empty() || writeZeros(rects))
         return;
 
     // Transparent quads with blending off, all in one draw: a software renderer turns every scissored clear into a
@@ -152,6 +152,41 @@ void LayerCanvas::clearRects(const std::vector<PixelRect> &rects)
     program.release();
     if (blending)
         currentGl()->glEnable(GL_BLEND);
+}
+
+bool LayerCanvas::writeZeros(const std::vector<PixelRect> &rects)
+{
+    if (!m_target || strokePassesCoverCanvas())
+        return false;
+    if (!m_target->hasStorage())
+        return true;
+
+    // A software renderer pays for a draw or a clear by the size of the whole texture, an upload by the bytes it
+    // takes; beyond a quarter of the canvas the draw costs less.
+    std::vector<PixelRect> areas;
+    qint64 bytes = 0;
+    for (const PixelRect &rect : rects) {
+        const PixelRect area = rect.intersected(this->rect());
+        if (!area.isEmpty()) {
+            areas.push_back(area);
+            bytes += area.byteCount();
+        }
+    }
+    if (bytes > this->rect().byteCount() / 4)
+        return false;
+
+    constexpr qint64 ZeroBytes = 1 << 20;
+    static const std::vector<char> zeros(ZeroBytes, 0);
+    const BoundTexture bound(texture());
+    for (const PixelRect &area : areas) {
+        const int rowsAtOnce = int(std::max<qint64>(1, ZeroBytes / PixelRect{0, 0, area.width(), 1}.byteCount()));
+        for (int bottom = area.bottom; bottom > area.top; bottom -= rowsAtOnce) {
+            const int rows = std::min(rowsAtOnce, bottom - area.top);
+            currentGl()->glTexSubImage2D(GL_TEXTURE_2D, 0, area.left, height() - bottom, area.width(), rows, GL_RGBA,
+                                         GL_UNSIGNED_BYTE, zeros.data());
+        }
+    }
+    return true;
 }
 
 void LayerCanvas::fill(QRgb argb)
@@ -181,13 +216,26 @@ void LayerCanvas::copyFrom(const RenderTarget &source, std::optional<PixelRect> 
 
 void LayerCanvas::copyFrom(const RenderTarget &source, const std::vector<PixelRect> &rects)
 {
+    std::vector<PixelRect> areas;
+    for (const PixelRect &rect : rects) {
+        if (const PixelRect area = rect.intersected(source.rect()).intersected(this->rect()); !area.isEmpty())
+            areas.push_back(area);
+    }
+    copyFrom(source, areas, areas);
+}
+
+void LayerCanvas::copyFrom(const RenderTarget &source, const std::vector<PixelRect> &rects,
+                          const std::vector<PixelRect> &places)
+{
     const TargetScope scope(source);
     const BoundTexture bound(texture());
-    for (const PixelRect &rect : rects) {
-        const PixelRect area = rect.intersected(source.rect()).intersected(this->rect());
-        if (!area.isEmpty()) {
-            currentGl()->glCopyTexSubImage2D(GL_TEXTURE_2D, 0, area.left, height() - area.bottom, area.left,
-                                             source.height() - area.bottom, area.width(), area.height());
+    for (size_t i = 0; i < rects.size(); ++i) {
+        const PixelRect &rect = rects[i];
+        const PixelRect &place = places[i];
+        if (rect.width() == place.width() && rect.height() == place.height() && this->rect().contains(rect)
+            && source.rect().contains(place)) {
+            currentGl()->glCopyTexSubImage2D(GL_TEXTURE_2D, 0, rect.left, height() - rect.bottom, place.left,
+                                             source.height() - place.bottom, rect.width(), rect.height());
         }
     }
 }

@@ -138,6 +138,9 @@ public:
     /// the caller's business.
     void copyFrom(const RenderTarget &source, std::optional<PixelRect> rect = std::nullopt);
     void copyFrom(const RenderTarget &source, const std::vector<PixelRect> &rects);
+    /// Copies each of `places` in the source, which may be of any size, to the rectangle of the same index here.
+    void copyFrom(const RenderTarget &source, const std::vector<PixelRect> &rects,
+                  const std::vector<PixelRect> &places);
 
     /// Draws the source where the view's image placement (CanvasView::setImageFit) puts it, over this canvas or in
     /// place of its content. Adds the source's dirty rectangle; returns the bounds drawn, with a pixel of margin.
@@ -226,6 +229,8 @@ private:
     PixelRect drawClosingSide(const StrokeBuilder &builder, const Brush &outlineBrush, int fillVersion);
     void drawStraightAlpha(ReadArea area, bool smooth, float scale) const;
     QMatrix4x4 projection() const;
+    /// Makes these rectangles transparent by uploading zeros when that costs less than a draw; false when it does not.
+    bool writeZeros(const std::vector<PixelRect> &rects);
 
     CanvasView *m_view;
     QOpenGLVertexArrayObject *m_vao;

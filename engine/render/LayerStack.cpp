@@ -4,6 +4,7 @@
 #include "engine/render/GlScopes.h"
 #include "engine/render/Layer.h"
 #include "engine/render/MemberLabels.h"
+#include "engine/render/RenderTarget.h"
 #include "engine/render/StrokeMerging.h"
 
 #include <algorithm>
@@ -233,14 +234,45 @@ void LayerStack::mergeStrokeIntoLayer(const Brush &brush, Layer *layer, LayerCan
     if (parts.empty())
         parts.push_back(rect);
 
-    // A shader cannot write the texture it reads, so the result takes a detour.
-    {
-        const TargetScope target(*scratch->target());
-        drawMergedStroke(m_vao, canvas, pendingStroke(*layer, *stroke, *antiAlias, brush, lineType), parts);
+    // A shader cannot write the texture it reads, so the result takes a detour. A software renderer pays for a pass
+    // by the size of the surface it draws into, however little it draws, so the parts go side by side onto a surface
+    // of about their size: then a stroke costs the same on any canvas.
+    const PendingStroke pending = pendingStroke(*layer, *stroke, *antiAlias, brush, lineType);
+    const PackedRects packed = packRects(parts);
+    if (RenderTarget *surface = strokeScratchFor(packed.size)) {
+        {
+            const TargetScope target(*surface);
+            drawMergedStroke(m_vao, canvas, pending, parts, packed.places, {surface->width(), surface->height()});
+        }
+        canvas.copyFrom(*surface, parts, packed.places);
+    } else {
+        {
+            const TargetScope target(*scratch->target());
+            drawMergedStroke(m_vao, canvas, pending, parts, parts, canvas.size());
+        }
+        canvas.copyFrom(*scratch->target(), parts);
+        scratch->clearRects(parts);
     }
-    canvas.copyFrom(*scratch->target(), parts);
     layer->addDirtyRect(rect.united(stroke->dirtyRect()).united(antiAlias->dirtyRect()));
-    scratch->clearRects(parts);
+}
+
+RenderTarget *LayerStack::strokeScratchFor(QSize size)
+{
+    // Sides of powers of two let strokes of about one size share the surface.
+    const auto side = [](int needed) {
+        int side = 128;
+        while (side < needed)
+            side *= 2;
+        return side;
+    };
+    const int width = side(size.width());
+    const int height = side(size.height());
+    // A surface that came near the canvas's own size would spare nothing.
+    if (strokePassesCoverCanvas() || qint64(width) * height * 4 > qint64(m_width) * m_height)
+        return nullptr;
+    if (!m_strokeScratch || m_strokeScratch->width() != width || m_strokeScratch->height() != height)
+        m_strokeScratch = std::make_unique<RenderTarget>(width, height);
+    return m_strokeScratch.get();
 }
 
 void LayerStack::flipLayers(int key, LayerCanvas *scratch, int direction)

@@ -20,6 +20,8 @@ class Layer;
 class LayerCanvas;
 class LayerInfo;
 class QOpenGLVertexArrayObject;
+class QSize;
+class RenderTarget;
 struct CanvasScene;
 
 /// All layers of one picture: for every member key a list, bottom layer first, and an active layer.
@@ -117,6 +119,8 @@ private:
     };
 
     Layer *allocateAndInsert(std::unique_ptr<Layer> layer, int index);
+    /// A surface of at least this size for merging a stroke, or null when the canvas's scratch costs no more.
+    RenderTarget *strokeScratchFor(QSize size);
 
     CanvasView *m_view;
     QOpenGLVertexArrayObject *m_vao;
@@ -126,4 +130,6 @@ private:
     std::map<int, LayerList> m_layerLists;
     std::map<int, ActiveLayer> m_activeLayers;
     std::unique_ptr<Compositor> m_compositor;
+    /// Where a stroke's merged pixels wait for their copy into the layer, kept from stroke to stroke while it fits.
+    std::unique_ptr<RenderTarget> m_strokeScratch;
 };

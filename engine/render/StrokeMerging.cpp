@@ -8,7 +8,11 @@
 #include "engine/render/ProgramManager.h"
 #include "engine/util/ColorUtils.h"
 
+#include <cmath>
+
 namespace {
+
+bool coverCanvas = false;
 
 /// The inputs that every program with a stroke has under the same names.
 template <typename StrokeProgram>
@@ -51,14 +55,14 @@ MergeCanvasProgram &setPendingStroke(MergeCanvasProgram &program, const PendingS
 }
 
 void drawMergedStroke(QOpenGLVertexArrayObject *vao, const LayerCanvas &layer, const PendingStroke &stroke,
-                      const std::vector<PixelRect> &rects)
+                      const std::vector<PixelRect> &rects, const std::vector<PixelRect> &places, QSize targetSize)
 {
-    const QMatrix4x4 matrix = CanvasView::projectionForSize(layer.width(), layer.height());
+    const QMatrix4x4 matrix = CanvasView::projectionForSize(targetSize.width(), targetSize.height());
     std::vector<float> positions;
     std::vector<float> texCoords;
-    for (const PixelRect &rect : rects) {
-        const Quad quad = CanvasView::quadFor(rect);
-        const TexCoords coords = CanvasView::texCoordsFor(rect, float(layer.width()), float(layer.height()));
+    for (size_t i = 0; i < rects.size(); ++i) {
+        const Quad quad = CanvasView::quadFor(places[i]);
+        const TexCoords coords = CanvasView::texCoordsFor(rects[i], float(layer.width()), float(layer.height()));
         positions.insert(positions.end(), quad.begin(), quad.end());
         texCoords.insert(texCoords.end(), coords.begin(), coords.end());
     }
@@ -84,6 +88,44 @@ void drawMergedStroke(QOpenGLVertexArrayObject *vao, const LayerCanvas &layer, c
             .setPremult(false);
         draw(program);
     }
+}
+
+PackedRects packRects(const std::vector<PixelRect> &rects)
+{
+    qint64 area = 0;
+    int widest = 0;
+    for (const PixelRect &rect : rects) {
+        area += qint64(rect.width()) * rect.height();
+        widest = std::max(widest, rect.width());
+    }
+    // Rows about as wide as the surface is high.
+    const int rowWidth = std::max(widest, int(std::ceil(std::sqrt(double(area)))));
+
+    PackedRects packed;
+    int x = 0, y = 0, rowHeight = 0, width = 0;
+    for (const PixelRect &rect : rects) {
+        if (x > 0 && x + rect.width() > rowWidth) {
+            y += rowHeight;
+            x = 0;
+            rowHeight = 0;
+        }
+        packed.places.push_back({x, y, x + rect.width(), y + rect.height()});
+        x += rect.width();
+        width = std::max(width, x);
+        rowHeight = std::max(rowHeight, rect.height());
+    }
+    packed.size = QSize(width, y + rowHeight);
+    return packed;
+}
+
+void setStrokePassesCoverCanvas(bool cover)
+{
+    coverCanvas = cover;
+}
+
+bool strokePassesCoverCanvas()
+{
+    return coverCanvas;
 }
 
 void drawLayerWithStroke(QOpenGLVertexArrayObject *vao, const LayerCanvas &layer, const PendingStroke &stroke,
