@@ -12,17 +12,22 @@
 #include "engine/storage/AutoSaveManager.h"
 #include "engine/storage/DocumentContainer.h"
 #include "engine/storage/DraftFolder.h"
+#include "engine/storage/DraftTransaction.h"
 #include "engine/storage/StorageConstants.h"
 #include "engine/util/AtomicFile.h"
 #include "services/Toast.h"
 
 #include <QBuffer>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QScopedValueRollback>
 #include <QUuid>
 
+#include <google/protobuf/util/message_differencer.h>
+
 #include <future>
 #include <set>
+#include <sys/stat.h>
 
 namespace {
 
@@ -65,6 +70,16 @@ std::vector<Layer *> layersToWrite(const LayerStack &stack, const DraftLayout &d
         }
     }
     return result;
+}
+
+/// What tells one written file from another: a new one has another inode, a rewritten one another time.
+std::optional<std::array<qint64, 5>> fileStamp(const QString &path)
+{
+    struct stat status = {};
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return std::nullopt;
+    return std::array<qint64, 5>{qint64(status.st_dev), qint64(status.st_ino), qint64(status.st_size),
+                                 qint64(status.st_mtim.tv_sec), qint64(status.st_mtim.tv_nsec)};
 }
 
 bool writeCover(const QImage &cover, const QString &path)
@@ -211,6 +226,9 @@ bool CoreFunctionWidget::saveToFile(const QString &path, const QString &key)
     if (!holdsWholeWork())
         return fail(SaveStep::Begin);
     finishStroke();
+    const QString document = documentPathFor(path);
+    if (isSavedAlready(document, key))
+        return true;
 
     const QScopedValueRollback saving(m_saving, true);
     const ContextUseGuard context(this);
@@ -220,12 +238,36 @@ bool CoreFunctionWidget::saveToFile(const QString &path, const QString &key)
         return false;
     }
 
+    m_savedDocument.reset();
+    // The document is the flushed copy of the save; the draft's new layer files go to the disk after it, before anything
+    // is written into the draft again.
+    const auto flushDraft = qScopeGuard([&] { DraftTransaction::flushInBackground(*m_draftFolder); });
     if (const SaveStep failed = saveDraft(key, cover); failed != SaveStep::Done)
         return fail(failed);
-    if (!DocumentContainer::write(documentPathFor(path), *m_draftFolder))
+    if (!DocumentContainer::write(document, *m_draftFolder))
         return fail(SaveStep::WriteDocument);
     m_savedHistoryMark = historyMark();
+    if (const std::optional<std::array<qint64, 5>> stamp = fileStamp(document))
+        m_savedDocument = SavedDocument{document, key, *stamp};
     return true;
+}
+
+bool CoreFunctionWidget::isSavedAlready(const QString &documentPath, const QString &key)
+{
+    if (!m_savedDocument || m_savedDocument->path != documentPath || m_savedDocument->key != key || isModified()
+        || !layersToWrite(*m_layerStack, *m_draftFolder).empty() || fileStamp(documentPath) != m_savedDocument->stamp)
+        return false;
+    // The records as a save would write them now, against those that the document holds.
+    const ExportDraftInfo info = *m_draftFolder->info();
+    const SaveJob job = buildSaveJob(false);
+    *m_draftFolder->info() = info;
+    using google::protobuf::util::MessageDifferencer;
+    if (!MessageDifferencer::Equals(job.drawData, *m_draftFolder->drawData())
+        || !MessageDifferencer::Equals(job.brushData, *m_draftFolder->brushData()))
+        return false;
+    // The document of the last save is this save's, and it is on the disk already; the flush says whether the disk
+    // is still there.
+    return syncToDisk(documentPath);
 }
 
 QString CoreFunctionWidget::documentPathFor(const QString &path)
@@ -282,7 +324,7 @@ SaveStep CoreFunctionWidget::saveDraft(const QString &key, const QImage &cover)
     SaveJob job = buildSaveJob(false);
     job.stageFiles = [&](const DraftLayout &staging) {
         std::future<bool> coverStaged = stageCover(cover, *m_draftFolder, staging);
-        const bool layersStaged = writeLayerFiles(layers, staging);
+        const bool layersStaged = writeLayerFiles(layers, staging, LayerFileFlush::ByCaller);
         return coverStaged.get() && layersStaged;
     };
     const SaveStep result = m_draftFolder->writeSaveJob(std::move(job));

@@ -17,6 +17,7 @@
 #include <QOpenGLWidget>
 #include <QPointer>
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -698,9 +699,20 @@ private:
     SaveStep saveDraft(const QString &key, const QImage &cover);
     void describeFullSave(const QString &key, QSize coverSize);
     bool writePrivateCopy(DraftFolder &copy, const QImage &cover);
+    /// Whether the document at `documentPath` is what this save would write, but for the time it was written.
+    bool isSavedAlready(const QString &documentPath, const QString &key);
+
+    /// The document that the last completed save wrote, as the file system saw it just after.
+    struct SavedDocument
+    {
+        QString path;
+        QString key;
+        std::array<qint64, 5> stamp{}; ///< device, inode, size, modification time
+    };
 
     bool m_saving = false; ///< no auto-save is posted meanwhile
     int m_savedHistoryMark = 0;
+    std::optional<SavedDocument> m_savedDocument;
 
     // ---- Canvas and image size: CanvasSize.cpp
 public:
