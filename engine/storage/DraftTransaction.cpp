@@ -127,6 +127,8 @@ bool replaceFile(const QString &temporary, const QString &final, Flush flush = F
 struct PendingFlush
 {
     QStringList files;
+    /// Folders of files that the save has replaced, removed after the flush.
+    QStringList removals;
     std::shared_future<bool> running;
 };
 
@@ -176,15 +178,26 @@ bool flushFiles(const QStringList &files)
     return flushed;
 }
 
-/// Adds files to those that the folder waits for.
-void flushLater(const DraftLayout &folder, const QStringList &files)
+bool flushAndRemove(const QStringList &files, const QStringList &removals)
 {
-    if (files.isEmpty())
+    const bool flushed = flushFiles(files);
+    for (const QString &path : removals)
+        removePath(path);
+    return flushed;
+}
+
+/// Adds files to those that the folder waits for.
+void flushLater(const DraftLayout &folder, const QStringList &files, const QString &removal)
+{
+    if (files.isEmpty() && removal.isEmpty())
         return;
     // A flush that is under way covers only its own files; it ends first, so the list is one of files not yet begun.
     DraftTransaction::waitForFlush(folder);
     const std::lock_guard lock(flushMutex());
-    pendingFlushes()[flushKey(folder)].files += files;
+    PendingFlush &pending = pendingFlushes()[flushKey(folder)];
+    pending.files += files;
+    if (!removal.isEmpty())
+        pending.removals += removal;
 }
 
 /// The layer files' new names reach the disk in one flush of their folder, rather than one each. Their content is left
@@ -196,21 +209,41 @@ bool replacePixelFiles(const DraftLayout &folder)
     const QFileInfoList staged = listFilesRecursively(staging.layersPath());
     if (!staged.isEmpty() && !layers.mkpath("."))
         return false;
+    // The old files are moved aside first, into the staging folder, which goes once the new files are flushed. A
+    // rename over a file would make the file system free the old file's blocks and start writing out the new one then
+    // and there, while the save is still to write the document, which is the copy that is flushed at once.
+    const QDir aside(staging.rootPath() + "/replaced");
+    const auto move = [](const QString &from, const QString &to) {
+        return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+    };
     QStringList replaced;
+    bool moved = true;
     for (const QFileInfo &file : staged) {
         replaced << layers.filePath(file.fileName());
+        const QFileInfo old(replaced.back());
+        const QString oldAside = aside.filePath(file.fileName());
+        const bool isAside = old.isFile() && !old.isSymLink() && aside.mkpath(".") && move(old.filePath(), oldAside);
         if (!replaceFile(file.filePath(), replaced.back(), Flush::Later)) {
-            flushLater(folder, replaced);
-            return false;
+            // Until the transaction is completed, the draft shows the layer as it was.
+            if (isAside)
+                move(oldAside, replaced.back());
+            moved = false;
+            break;
         }
     }
-    flushLater(folder, replaced);
     // As renameDurably(): the names have changed whatever the flush says.
     if (!staged.isEmpty())
         syncToDisk(folder.layersPath());
-    if (!replaceFile(staging.coverPath(true), folder.coverPath(true)))
+    if (!moved || !replaceFile(staging.coverPath(true), folder.coverPath(true))) {
+        flushLater(folder, replaced, {});
         return false;
-    removePath(staging.rootPath());
+    }
+    if (aside.exists()) {
+        flushLater(folder, replaced, staging.rootPath());
+    } else {
+        flushLater(folder, replaced, {});
+        removePath(staging.rootPath());
+    }
     return true;
 }
 
@@ -282,7 +315,8 @@ void DraftTransaction::flushInBackground(const DraftLayout &folder)
     const std::lock_guard lock(flushMutex());
     const auto pending = pendingFlushes().find(flushKey(folder));
     if (pending != pendingFlushes().end() && !pending->second.running.valid())
-        pending->second.running = std::async(std::launch::async, flushFiles, pending->second.files).share();
+        pending->second.running =
+            std::async(std::launch::async, flushAndRemove, pending->second.files, pending->second.removals).share();
 }
 
 bool DraftTransaction::waitForFlush(const DraftLayout &folder)
@@ -297,7 +331,7 @@ bool DraftTransaction::waitForFlush(const DraftLayout &folder)
         pendingFlushes().erase(found);
     }
     // A flush that failed on its thread is tried once more: the disk may have had a passing fault.
-    if ((pending.running.valid() && pending.running.get()) || flushFiles(pending.files))
+    if ((pending.running.valid() && pending.running.get()) || flushAndRemove(pending.files, pending.removals))
         return true;
     const std::lock_guard lock(flushMutex());
     pendingFlushes()[flushKey(folder)].files += pending.files;
