@@ -292,6 +292,8 @@ bool CoreFunctionWidget::saveAsNewDraft(const QString &targetPath, const QString
         const QImage cover = snapshotImage(CoverWidth / float(m_frameSize.width()), true);
         saved = !cover.isNull() && writePrivateCopy(*copy, cover)
                 && DocumentContainer::write(documentPathFor(targetPath), *copy);
+        // Its layer files were flushed as they were written; this only lets the folder forget them.
+        DraftTransaction::flushInBackground(*copy);
     }
     showToast(saved ? "保存草稿成功" : "保存草稿失败");
     return saved;
