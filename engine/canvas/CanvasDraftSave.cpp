@@ -232,18 +232,18 @@ bool CoreFunctionWidget::saveToFile(const QString &path, const QString &key)
 
     const QScopedValueRollback saving(m_saving, true);
     const ContextUseGuard context(this);
-    const QImage cover = snapshotImage(CoverWidth / float(m_frameSize.width()), true);
-    if (cover.isNull()) {
-        showToast("封面获取失败");
-        return false;
-    }
-
     m_savedDocument.reset();
     // The document is the flushed copy of the save; the draft's new layer files go to the disk after it, before anything
     // is written into the draft again.
     const auto flushDraft = qScopeGuard([&] { DraftTransaction::flushInBackground(*m_draftFolder); });
-    if (const SaveStep failed = saveDraft(key, cover); failed != SaveStep::Done)
+    bool coverMissing = false;
+    if (const SaveStep failed = saveDraft(key, QImage(), &coverMissing); failed != SaveStep::Done) {
+        if (coverMissing) {
+            showToast("封面获取失败");
+            return false;
+        }
         return fail(failed);
+    }
     if (!DocumentContainer::write(document, *m_draftFolder))
         return fail(SaveStep::WriteDocument);
     m_savedHistoryMark = historyMark();
@@ -314,20 +314,36 @@ bool CoreFunctionWidget::holdsWholeWork() const
     return m_documentSetUp && !m_loading && !isReplayWork();
 }
 
-SaveStep CoreFunctionWidget::saveDraft(const QString &key, const QImage &cover)
+SaveStep CoreFunctionWidget::saveDraft(const QString &key, const QImage &givenCover, bool *coverMissing)
 {
     // Until the commit, the auto-save is what a crash falls back on; after it, a late one would bring the strokes in a
     // second time.
     m_autoSave->flush();
     m_history->waitForQueuedTasks();
 
-    describeFullSave(key, cover.size());
+    const float coverScale = CoverWidth / float(m_frameSize.width());
+    describeFullSave(key, givenCover.isNull() ? snapshotSize(coverScale) : givenCover.size());
     const std::vector<Layer *> layers = layersToWrite(*m_layerStack, *m_draftFolder);
     SaveJob job = buildSaveJob(false);
     job.stageFiles = [&](const DraftLayout &staging) {
-        std::future<bool> coverStaged = stageCover(cover, *m_draftFolder, staging);
-        const bool layersStaged = writeLayerFiles(layers, staging, LayerFileFlush::ByCaller);
-        return coverStaged.get() && layersStaged;
+        QImage cover = givenCover;
+        std::future<bool> coverStaged;
+        const auto stage = [&] {
+            // Drawn on this thread while the workers pack the last layers, rather than before the layers are read.
+            if (cover.isNull())
+                cover = snapshotImage(coverScale, true);
+            if (coverMissing)
+                *coverMissing = cover.isNull();
+            if (!cover.isNull())
+                coverStaged = stageCover(cover, *m_draftFolder, staging);
+        };
+        if (!givenCover.isNull())
+            stage();
+        const bool layersStaged =
+            writeLayerFiles(layers, staging, LayerFileFlush::ByCaller,
+                            givenCover.isNull() ? std::function<void()>(stage) : std::function<void()>());
+        const bool coverStagedWell = coverStaged.valid() && coverStaged.get();
+        return layersStaged && coverStagedWell;
     };
     const SaveStep result = m_draftFolder->writeSaveJob(std::move(job));
     if (!isCommitted(result))

@@ -281,17 +281,18 @@ void uploadBlocks(Layer &layer, const LayerFile &content)
 
 } // namespace
 
-bool writeLayerFiles(const std::vector<Layer *> &layers, const DraftLayout &target, LayerFileFlush flush)
+bool writeLayerFiles(const std::vector<Layer *> &layers, const DraftLayout &target, LayerFileFlush flush,
+                     const std::function<void()> &whilePacking)
 {
     std::vector<std::string> fileNames;
     fileNames.reserve(layers.size());
     for (const Layer *layer : layers)
         fileNames.push_back(layer->id());
-    return writeLayerFiles(layers, fileNames, target, flush);
+    return writeLayerFiles(layers, fileNames, target, flush, whilePacking);
 }
 
 bool writeLayerFiles(const std::vector<Layer *> &layers, const std::vector<std::string> &fileNames,
-                     const DraftLayout &target, LayerFileFlush flush)
+                     const DraftLayout &target, LayerFileFlush flush, const std::function<void()> &whilePacking)
 {
     if (fileNames.size() != layers.size())
         return false;
@@ -309,6 +310,8 @@ bool writeLayerFiles(const std::vector<Layer *> &layers, const std::vector<std::
         }
         writer.post(std::move(job));
     }
+    if (whilePacking)
+        whilePacking();
     return writer.finish(true);
 }
 

@@ -2,6 +2,7 @@
 
 #include <QtGlobal>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,11 +17,13 @@ class Layer;
 enum class LayerFileFlush { Each, ByCaller };
 
 /// Writes each layer's content bounds. A layer without content gets a file without blocks, in place of its old pixels.
+/// `whilePacking` runs on this thread once the last layer is read back, while the others are still packed.
 bool writeLayerFiles(const std::vector<Layer *> &layers, const DraftLayout &target,
-                     LayerFileFlush flush = LayerFileFlush::Each);
+                     LayerFileFlush flush = LayerFileFlush::Each, const std::function<void()> &whilePacking = {});
 /// The same under other names, one for each layer: for a copy of the layers in another draft.
 bool writeLayerFiles(const std::vector<Layer *> &layers, const std::vector<std::string> &fileNames,
-                     const DraftLayout &target, LayerFileFlush flush = LayerFileFlush::Each);
+                     const DraftLayout &target, LayerFileFlush flush = LayerFileFlush::Each,
+                     const std::function<void()> &whilePacking = {});
 
 /// How many threads pack the layer files of `layerCount` layers whose largest bounds take `largestBytes`.
 int layerPackingThreads(size_t layerCount, qint64 largestBytes);
