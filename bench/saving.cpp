@@ -121,8 +121,8 @@ void run()
     const qint64 documentBytes = QFileInfo(copyPath).size();
     printFigure("save, no layer changed", 1000 * unchanged.seconds, "ms");
     printFigure("save, no layer changed, bytes written", unchanged.bytes / Megabyte, "MB");
-    printFigure("save, no layer changed, bytes written besides the document",
-                (unchanged.bytes - documentBytes) / Megabyte, "MB");
+    printFigure("save, no layer changed, bytes written / the document's size",
+                double(unchanged.bytes) / double(std::max<qint64>(documentBytes, 1)), "x");
 
     // What the save cannot do without: a new document beside the old one, since a crash must leave one whole.
     const Measured packing = measure([&] {
