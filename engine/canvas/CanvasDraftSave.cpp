@@ -12,17 +12,22 @@
 #include "engine/storage/AutoSaveManager.h"
 #include "engine/storage/DocumentContainer.h"
 #include "engine/storage/DraftFolder.h"
+#include "engine/storage/DraftTransaction.h"
 #include "engine/storage/StorageConstants.h"
 #include "engine/util/AtomicFile.h"
 #include "services/Toast.h"
 
 #include <QBuffer>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QScopedValueRollback>
 #include <QUuid>
 
+#include <google/protobuf/util/message_differencer.h>
+
 #include <future>
 #include <set>
+#include <sys/stat.h>
 
 namespace {
 
@@ -65,6 +70,16 @@ std::vector<Layer *> layersToWrite(const LayerStack &stack, const DraftLayout &d
         }
     }
     return result;
+}
+
+/// What tells one written file from another: a new one has another inode, a rewritten one another time.
+std::optional<std::array<qint64, 5>> fileStamp(const QString &path)
+{
+    struct stat status = {};
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return std::nullopt;
+    return std::array<qint64, 5>{qint64(status.st_dev), qint64(status.st_ino), qint64(status.st_size),
+                                 qint64(status.st_mtim.tv_sec), qint64(status.st_mtim.tv_nsec)};
 }
 
 bool writeCover(const QImage &cover, const QString &path)
@@ -211,21 +226,48 @@ bool CoreFunctionWidget::saveToFile(const QString &path, const QString &key)
     if (!holdsWholeWork())
         return fail(SaveStep::Begin);
     finishStroke();
+    const QString document = documentPathFor(path);
+    if (isSavedAlready(document, key))
+        return true;
 
     const QScopedValueRollback saving(m_saving, true);
     const ContextUseGuard context(this);
-    const QImage cover = snapshotImage(CoverWidth / float(m_frameSize.width()), true);
-    if (cover.isNull()) {
-        showToast("封面获取失败");
-        return false;
-    }
-
-    if (const SaveStep failed = saveDraft(key, cover); failed != SaveStep::Done)
+    m_savedDocument.reset();
+    // The document is the flushed copy of the save; the draft's new layer files go to the disk after it, before anything
+    // is written into the draft again.
+    const auto flushDraft = qScopeGuard([&] { DraftTransaction::flushInBackground(*m_draftFolder); });
+    bool coverMissing = false;
+    if (const SaveStep failed = saveDraft(key, QImage(), &coverMissing); failed != SaveStep::Done) {
+        if (coverMissing) {
+            showToast("封面获取失败");
+            return false;
+        }
         return fail(failed);
-    if (!DocumentContainer::write(documentPathFor(path), *m_draftFolder))
+    }
+    if (!DocumentContainer::write(document, *m_draftFolder))
         return fail(SaveStep::WriteDocument);
     m_savedHistoryMark = historyMark();
+    if (const std::optional<std::array<qint64, 5>> stamp = fileStamp(document))
+        m_savedDocument = SavedDocument{document, key, *stamp};
     return true;
+}
+
+bool CoreFunctionWidget::isSavedAlready(const QString &documentPath, const QString &key)
+{
+    if (!m_savedDocument || m_savedDocument->path != documentPath || m_savedDocument->key != key || isModified()
+        || !layersToWrite(*m_layerStack, *m_draftFolder).empty() || fileStamp(documentPath) != m_savedDocument->stamp)
+        return false;
+    // The records as a save would write them now, against those that the document holds.
+    const ExportDraftInfo info = *m_draftFolder->info();
+    const SaveJob job = buildSaveJob(false);
+    *m_draftFolder->info() = info;
+    using google::protobuf::util::MessageDifferencer;
+    if (!MessageDifferencer::Equals(job.drawData, *m_draftFolder->drawData())
+        || !MessageDifferencer::Equals(job.brushData, *m_draftFolder->brushData()))
+        return false;
+    // The document of the last save is this save's, and it is on the disk already; the flush says whether the disk
+    // is still there.
+    return syncToDisk(documentPath);
 }
 
 QString CoreFunctionWidget::documentPathFor(const QString &path)
@@ -250,6 +292,8 @@ bool CoreFunctionWidget::saveAsNewDraft(const QString &targetPath, const QString
         const QImage cover = snapshotImage(CoverWidth / float(m_frameSize.width()), true);
         saved = !cover.isNull() && writePrivateCopy(*copy, cover)
                 && DocumentContainer::write(documentPathFor(targetPath), *copy);
+        // Its layer files were flushed as they were written; this only lets the folder forget them.
+        DraftTransaction::flushInBackground(*copy);
     }
     showToast(saved ? "保存草稿成功" : "保存草稿失败");
     return saved;
@@ -270,20 +314,36 @@ bool CoreFunctionWidget::holdsWholeWork() const
     return m_documentSetUp && !m_loading && !isReplayWork();
 }
 
-SaveStep CoreFunctionWidget::saveDraft(const QString &key, const QImage &cover)
+SaveStep CoreFunctionWidget::saveDraft(const QString &key, const QImage &givenCover, bool *coverMissing)
 {
     // Until the commit, the auto-save is what a crash falls back on; after it, a late one would bring the strokes in a
     // second time.
     m_autoSave->flush();
     m_history->waitForQueuedTasks();
 
-    describeFullSave(key, cover.size());
+    const float coverScale = CoverWidth / float(m_frameSize.width());
+    describeFullSave(key, givenCover.isNull() ? snapshotSize(coverScale) : givenCover.size());
     const std::vector<Layer *> layers = layersToWrite(*m_layerStack, *m_draftFolder);
     SaveJob job = buildSaveJob(false);
     job.stageFiles = [&](const DraftLayout &staging) {
-        std::future<bool> coverStaged = stageCover(cover, *m_draftFolder, staging);
-        const bool layersStaged = writeLayerFiles(layers, staging);
-        return coverStaged.get() && layersStaged;
+        QImage cover = givenCover;
+        std::future<bool> coverStaged;
+        const auto stage = [&] {
+            // Drawn on this thread while the workers pack the last layers, rather than before the layers are read.
+            if (cover.isNull())
+                cover = snapshotImage(coverScale, true);
+            if (coverMissing)
+                *coverMissing = cover.isNull();
+            if (!cover.isNull())
+                coverStaged = stageCover(cover, *m_draftFolder, staging);
+        };
+        if (!givenCover.isNull())
+            stage();
+        const bool layersStaged =
+            writeLayerFiles(layers, staging, LayerFileFlush::ByCaller,
+                            givenCover.isNull() ? std::function<void()>(stage) : std::function<void()>());
+        const bool coverStagedWell = coverStaged.valid() && coverStaged.get();
+        return layersStaged && coverStagedWell;
     };
     const SaveStep result = m_draftFolder->writeSaveJob(std::move(job));
     if (!isCommitted(result))

@@ -157,6 +157,12 @@ void CoreFunctionWidget::compositePlainPicture()
         invalidateAllLayers();
 }
 
+QSize CoreFunctionWidget::snapshotSize(float scale) const
+{
+    scale = scale > 0 ? std::min(scale, 1.0f) : FallbackSnapshotScale;
+    return {std::max(1, int(canvasWidth() * scale)), std::max(1, int(canvasHeight() * scale))};
+}
+
 QImage CoreFunctionWidget::snapshotImage(float scale, bool respectBackground, QSizeF crop)
 {
     if (!m_documentSetUp)
@@ -171,8 +177,7 @@ QImage CoreFunctionWidget::snapshotImage(float scale, bool respectBackground, QS
     if (roomMode())
         m_layerStack->drawMemberLabels(&sheet, *m_scene);
 
-    scale = scale > 0 ? std::min(scale, 1.0f) : FallbackSnapshotScale;
-    const QSize size(std::max(1, int(canvasWidth() * scale)), std::max(1, int(canvasHeight() * scale)));
+    const QSize size = snapshotSize(scale);
     const QImage image = sheet.readImageScaled(size, LayerCanvas::ReadArea::Whole);
     sheet.clear();
 

@@ -17,6 +17,7 @@
 #include <QOpenGLWidget>
 #include <QPointer>
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -321,6 +322,8 @@ public:
     /// The flattened picture, on the paper colour unless `respectBackground` is set and the paper is hidden. `crop` is
     /// the fraction to leave out on each side.
     QImage snapshotImage(float scale, bool respectBackground, QSizeF crop = {0, 0});
+    /// The size of snapshotImage() at that scale, uncropped.
+    QSize snapshotSize(float scale) const;
     QImage snapshotWithinBudget(qint64 byteBudget, bool respectBackground, bool cropToFrame);
     /// The thumbnail of an animation frame; null when there is no such frame.
     QImage renderFrameImage(int frameIndex);
@@ -695,12 +698,24 @@ private:
     SaveJob buildSaveJob(bool autoSave);
     /// False before the layers are there and while auto-saved work is still being replayed.
     bool holdsWholeWork() const;
-    SaveStep saveDraft(const QString &key, const QImage &cover);
+    /// Without a `cover`, the cover is drawn while the layers are packed; `coverMissing` then tells whether it could not be.
+    SaveStep saveDraft(const QString &key, const QImage &cover, bool *coverMissing = nullptr);
     void describeFullSave(const QString &key, QSize coverSize);
     bool writePrivateCopy(DraftFolder &copy, const QImage &cover);
+    /// Whether the document at `documentPath` is what this save would write, but for the time it was written.
+    bool isSavedAlready(const QString &documentPath, const QString &key);
+
+    /// The document that the last completed save wrote, as the file system saw it just after.
+    struct SavedDocument
+    {
+        QString path;
+        QString key;
+        std::array<qint64, 5> stamp{}; ///< device, inode, size, modification time
+    };
 
     bool m_saving = false; ///< no auto-save is posted meanwhile
     int m_savedHistoryMark = 0;
+    std::optional<SavedDocument> m_savedDocument;
 
     // ---- Canvas and image size: CanvasSize.cpp
 public:

@@ -57,15 +57,13 @@ public:
         int buffer; ///< none for a layer without content
     };
 
-    explicit LayerFileWriter(const std::vector<Layer *> &layers)
+    LayerFileWriter(const std::vector<Layer *> &layers, bool flush)
+        : m_flush(flush)
     {
         for (const Layer *layer : layers)
             m_bufferBytes =
                 std::max(m_bufferBytes, layer->dirtyRect().intersected(layer->canvas()->rect()).byteCount());
-        const int cores = std::max(QThread::idealThreadCount(), 1);
-        const qint64 byBudget = std::max<qint64>(PixelBudget / std::max<qint64>(m_bufferBytes, 1), 1);
-        const int count =
-            int(std::min<qint64>({qint64(cores), qint64(MaxLayersInFlight), byBudget, qint64(layers.size())}));
+        const int count = threadCount(layers.size(), m_bufferBytes);
         m_buffers.resize(size_t(count));
         // The GL thread fills the first buffer at once; the workers make the others ready meanwhile.
         if (count > 0)
@@ -126,6 +124,13 @@ public:
         return !m_failed;
     }
 
+    static int threadCount(size_t layerCount, qint64 largestBytes)
+    {
+        const int cores = std::max(QThread::idealThreadCount(), 1);
+        const qint64 byBudget = std::max<qint64>(PixelBudget / std::max<qint64>(largestBytes, 1), 1);
+        return int(std::min<qint64>({qint64(cores), qint64(MaxLayersInFlight), byBudget, qint64(layerCount)}));
+    }
+
 private:
     /// The pixel buffers together, at 64 MB for a layer of 4096 x 4096: six such layers are enough to keep the GL
     /// thread reading while the others are packed.
@@ -168,7 +173,7 @@ private:
             Lz4BlockFile file;
             const bool written =
                 !failed && file.create(job.path, {LayerFileVersion, job.size.width(), job.size.height(), true, {}})
-                && (block.data.isEmpty() || file.writeBlock(block, packed)) && file.endWrite();
+                && (block.data.isEmpty() || file.writeBlock(block, packed)) && file.endWrite(m_flush);
 
             lock.lock();
             m_failed = m_failed || !written;
@@ -194,6 +199,7 @@ private:
     std::vector<std::thread> m_workers;
     /// The largest layer bounds of the save.
     qint64 m_bufferBytes = 0;
+    const bool m_flush;
     bool m_failed = false;
     bool m_closing = false;
 };
@@ -275,21 +281,22 @@ void uploadBlocks(Layer &layer, const LayerFile &content)
 
 } // namespace
 
-bool writeLayerFiles(const std::vector<Layer *> &layers, const DraftLayout &target)
+bool writeLayerFiles(const std::vector<Layer *> &layers, const DraftLayout &target, LayerFileFlush flush,
+                     const std::function<void()> &whilePacking)
 {
     std::vector<std::string> fileNames;
     fileNames.reserve(layers.size());
     for (const Layer *layer : layers)
         fileNames.push_back(layer->id());
-    return writeLayerFiles(layers, fileNames, target);
+    return writeLayerFiles(layers, fileNames, target, flush, whilePacking);
 }
 
 bool writeLayerFiles(const std::vector<Layer *> &layers, const std::vector<std::string> &fileNames,
-                     const DraftLayout &target)
+                     const DraftLayout &target, LayerFileFlush flush, const std::function<void()> &whilePacking)
 {
     if (fileNames.size() != layers.size())
         return false;
-    LayerFileWriter writer(layers);
+    LayerFileWriter writer(layers, flush == LayerFileFlush::Each);
     for (size_t i = 0; i < layers.size(); ++i) {
         const Layer *layer = layers[i];
         const PixelRect bounds = layer->dirtyRect().intersected(layer->canvas()->rect());
@@ -303,7 +310,14 @@ bool writeLayerFiles(const std::vector<Layer *> &layers, const std::vector<std::
         }
         writer.post(std::move(job));
     }
+    if (whilePacking)
+        whilePacking();
     return writer.finish(true);
+}
+
+int layerPackingThreads(size_t layerCount, qint64 largestBytes)
+{
+    return LayerFileWriter::threadCount(layerCount, largestBytes);
 }
 
 bool readLayerFiles(const std::vector<Layer *> &layers, const DraftFolder &draft)

@@ -16,7 +16,9 @@
 #include <QSet>
 
 #include <atomic>
+#include <fcntl.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -328,13 +330,22 @@ bool DocumentContainer::write(const QString &targetPath, const DraftFolder &fold
     }
     const QByteArray tableBytes = QByteArray::fromStdString(table.SerializeAsString());
 
-    AtomicFile document(writtenPathOf(targetPath));
+    const QString writtenPath = writtenPathOf(targetPath);
+    AtomicFile document(writtenPath);
     document.write(headerBytes(offset, tableBytes.size()));
     for (const QFileInfo &file : files) {
         if (!appendFile(document, file.filePath(), file.size()))
             return false;
     }
-    return document.write(tableBytes) && document.commit();
+    if (!document.write(tableBytes))
+        return false;
+    // Held open across the rename, the old document's blocks are freed when it is closed rather than inside the
+    // rename, which the save would otherwise wait for. Closed on a thread of its own.
+    const int oldDocument = ::open(QFile::encodeName(writtenPath).constData(), O_RDONLY | O_CLOEXEC);
+    const bool written = document.commit();
+    if (oldDocument >= 0)
+        std::thread([oldDocument] { ::close(oldDocument); }).detach();
+    return written;
 }
 
 std::unique_ptr<DraftFolder> DocumentContainer::read(const QString &path, const QString &scratchFolder,

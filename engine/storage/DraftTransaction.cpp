@@ -9,7 +9,14 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
+#include <future>
+#include <map>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -116,7 +123,85 @@ bool replaceFile(const QString &temporary, const QString &final, Flush flush = F
     return std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(final).constData()) == 0;
 }
 
-/// The layer files' new names reach the disk in one flush of their folder, rather than one each.
+/// Layer files that a full save left unflushed, by the folder they are in.
+struct PendingFlush
+{
+    QStringList files;
+    /// Folders of files that the save has replaced, removed after the flush.
+    QStringList removals;
+    std::shared_future<bool> running;
+};
+
+std::mutex &flushMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::map<QString, PendingFlush> &pendingFlushes()
+{
+    static std::map<QString, PendingFlush> pending;
+    return pending;
+}
+
+QString flushKey(const DraftLayout &folder)
+{
+    return QDir::cleanPath(QDir(folder.rootPath()).absolutePath());
+}
+
+/// Side by side, which lets the disk take them together. Only the content is flushed: the names are on the disk since
+/// their folder was. A file that is gone has nothing left to keep.
+bool flushFiles(const QStringList &files)
+{
+    constexpr int MaxThreads = 4;
+    std::atomic<int> next{0};
+    std::atomic<bool> flushed{true};
+    const auto work = [&] {
+        for (int i = next++; i < files.size(); i = next++) {
+            const int handle = ::open(QFile::encodeName(files[i]).constData(), O_RDONLY | O_CLOEXEC);
+            if (handle < 0) {
+                flushed = flushed && errno == ENOENT;
+                continue;
+            }
+            // EINVAL is a file system that has nothing to flush.
+            if (::fdatasync(handle) != 0 && errno != EINVAL)
+                flushed = false;
+            ::close(handle);
+        }
+    };
+    std::vector<std::thread> threads;
+    for (int i = 1; i < std::min(int(files.size()), MaxThreads); ++i)
+        threads.emplace_back(work);
+    work();
+    for (std::thread &thread : threads)
+        thread.join();
+    return flushed;
+}
+
+bool flushAndRemove(const QStringList &files, const QStringList &removals)
+{
+    const bool flushed = flushFiles(files);
+    for (const QString &path : removals)
+        removePath(path);
+    return flushed;
+}
+
+/// Adds files to those that the folder waits for.
+void flushLater(const DraftLayout &folder, const QStringList &files, const QString &removal)
+{
+    if (files.isEmpty() && removal.isEmpty())
+        return;
+    // A flush that is under way covers only its own files; it ends first, so the list is one of files not yet begun.
+    DraftTransaction::waitForFlush(folder);
+    const std::lock_guard lock(flushMutex());
+    PendingFlush &pending = pendingFlushes()[flushKey(folder)];
+    pending.files += files;
+    if (!removal.isEmpty())
+        pending.removals += removal;
+}
+
+/// The layer files' new names reach the disk in one flush of their folder, rather than one each. Their content is left
+/// to a flush of its own, after the document.
 bool replacePixelFiles(const DraftLayout &folder)
 {
     const DraftLayout staging = folder.staging();
@@ -124,16 +209,41 @@ bool replacePixelFiles(const DraftLayout &folder)
     const QFileInfoList staged = listFilesRecursively(staging.layersPath());
     if (!staged.isEmpty() && !layers.mkpath("."))
         return false;
+    // The old files are moved aside first, into the staging folder, which goes once the new files are flushed. A
+    // rename over a file would make the file system free the old file's blocks and start writing out the new one then
+    // and there, while the save is still to write the document, which is the copy that is flushed at once.
+    const QDir aside(staging.rootPath() + "/replaced");
+    const auto move = [](const QString &from, const QString &to) {
+        return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+    };
+    QStringList replaced;
+    bool moved = true;
     for (const QFileInfo &file : staged) {
-        if (!replaceFile(file.filePath(), layers.filePath(file.fileName()), Flush::Later))
-            return false;
+        replaced << layers.filePath(file.fileName());
+        const QFileInfo old(replaced.back());
+        const QString oldAside = aside.filePath(file.fileName());
+        const bool isAside = old.isFile() && !old.isSymLink() && aside.mkpath(".") && move(old.filePath(), oldAside);
+        if (!replaceFile(file.filePath(), replaced.back(), Flush::Later)) {
+            // Until the transaction is completed, the draft shows the layer as it was.
+            if (isAside)
+                move(oldAside, replaced.back());
+            moved = false;
+            break;
+        }
     }
     // As renameDurably(): the names have changed whatever the flush says.
     if (!staged.isEmpty())
         syncToDisk(folder.layersPath());
-    if (!replaceFile(staging.coverPath(true), folder.coverPath(true)))
+    if (!moved || !replaceFile(staging.coverPath(true), folder.coverPath(true))) {
+        flushLater(folder, replaced, {});
         return false;
-    removePath(staging.rootPath());
+    }
+    if (aside.exists()) {
+        flushLater(folder, replaced, staging.rootPath());
+    } else {
+        flushLater(folder, replaced, {});
+        removePath(staging.rootPath());
+    }
     return true;
 }
 
@@ -171,7 +281,7 @@ std::recursive_mutex &DraftTransaction::mutex()
 SaveStep DraftTransaction::write(const SaveJob &job)
 {
     const std::lock_guard lock(mutex());
-    if (!AppPaths::ensureDir(job.target.rootPath()) || !finishInterrupted(job.target)
+    if (!AppPaths::ensureDir(job.target.rootPath()) || !finishInterrupted(job.target) || !waitForFlush(job.target)
         || !writeMarker(job.target, false))
         return SaveStep::Begin;
 
@@ -198,4 +308,32 @@ bool DraftTransaction::finishInterrupted(const DraftLayout &folder)
         return false;
     const SaveStep result = replaceFinals(folder, info.isautosave());
     return result == SaveStep::Done || result == SaveStep::End;
+}
+
+void DraftTransaction::flushInBackground(const DraftLayout &folder)
+{
+    const std::lock_guard lock(flushMutex());
+    const auto pending = pendingFlushes().find(flushKey(folder));
+    if (pending != pendingFlushes().end() && !pending->second.running.valid())
+        pending->second.running =
+            std::async(std::launch::async, flushAndRemove, pending->second.files, pending->second.removals).share();
+}
+
+bool DraftTransaction::waitForFlush(const DraftLayout &folder)
+{
+    PendingFlush pending;
+    {
+        const std::lock_guard lock(flushMutex());
+        const auto found = pendingFlushes().find(flushKey(folder));
+        if (found == pendingFlushes().end())
+            return true;
+        pending = std::move(found->second);
+        pendingFlushes().erase(found);
+    }
+    // A flush that failed on its thread is tried once more: the disk may have had a passing fault.
+    if ((pending.running.valid() && pending.running.get()) || flushAndRemove(pending.files, pending.removals))
+        return true;
+    const std::lock_guard lock(flushMutex());
+    pendingFlushes()[flushKey(folder)].files += pending.files;
+    return false;
 }

@@ -35,4 +35,13 @@ SaveStep write(const SaveJob &job);
 /// True when the folder's final files are now those of one transaction.
 bool finishInterrupted(const DraftLayout &folder);
 
+/// The layer files that a full save put in place are left to the disk's own pace, since the document that the save
+/// writes next is the flushed copy of them. This flushes them on a thread of its own; call it once the document is
+/// written, so that the two do not compete for the disk.
+void flushInBackground(const DraftLayout &folder);
+/// Returns once the layer files of the folder's last full save are on the disk, flushing them here if nobody has
+/// started to; false when the disk refuses. Every write into the folder waits for this first, so nothing is ever
+/// built on pixels that a power cut could take away.
+bool waitForFlush(const DraftLayout &folder);
+
 } // namespace DraftTransaction

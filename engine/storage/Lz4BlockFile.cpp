@@ -69,10 +69,10 @@ bool Lz4BlockFile::writeBlock(const Lz4Block &block, QByteArray &scratch)
            && m_output->write(scratch.constData(), packedSize);
 }
 
-bool Lz4BlockFile::endWrite()
+bool Lz4BlockFile::endWrite(bool flush)
 {
     const std::unique_ptr<AtomicFile> output = std::move(m_output);
-    return output && output->commit();
+    return output && (flush ? output->commit() : output->commitUnflushed());
 }
 
 std::optional<Lz4BlockHeader> Lz4BlockFile::open(const QString &path)

@@ -38,8 +38,8 @@ public:
     bool writeBlock(const Lz4Block &block);
     /// As above, packing into `scratch`, which grows as needed and can be kept for the next block.
     bool writeBlock(const Lz4Block &block, QByteArray &scratch);
-    /// False when anything since create() has failed.
-    bool endWrite();
+    /// False when anything since create() has failed. Unflushed, the file is left to the disk's own pace.
+    bool endWrite(bool flush = true);
 
     /// None when there is no such file. Blocks can be read only when the header has the magic.
     std::optional<Lz4BlockHeader> open(const QString &path);

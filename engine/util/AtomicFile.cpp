@@ -68,6 +68,18 @@ bool AtomicFile::commit()
     return true;
 }
 
+bool AtomicFile::commitUnflushed()
+{
+    const bool complete = std::exchange(m_good, false);
+    m_temporary.close();
+    if (!complete || m_temporary.error() != QFile::NoError
+        || std::rename(QFile::encodeName(m_temporary.fileName()).constData(), QFile::encodeName(m_path).constData())
+               != 0)
+        return false;
+    m_ownsTemporary = false;
+    return true;
+}
+
 bool writeFileAtomically(const QString &path, const QByteArray &data)
 {
     AtomicFile file(path);

@@ -28,6 +28,9 @@ public:
     QIODevice *device() { return &m_temporary; }
 
     bool commit();
+    /// As commit(), but leaves the content and the new name to the disk's own pace: for a file that is flushed later,
+    /// or that a crash may lose because a flushed copy is kept elsewhere.
+    bool commitUnflushed();
 
 private:
     QString m_path;

@@ -286,6 +286,59 @@ private slots:
         QVERIFY(ownLayerPixels(*m_canvas) == painted);
     }
 
+    void saveWithNothingChangedLeavesTheDocumentAsItIs_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("a stroke") << "stroke";
+        QTest::newRow("a layer's opacity") << "opacity";
+        QTest::newRow("the key") << "key";
+    }
+
+    void saveWithNothingChangedLeavesTheDocumentAsItIs()
+    {
+        QFETCH(QString, change);
+        paintStrokes(*m_canvas, 0, 2);
+        QVERIFY(save());
+        const QByteArray saved = *readBinaryFile(documentPath());
+        const QList<FileIdentity> before = identitiesOf({documentPath()});
+
+        // Nothing is renamed or flushed but the document, which is only asked whether it is on the disk.
+        std::mutex mutex;
+        QStringList written;
+        {
+            const DiskHook watch([&](const QString &path) {
+                const std::lock_guard lock(mutex);
+                if (path != documentPath())
+                    written << path;
+                return true;
+            });
+            QVERIFY(save());
+        }
+        QCOMPARE(written, QStringList());
+        QVERIFY(identitiesOf({documentPath()}) == before);
+        QVERIFY(*readBinaryFile(documentPath()) == saved);
+        QVERIFY(!canvas().isModified());
+
+        QString key = "key";
+        if (change == "stroke")
+            paintStroke(*m_canvas, 3);
+        else if (change == "opacity")
+            canvas().setLayerOpacity(canvas().userCommand(0), canvas().layerList(0)[1], 0.5f, true);
+        else
+            key = "another key";
+        const Pixels painted = ownLayerPixels(*m_canvas);
+        const QImage picture = canvas().snapshotImage(1, true);
+        QVERIFY(canvas().saveToFile(documentPath(), key));
+        const QByteArray resaved = *readBinaryFile(documentPath());
+        QVERIFY(resaved != saved);
+        QVERIFY(resaved.contains(key.toUtf8()));
+
+        reopen(openDocument(documentPath(), m_dir->filePath("opened")));
+        QVERIFY(ownLayerPixels(*m_canvas) == painted);
+        QCOMPARE(canvas().snapshotImage(1, true), picture);
+        QCOMPARE(canvas().draftFolder()->countStrokes(), change == "stroke" ? 4 : 3);
+    }
+
     void failedSaveSaysSoAndLosesNothing_data()
     {
         QTest::addColumn<QString>("failingPath"); // %1 is the top layer's id
@@ -356,6 +409,51 @@ private slots:
             if (QFile::exists(folder + "/work.qyx"))
                 inspect(openDocument(folder + "/work.qyx", folder + "/opened"));
         }
+
+        ShownCanvas undisturbed(newWork(m_dir->filePath("undisturbed")));
+        int painted = 0;
+        for (const auto &[count, pixels] : pixelsByStrokeCount) {
+            paintStrokes(undisturbed, std::exchange(painted, count), count - 1);
+            QVERIFY2(ownLayerPixels(undisturbed) == pixels, qPrintable(QString("after %1 strokes").arg(count)));
+        }
+    }
+
+    void killedSaveLeavesTheLastDocumentWhole()
+    {
+        m_canvas.reset();
+        const QString folder = m_dir->filePath("killed");
+        const QString document = folder + "/work.qyx";
+        QRandomGenerator random(11);
+        std::multimap<int, Pixels> pixelsByStrokeCount;
+        int saved = 0;
+        for (int round = 0; round < 8; ++round) {
+            QProcess painter;
+            painter.start(QCoreApplication::applicationFilePath(), {PainterArgument, folder});
+            QVERIFY2(painter.waitForReadyRead(TimeoutMs), painter.readAllStandardError());
+            QVERIFY2(!painter.waitForFinished(random.bounded(400)), painter.readAllStandardError());
+            painter.kill();
+            QVERIFY(painter.waitForFinished(TimeoutMs));
+            // The painter saves every fifth stroke, and says so once the save is complete.
+            for (const QByteArray &line : painter.readAllStandardOutput().trimmed().split('\n')) {
+                if (line.toInt() % 5 == 0)
+                    saved = std::max(saved, line.toInt());
+            }
+            if (saved == 0)
+                continue;
+
+            DocumentContainer::removeInterruptedWrite(document);
+            QVERIFY(!QFile::exists(document + ".tmp"));
+            QString error;
+            std::unique_ptr<DraftFolder> opened =
+                DocumentContainer::read(document, AppPaths::exportDraftTempDir(), error,
+                                        [&](const QString &, const QString &) { return folder + "/opened"; });
+            QVERIFY2(opened, qPrintable(error));
+            const int count = strokeCount(*opened);
+            QVERIFY2(count >= saved, qPrintable(QString("%1 strokes saved, %2 in the document").arg(saved).arg(count)));
+            pixelsByStrokeCount.emplace(
+                count, ownLayerPixels(ShownCanvas(WorkCreateParams::forDraft(std::move(opened), false))));
+        }
+        QVERIFY(saved > 0);
 
         ShownCanvas undisturbed(newWork(m_dir->filePath("undisturbed")));
         int painted = 0;
