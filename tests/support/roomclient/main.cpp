@@ -479,10 +479,10 @@ private:
         // The socket says when it wrote; all of the batch is out once nothing is left to write after it was handed.
         const QMetaObject::Connection writes = connect(link, &QWebSocket::bytesWritten, this, [link, penUp] {
             SendTrace &written = sendTrace();
-            if (written.written > penUp && written.flushed == 0 && link->bytesToWrite() == 0)
+            if (written.written > penUp && written.flushed < written.written && link->bytesToWrite() == 0)
                 written.flushed = nowNs();
         });
-        const bool left = QTest::qWaitFor([&] { return trace.flushed > 0; }, WaitMs);
+        const bool left = QTest::qWaitFor([&] { return trace.flushed >= trace.written && trace.written > penUp; }, WaitMs);
         disconnect(writes);
         if (!left) {
             say("stroke unsent");
@@ -687,6 +687,12 @@ int main(int argc, char **argv)
             trace.write = nowNs();
         const bool sent = book && book->sendFrame(frame);
         trace.written = nowNs();
+        // The connection may have written it at once; otherwise its socket tells when it did.
+        QWebSocket *link = book ? book->findChild<QWebSocket *>() : nullptr;
+        if (sent && link && link->bytesToWrite() == 0)
+            trace.flushed = trace.written;
+        else
+            trace.flushed = 0;
         return sent;
     };
     TeaPaintHelper::install(sendFrame);
