@@ -14,6 +14,7 @@
 #include "widgets/QyxMessageBox.h"
 #include "widgets/Workspace.h"
 
+#include <QAbstractSocket>
 #include <QDebug>
 #include <QEvent>
 #include <QFileInfo>
@@ -104,7 +105,11 @@ QString QyxWorkBook::title() const
 
 bool QyxWorkBook::sendFrame(const QByteArray &frame)
 {
-    return m_socket && m_socket->sendBinaryMessage(frame) >= frame.size();
+    if (!m_socket || m_socket->sendBinaryMessage(frame) < frame.size())
+        return false;
+    // On the wire now: the canvas goes on with the batch's auto-save before the event loop would write it.
+    m_socket->flush();
+    return true;
 }
 
 QyxWorkBook *QyxWorkBook::enterTeamWork(int roomId)
@@ -141,6 +146,12 @@ void QyxWorkBook::connectRoom()
             emit titleChanged();
         });
     }
+    // Each frame goes out at once, not held until the previous one is acknowledged; the connection is the room
+    // socket's own TCP socket, which the WebSocket does not offer options for.
+    connect(m_socket, &QWebSocket::connected, this, [this] {
+        if (auto *wire = m_socket->findChild<QAbstractSocket *>())
+            wire->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    });
     connect(m_socket, &QWebSocket::disconnected, this, &QyxWorkBook::onWSDisconnected);
     connect(m_socket, &QWebSocket::textMessageReceived, this, &QyxWorkBook::onWSReceiveText);
     connect(m_socket, &QWebSocket::binaryMessageReceived, this, &QyxWorkBook::onWSReceiveBin);

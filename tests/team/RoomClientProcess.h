@@ -141,6 +141,7 @@ public:
         return QString::fromUtf8(file.readAll());
     }
     bool isRunning() const { return m_process.state() == QProcess::Running; }
+    qint64 processId() const { return m_process.processId(); }
 
 private:
     void readAvailable()

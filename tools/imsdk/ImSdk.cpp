@@ -35,8 +35,13 @@ constexpr long PollMs = 40000;
 /// or because the relay refused it.
 constexpr auto RetryAfterFailure = std::chrono::seconds(1);
 constexpr auto RetryAfterRefusal = std::chrono::seconds(5);
-/// How long the poller sleeps at most when nothing happens, before it looks at the clients again.
+/// How long a request of the worker waits on the network at most before it looks whether the library stops (a stop
+/// also wakes it).
 constexpr int PollerRestMs = 1000;
+/// How long the poller sleeps at most when nothing happens. Its waits at the relay, a due retry and every change of
+/// the clients wake it earlier (and curl shortens the sleep for its own timeouts), so an idle chat does not wake the
+/// poller every second for nothing.
+constexpr int IdlePollerRestMs = 30000;
 
 struct Client
 {
@@ -439,7 +444,7 @@ private:
                 wait = waits.erase(wait);
             }
             const Clock::time_point now = Clock::now();
-            auto rest = std::chrono::milliseconds(PollerRestMs);
+            auto rest = std::chrono::milliseconds(IdlePollerRestMs);
             for (const auto &client : clients) {
                 if (waits.count(client.first))
                     continue;

@@ -260,6 +260,8 @@ void RoomServer::onGateConnection()
         quint16 port = 0;
     };
     while (QTcpSocket *member = m_gate->nextPendingConnection()) {
+        // A frame goes on at once, not after the last one's acknowledgement: strokes are small and come one by one.
+        member->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         auto *relay = new QTcpSocket(member);
         const auto state = std::make_shared<Relay>();
         connect(member, &QTcpSocket::readyRead, relay, [member, relay, state] {
@@ -285,17 +287,22 @@ void RoomServer::onGateConnection()
                 relay->abort();
                 return;
             }
-            if (relay->state() == QAbstractSocket::ConnectedState)
+            if (relay->state() == QAbstractSocket::ConnectedState) {
                 relay->write(bytes);
-            else
+                relay->flush();
+            } else
                 state->early += bytes;
         });
         connect(relay, &QTcpSocket::connected, this, [this, relay, state] {
+            relay->setSocketOption(QAbstractSocket::LowDelayOption, 1);
             state->port = relay->localPort();
             m_relayPorts.insert(state->port);
             relay->write(std::exchange(state->early, QByteArray()));
         });
-        connect(relay, &QTcpSocket::readyRead, member, [member, relay] { member->write(relay->readAll()); });
+        connect(relay, &QTcpSocket::readyRead, member, [member, relay] {
+            member->write(relay->readAll());
+            member->flush();
+        });
         connect(relay, &QTcpSocket::disconnected, member, [member] { member->disconnectFromHost(); });
         connect(relay, &QAbstractSocket::errorOccurred, member, [member, relay] {
             if (relay->state() != QAbstractSocket::ConnectedState)

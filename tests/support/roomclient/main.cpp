@@ -20,6 +20,17 @@
 //   "shot <path>"        a picture of the window                                                 -> "shot <path>"
 //   "apply <floor>" / "deal <applyId> <0|1>" / "release <floor>" / "kick <userId>" / "owner <userId>"
 //                        the room's web calls                                          -> "answer <name> <status>"
+//   "timed-stroke <seed> <moves>"  one stroke of that many pointer moves; once its frames left the connection, the
+//                        moments of its way out (nanoseconds of the system's monotonic clock, which every process on
+//                        the computer shares)  -> "stroke penup=<t> encode=<t> encoded=<t> write=<t> written=<t>
+//                        flushed=<t> released=<t>" | "stroke unsent"
+//   "watch-shown"        from now on, each stroke of another member that this canvas shows is told, with the moments
+//                        of its way in               -> "watching", then per stroke "shown read=<t> frame=<t>
+//                        handled=<t> decode=<ns> painted=<t> complete=<t> catchups=<n> drawn=<t>" (decode: the time
+//                        the frame takes to decode again, envelope and payload; drawn: the canvas drew the picture
+//                        that painted put on the screen)
+//   "panel"              the room's column (notice, chat, places) is shown beside the work, as the main window
+//                        shows it in a room, and its chat signs in                                -> "panel"
 //   "quit"
 // Unprompted lines: "user <id>", "room <id>" (after creating), "live <syncPos>" once the history is in, and
 // "signal <name> <details>" for what the room's message handler tells the room's panel.
@@ -41,13 +52,17 @@
 #include "net/AccountForm.h"
 #include "net/QyxApi.h"
 #include "services/Setting.h"
+#include "team/PaintDataPacking.h"
+#include "team/PanelTeam.h"
 #include "team/TeaPaintHelper.h"
+#include "team/TeamMessageCodec.h"
 #include "tests/support/ApiAnswer.h"
 #include "tests/support/SampleStroke.h"
 #include "tests/support/ShownCanvas.h"
 #include "tests/support/ShownWork.h"
 #include "tests/support/TestEnvironment.h"
 
+#include <QAbstractSocket>
 #include <QCommandLineParser>
 #include <QCryptographicHash>
 #include <QElapsedTimer>
@@ -62,6 +77,7 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -91,6 +107,29 @@ DisconnectionPage &disconnectionPage()
 {
     static DisconnectionPage page;
     return page;
+}
+
+/// Now on the system's monotonic clock, in nanoseconds: comparable between the processes of one computer.
+qint64 nowNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+/// The moments of the own frames' way out, for "timed-stroke".
+struct SendTrace
+{
+    qint64 encode = 0;
+    qint64 encoded = 0;
+    qint64 write = 0;
+    qint64 written = 0;
+    qint64 flushed = 0;
+};
+
+SendTrace &sendTrace()
+{
+    static SendTrace trace;
+    return trace;
 }
 
 void say(const QString &line)
@@ -123,9 +162,10 @@ public:
     CoreFunctionWidget *canvas() const { return book() ? book()->work()->canvas() : nullptr; }
     QWebSocket *socket() const { return book() ? book()->findChild<QWebSocket *>() : nullptr; }
 
-    void enter(const QString &wsUrl, int roomId, int ownerId)
+    void enter(const QString &wsUrl, int roomId, int ownerId, const QString &chatGroup)
     {
         setting::Team &team = appSetting()->team;
+        team.imGroupId = chatGroup;
         team.roomId = roomId;
         team.ownerId = ownerId;
         team.wsUrl = wsUrl;
@@ -166,6 +206,12 @@ public:
             reconnect();
         else if (command == "shot" && words.size() == 2)
             shot(words[1]);
+        else if (command == "timed-stroke" && words.size() == 3)
+            timedStroke(words[1].toInt(), words[2].toInt());
+        else if (command == "watch-shown")
+            watchShown();
+        else if (command == "panel")
+            showPanel();
         else if (command == "lose-next-frame") {
             loseNextFrame() = true;
             say("losing");
@@ -395,6 +441,171 @@ private:
         say("shot " + path);
     }
 
+    void showPanel()
+    {
+        if (!m_panel) {
+            m_panel = std::make_unique<PanelTeam>();
+            m_panel->resize(220, 900);
+            m_panel->show();
+        }
+        // The chat signs in and joins the room's group on its own; it has done so well within this time.
+        QTest::qWait(3000);
+        say("panel");
+    }
+
+    void timedStroke(int seed, int moves)
+    {
+        CanvasDriver driver(canvas());
+        QRandomGenerator random{quint32(seed)};
+        CanvasDriver::setColor(qRgb(random.bounded(256), random.bounded(256), random.bounded(256)));
+        CanvasDriver::brush().set_width(float(4 + random.bounded(12)));
+        // A short quick line somewhere on the canvas, as a hatching stroke is.
+        QPointF at(60 + random.bounded(canvas()->canvasWidth() - 120), 60 + random.bounded(canvas()->canvasHeight() - 120));
+        const QPointF step(random.bounded(7) - 3, random.bounded(7) - 3);
+        driver.sendMouse(QEvent::MouseButtonPress, driver.toWidget(at));
+        for (int move = 0; move < moves; ++move) {
+            at += step + QPointF(1.5, 1);
+            driver.sendMouse(QEvent::MouseMove, driver.toWidget(at));
+        }
+        SendTrace &trace = sendTrace();
+        trace = SendTrace();
+        const qint64 penUp = nowNs();
+        driver.sendMouse(QEvent::MouseButtonRelease, driver.toWidget(at));
+        const qint64 released = nowNs();
+        driver.settle();
+        QWebSocket *link = socket();
+        if (!link)
+            fail("no room connection");
+        // The socket says when it wrote; all of the batch is out once nothing is left to write after it was handed.
+        const QMetaObject::Connection writes = connect(link, &QWebSocket::bytesWritten, this, [link, penUp] {
+            SendTrace &written = sendTrace();
+            if (written.written > penUp && written.flushed < written.written && link->bytesToWrite() == 0)
+                written.flushed = nowNs();
+        });
+        const bool left = QTest::qWaitFor([&] { return trace.flushed >= trace.written && trace.written > penUp; }, WaitMs);
+        disconnect(writes);
+        if (!left) {
+            say("stroke unsent");
+            return;
+        }
+        say(QString("stroke penup=%1 released=%7 encode=%2 encoded=%3 write=%4 written=%5 flushed=%6")
+                .arg(penUp)
+                .arg(trace.encode)
+                .arg(trace.encoded)
+                .arg(trace.write)
+                .arg(trace.written)
+                .arg(trace.flushed)
+                .arg(released));
+    }
+
+    /// The moments of another member's strokes on their way to this canvas's pixels.
+    struct ShownTrace
+    {
+        qint64 read = 0;
+        qint64 frame = 0;
+        qint64 handled = 0;
+        qint64 decode = 0;
+        qint64 painted = 0;
+        qint64 swapped = 0;
+        qint64 composing = 0;
+        qint64 drawn = 0;
+        bool finished = false;
+        int catchUps = 0;
+    };
+
+    void watchShown()
+    {
+        QWebSocket *link = socket();
+        CoreFunctionWidget *room = canvas();
+        if (!link || !room)
+            fail("no room to watch");
+        // The connection's own socket says when the bytes came; the room's socket, when a frame of them was whole.
+        if (auto *wire = link->findChild<QAbstractSocket *>())
+            connect(wire, &QIODevice::readyRead, this, [this] {
+                if (m_shown.read == 0)
+                    m_shown.read = nowNs();
+            });
+        connect(link, &QWebSocket::binaryFrameReceived, this, [this] {
+            if (m_shown.frame == 0)
+                m_shown.frame = nowNs();
+        });
+        // Connected after the room's own handler: this runs once the canvas took the message.
+        connect(link, &QWebSocket::binaryMessageReceived, this, [this](const QByteArray &message) {
+            const qint64 handled = nowNs();
+            QElapsedTimer decoding;
+            decoding.start();
+            const std::unique_ptr<WebSocketDataEntity> envelope(
+                TeamMessageCodec::decode(message.constData(), message.size() - 4));
+            const bool paint = envelope && envelope->action == ACTION_PAINT_BROADCAST
+                               && envelope->msgType == MSG_TYPE_BROADCAST;
+            if (paint) {
+                const QByteArray chunk =
+                    QByteArray::fromBase64(envelope->data.value("paintContent").toString().toLatin1());
+                Any payload;
+                if (chunk.size() > 1)
+                    payload.ParseFromArray(chunk.constData() + 1, chunk.size() - 1);
+            }
+            const qint64 decode = decoding.nsecsElapsed();
+            if (!paint) {
+                if (m_shown.handled == 0)
+                    m_shown = ShownTrace{0, 0, 0, 0, 0, 0, 0, 0, false, m_shown.catchUps};
+                return;
+            }
+            m_shown.handled = handled;
+            m_shown.decode += decode;
+        });
+        connect(room, &CoreFunctionWidget::notifyGetMPHistoryData, this, [this] { ++m_shown.catchUps; });
+        // The canvas has drawn its picture; the window then composes and shows it.
+        connect(room, &QOpenGLWidget::aboutToCompose, this, [this] { m_shown.composing = nowNs(); });
+        connect(room, &QOpenGLWidget::frameSwapped, this, [this] {
+            ReplayManager *replay = canvas() ? canvas()->replayManager() : nullptr;
+            watchReplay(replay);
+            if (!replay || m_shown.handled == 0)
+                return;
+            if (replay->isPlaying() || m_shown.finished) {
+                m_shown.swapped = nowNs();
+                if (m_shown.painted == 0) {
+                    m_shown.painted = m_shown.swapped;
+                    m_shown.drawn = m_shown.composing;
+                }
+            }
+            if (m_shown.finished)
+                tellShown();
+        });
+        watchReplay(room->replayManager());
+        say("watching");
+    }
+
+    /// The replay that applies the received actions ends when it applied what came; the picture it showed last holds
+    /// all of it.
+    void watchReplay(ReplayManager *replay)
+    {
+        if (!replay || replay == m_watchedReplay)
+            return;
+        m_watchedReplay = replay;
+        connect(replay, &ReplayManager::onReplayComplete, this, [this] {
+            if (m_shown.handled == 0)
+                return;
+            m_shown.finished = true;
+            if (m_shown.painted != 0)
+                tellShown();
+        });
+    }
+
+    void tellShown()
+    {
+        say(QString("shown read=%1 frame=%2 handled=%3 decode=%4 painted=%5 complete=%6 catchups=%7 drawn=%8")
+                .arg(m_shown.read)
+                .arg(m_shown.frame)
+                .arg(m_shown.handled)
+                .arg(m_shown.decode)
+                .arg(m_shown.painted)
+                .arg(m_shown.swapped)
+                .arg(m_shown.catchUps)
+                .arg(m_shown.drawn));
+        m_shown = ShownTrace{0, 0, 0, 0, 0, 0, 0, 0, false, m_shown.catchUps};
+    }
+
     bool roomCall(const QStringList &words)
     {
         const int roomId = appSetting()->team.roomId;
@@ -431,6 +642,9 @@ private:
     }
 
     QElapsedTimer m_lastMessage;
+    ShownTrace m_shown;
+    std::unique_ptr<PanelTeam> m_panel;
+    ReplayManager *m_watchedReplay = nullptr;
     QWebSocket *m_watchedSocket = nullptr;
     TeaPaintHelper *m_watchedHelper = nullptr;
 
@@ -456,7 +670,7 @@ int main(int argc, char **argv)
 
     startEngine(1);
     // Every canvas gets its room message handler, and a room canvas sends through the room's book.
-    TeaPaintHelper::install([](const QByteArray &frame) {
+    const auto sendFrame = [](const QByteArray &frame) {
         QyxWorkBook *book = appWorkArea()->teamWorkBook();
         if (book && loseNextFrame()) {
             // Taken as a socket takes it into its buffer, and gone with the connection before it left.
@@ -468,8 +682,36 @@ int main(int argc, char **argv)
             say("lost a frame");
             return true;
         }
-        return book && book->sendFrame(frame);
-    });
+        SendTrace &trace = sendTrace();
+        if (trace.write <= trace.encode)
+            trace.write = nowNs();
+        const bool sent = book && book->sendFrame(frame);
+        trace.written = nowNs();
+        // The connection may have written it at once; otherwise its socket tells when it did.
+        QWebSocket *link = book ? book->findChild<QWebSocket *>() : nullptr;
+        if (sent && link && link->bytesToWrite() == 0)
+            trace.flushed = trace.written;
+        else
+            trace.flushed = 0;
+        return sent;
+    };
+    TeaPaintHelper::install(sendFrame);
+    {
+        // The room's own frame builders; the batch's frames are built in one call, whose moments tell the encoding
+        // from the timer before it.
+        RoomOutbox box;
+        box.userInfoFrames = buildUserInfoFrames;
+        box.brushFrames = buildBrushFrames;
+        box.paintFrames = [](const QList<PendingBrush> &brushes, const QList<HistoryEntry *> &batch) {
+            SendTrace &trace = sendTrace();
+            trace.encode = nowNs();
+            QList<QByteArray *> frames = buildPaintFrames(brushes, batch);
+            trace.encoded = nowNs();
+            return frames;
+        };
+        box.sendFrame = sendFrame;
+        CoreFunctionWidget::setRoomOutbox(std::move(box));
+    }
     // A broken connection is taken up again at once, as a user who answers "reconnect" does; after a "cut" the page
     // waits for the answer as the user's does.
     QyxWorkBook::setDisconnectedPage([] {
@@ -509,6 +751,7 @@ int main(int argc, char **argv)
     int roomId = 0;
     int ownerId = 0;
     QString address;
+    QString chatGroup;
     if (options.isSet("create")) {
         const Answer created = call([&](QyxApi *api, ApiCallback done, void *context) {
             api->createRoom("room", options.value("create").toInt(), "", EngineRuntime::paintVersion(), "", done, false,
@@ -518,6 +761,7 @@ int main(int argc, char **argv)
             fail("cannot create a room");
         roomId = created.data().value("roomId").toInt();
         address = created.data().value("serverAddress").toString();
+        chatGroup = created.data().value("groupId").toString();
         ownerId = userId;
         say(QString("room %1").arg(roomId));
     } else {
@@ -528,9 +772,16 @@ int main(int argc, char **argv)
         if (joined.status() != 0 && joined.status() != 51)
             fail(QString("cannot join the room: %1").arg(joined.status()));
         address = joined.data().value("serverAddress").toString();
+        // The room list names the room's chat group, as the room row the user joins from holds it.
+        const Answer rooms = call([&](QyxApi *api, ApiCallback done, void *context) {
+            api->getJoinedRooms(1, 100, 1, done, false, context);
+        });
+        for (const QJsonValue &room : rooms.reply.value("data").toArray())
+            if (room.toObject().value("id").toInt() == roomId)
+                chatGroup = room.toObject().value("groupId").toString();
         ownerId = joined.data().value("currOwnerId").toInt();
     }
-    client.enter(QString("ws://%1/room/1/%2/%3").arg(address).arg(roomId).arg(userId), roomId, ownerId);
+    client.enter(QString("ws://%1/room/1/%2/%3").arg(address).arg(roomId).arg(userId), roomId, ownerId, chatGroup);
 
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
     QByteArray pending;
