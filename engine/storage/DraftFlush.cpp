@@ -1,0 +1,143 @@
+#include "engine/storage/DraftFlush.h"
+
+#include "engine/storage/FileHelpers.h"
+#include "engine/util/AtomicFile.h"
+#include "engine/util/FileUtils.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSet>
+
+#include <atomic>
+#include <future>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr char NoteName[] = "document.unflushed";
+/// Files are flushed this many at a time, which lets the disk take them together.
+constexpr int FlushThreads = 8;
+
+QString notePath(const QString &dataFolder)
+{
+    return QDir(dataFolder).filePath(NoteName);
+}
+
+QString keyOf(const QString &dataFolder)
+{
+    return QDir::cleanPath(QFileInfo(dataFolder).absoluteFilePath());
+}
+
+struct Pending
+{
+    std::mutex mutex;
+    std::map<QString, std::shared_future<bool>> flushes;
+};
+
+Pending &pending()
+{
+    static Pending flushes;
+    return flushes;
+}
+
+bool syncFiles(const QString &folder)
+{
+    QSet<QString> paths;
+    for (const QFileInfo &file : listFilesRecursively(folder)) {
+        if (file.fileName() != NoteName)
+            paths << file.absoluteFilePath() << file.absolutePath();
+    }
+    const QStringList list(paths.cbegin(), paths.cend());
+    std::atomic<int> next{0};
+    std::atomic<bool> synced{true};
+    const auto work = [&] {
+        for (int i = next++; i < list.size(); i = next++) {
+            if (!syncToDisk(list[i]))
+                synced = false;
+        }
+    };
+    std::vector<std::thread> threads;
+    for (int i = 1; i < std::min(list.size(), FlushThreads); ++i)
+        threads.emplace_back(work);
+    work();
+    for (std::thread &thread : threads)
+        thread.join();
+    return synced;
+}
+
+} // namespace
+
+bool DraftFlush::writeNote(const QString &dataFolder, const QString &documentPath)
+{
+    const QString path = QFileInfo(documentPath).absoluteFilePath();
+    return writeFileAtomically(notePath(dataFolder), path.toUtf8()) && syncToDisk(dataFolder);
+}
+
+bool DraftFlush::flushNow(const QString &dataFolder)
+{
+    // The note goes only once everything it stands for is on the disk.
+    return syncFiles(dataFolder) && (!QFile::exists(notePath(dataFolder)) || QFile::remove(notePath(dataFolder)))
+           && syncToDisk(dataFolder);
+}
+
+void DraftFlush::flushLater(const QString &dataFolder)
+{
+    Pending &all = pending();
+    const std::lock_guard lock(all.mutex);
+    std::shared_future<bool> &flush = all.flushes[keyOf(dataFolder)];
+    if (flush.valid())
+        flush.wait();
+    flush = std::async(std::launch::async, flushNow, dataFolder).share();
+}
+
+bool DraftFlush::wait(const QString &dataFolder)
+{
+    std::shared_future<bool> flush;
+    {
+        Pending &all = pending();
+        const std::lock_guard lock(all.mutex);
+        const auto found = all.flushes.find(keyOf(dataFolder));
+        if (found == all.flushes.end())
+            return true;
+        flush = found->second;
+    }
+    // A flush that failed is tried again, and is still owed until one succeeds.
+    const bool flushed = flush.get() || flushNow(dataFolder);
+    if (flushed) {
+        Pending &all = pending();
+        const std::lock_guard lock(all.mutex);
+        all.flushes.erase(keyOf(dataFolder));
+    }
+    return flushed;
+}
+
+void DraftFlush::waitForAll()
+{
+    std::map<QString, std::shared_future<bool>> flushes;
+    {
+        Pending &all = pending();
+        const std::lock_guard lock(all.mutex);
+        flushes.swap(all.flushes);
+    }
+    for (auto &entry : flushes) {
+        if (!entry.second.get())
+            flushNow(entry.first);
+    }
+}
+
+bool DraftFlush::hasNote(const QString &dataFolder)
+{
+    return QFileInfo::exists(notePath(dataFolder));
+}
+
+QString DraftFlush::unflushedDocument(const QString &dataFolder)
+{
+    const std::optional<QByteArray> note = readBinaryFile(notePath(dataFolder));
+    if (!note)
+        return {};
+    const QString document = QString::fromUtf8(*note);
+    return QFileInfo(document).isFile() ? document : QString();
+}
