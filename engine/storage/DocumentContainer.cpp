@@ -235,7 +235,7 @@ bool replaceFolder(const QString &source, const QString &target, const QString &
 
     // The rename fails when the temporary folder is on another file system.
     bool replaced = AppPaths::ensureDir(target) && (renameDurably(source, incoming) || copyFolder(source, incoming));
-    replaced = replaced && DraftFlush::writeNote(incoming, documentPath);
+    replaced = replaced && DraftFlush::writeNote(target, documentPath);
     replaced = replaced && renameDurably(target, outgoing);
     if (replaced && !renameDurably(incoming, target)) {
         replaced = false;
@@ -245,6 +245,8 @@ bool replaceFolder(const QString &source, const QString &target, const QString &
     cleanUp();
     if (replaced)
         DraftFlush::flushLater(target);
+    else
+        DraftFlush::dropNote(target);
     return replaced;
 }
 

@@ -17,13 +17,19 @@
 
 namespace {
 
-constexpr char NoteName[] = "document.unflushed";
+/// Beside the folder, so that the folder holds only the draft's own files.
+constexpr char NoteEnding[] = ".unflushed";
 /// Files are flushed this many at a time, which lets the disk take them together.
 constexpr int FlushThreads = 8;
 
 QString notePath(const QString &dataFolder)
 {
-    return QDir(dataFolder).filePath(NoteName);
+    return QDir::cleanPath(QFileInfo(dataFolder).absoluteFilePath()) + NoteEnding;
+}
+
+QString parentOf(const QString &dataFolder)
+{
+    return QFileInfo(QDir::cleanPath(QFileInfo(dataFolder).absoluteFilePath())).absolutePath();
 }
 
 QString keyOf(const QString &dataFolder)
@@ -46,10 +52,9 @@ Pending &pending()
 bool syncFiles(const QString &folder)
 {
     QSet<QString> paths;
-    for (const QFileInfo &file : listFilesRecursively(folder)) {
-        if (file.fileName() != NoteName)
-            paths << file.absoluteFilePath() << file.absolutePath();
-    }
+    paths << folder;
+    for (const QFileInfo &file : listFilesRecursively(folder))
+        paths << file.absoluteFilePath() << file.absolutePath();
     const QStringList list(paths.cbegin(), paths.cend());
     std::atomic<int> next{0};
     std::atomic<bool> synced{true};
@@ -73,14 +78,22 @@ bool syncFiles(const QString &folder)
 bool DraftFlush::writeNote(const QString &dataFolder, const QString &documentPath)
 {
     const QString path = QFileInfo(documentPath).absoluteFilePath();
-    return writeFileAtomically(notePath(dataFolder), path.toUtf8()) && syncToDisk(dataFolder);
+    return writeFileAtomically(notePath(dataFolder), path.toUtf8());
+}
+
+void DraftFlush::dropNote(const QString &dataFolder)
+{
+    if (QFile::remove(notePath(dataFolder)))
+        syncToDisk(parentOf(dataFolder));
 }
 
 bool DraftFlush::flushNow(const QString &dataFolder)
 {
     // The note goes only once everything it stands for is on the disk.
-    return syncFiles(dataFolder) && (!QFile::exists(notePath(dataFolder)) || QFile::remove(notePath(dataFolder)))
-           && syncToDisk(dataFolder);
+    if (!syncFiles(dataFolder))
+        return false;
+    dropNote(dataFolder);
+    return true;
 }
 
 void DraftFlush::flushLater(const QString &dataFolder)

@@ -79,10 +79,8 @@ int openUntilKilled(const QString &folder)
 /// What a power cut can leave of files that never reached the disk: their names, without their bytes.
 void loseUnflushedBytes(const QString &folder)
 {
-    for (const QFileInfo &file : listFilesRecursively(folder)) {
-        if (file.fileName() != "document.unflushed")
-            QFile(file.filePath()).resize(0);
-    }
+    for (const QFileInfo &file : listFilesRecursively(folder))
+        QFile(file.filePath()).resize(0);
 }
 
 } // namespace
@@ -134,7 +132,7 @@ private slots:
             const std::lock_guard lock(mutex);
             if (opened.contains(path))
                 QThread::msleep(50);
-            else if (!opened.isEmpty() && path.startsWith(data) && DraftFlush::hasNote(data))
+            else if (!opened.isEmpty() && path.startsWith(data + '/') && DraftFlush::hasNote(data))
                 builtOnUnflushed << path;
             return true;
         });
