@@ -37,10 +37,18 @@ QString keyOf(const QString &dataFolder)
     return QDir::cleanPath(QFileInfo(dataFolder).absoluteFilePath());
 }
 
+struct Flush
+{
+    std::shared_future<bool> done;
+    /// Tells a later flush of the same folder from this one.
+    quint64 number = 0;
+};
+
 struct Pending
 {
     std::mutex mutex;
-    std::map<QString, std::shared_future<bool>> flushes;
+    std::map<QString, Flush> flushes;
+    quint64 started = 0;
 };
 
 Pending &pending()
@@ -100,15 +108,15 @@ void DraftFlush::flushLater(const QString &dataFolder)
 {
     Pending &all = pending();
     const std::lock_guard lock(all.mutex);
-    std::shared_future<bool> &flush = all.flushes[keyOf(dataFolder)];
-    if (flush.valid())
-        flush.wait();
-    flush = std::async(std::launch::async, flushNow, dataFolder).share();
+    Flush &flush = all.flushes[keyOf(dataFolder)];
+    if (flush.done.valid())
+        flush.done.wait();
+    flush = {std::async(std::launch::async, flushNow, dataFolder).share(), ++all.started};
 }
 
 bool DraftFlush::wait(const QString &dataFolder)
 {
-    std::shared_future<bool> flush;
+    Flush flush;
     {
         Pending &all = pending();
         const std::lock_guard lock(all.mutex);
@@ -117,28 +125,29 @@ bool DraftFlush::wait(const QString &dataFolder)
             return true;
         flush = found->second;
     }
-    // A flush that failed is tried again, and is still owed until one succeeds.
-    const bool flushed = flush.get() || flushNow(dataFolder);
+    // A flush that failed is tried again, and is still owed until one succeeds; a folder that is gone owes nothing.
+    const bool flushed = flush.done.get() || flushNow(dataFolder) || !QFileInfo::exists(dataFolder);
     if (flushed) {
         Pending &all = pending();
         const std::lock_guard lock(all.mutex);
-        all.flushes.erase(keyOf(dataFolder));
+        const auto found = all.flushes.find(keyOf(dataFolder));
+        if (found != all.flushes.end() && found->second.number == flush.number)
+            all.flushes.erase(found);
     }
     return flushed;
 }
 
 void DraftFlush::waitForAll()
 {
-    std::map<QString, std::shared_future<bool>> flushes;
+    std::vector<QString> folders;
     {
         Pending &all = pending();
         const std::lock_guard lock(all.mutex);
-        flushes.swap(all.flushes);
+        for (const auto &entry : all.flushes)
+            folders.push_back(entry.first);
     }
-    for (auto &entry : flushes) {
-        if (!entry.second.get())
-            flushNow(entry.first);
-    }
+    for (const QString &folder : folders)
+        wait(folder);
 }
 
 bool DraftFlush::hasNote(const QString &dataFolder)
