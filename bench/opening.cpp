@@ -37,7 +37,10 @@ OpeningTimes openAndShow(const QString &document, const QString &folder)
     auto *canvas = new CoreFunctionWidget(WorkCreateParams::forDraft(unpackDocument(document, folder), false));
     QObject::connect(canvas, &CoreFunctionWidget::firstPictureShown,
                      [&] { times.firstPicture = timer.nsecsElapsed() / 1e9; });
-    CanvasDriver(canvas).show(ShownCanvas::DefaultWidgetSize);
+    CanvasDriver driver(canvas);
+    driver.show(ShownCanvas::DefaultWidgetSize);
+    // The frame that shows the whole work once its layers are in.
+    driver.drawFrame();
     finishGl(canvas);
     times.whole = timer.nsecsElapsed() / 1e9;
     delete canvas;

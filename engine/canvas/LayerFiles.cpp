@@ -25,7 +25,7 @@ namespace {
 
 /// From this version on the blocks of a file are exactly the layer's content bounds.
 constexpr int LayerFileVersion = 2;
-/// Each file being read holds a layer's pixels in memory, up to 144 MB.
+/// Each file read without a GL context holds a layer's pixels in memory, up to 144 MB, until its layer takes them.
 constexpr size_t LayersInFlight = 3;
 /// Layers are read, unpacked and made into textures this many at a time, beside the GUI thread.
 constexpr int UploadThreads = 3;
@@ -334,12 +334,17 @@ LayerFileReader::~LayerFileReader()
 
 void LayerFileReader::readMore()
 {
-    for (; m_nextToRead < m_layers.size() && m_reads.size() < LayersInFlight; ++m_nextToRead) {
+    for (; m_nextToRead < m_layers.size(); ++m_nextToRead) {
         const QString path = m_paths[m_nextToRead];
         const QSize size = m_layers[m_nextToRead]->canvas()->size();
         const bool mayBeRaw = m_mayBeRaw;
         const std::function<void()> arrived = m_arrived;
+        // A worker holds the pixels of one file only until they are a texture, so all go to the workers at once and
+        // each reads its next file while another's texture is made. Files read without a context hold their pixels
+        // until their layer takes them.
         const bool onGl = m_workers->count() > 0 && m_layers[m_nextToRead]->canvas()->target();
+        if (!onGl && m_reads.size() >= LayersInFlight)
+            break;
         auto promise = std::make_shared<std::promise<LayerFile>>();
         m_reads.push_back(promise->get_future());
         const auto read = [=] {
