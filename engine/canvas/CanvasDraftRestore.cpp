@@ -5,11 +5,14 @@
 #include "engine/protobuf/DraftRecords.h"
 #include "engine/protobuf/FrameRules.h"
 #include "engine/render/AnimationFrames.h"
+#include "engine/render/CanvasView.h"
 #include "engine/render/DabBuffers.h"
+#include "engine/render/GlTexture.h"
 #include "engine/render/Layer.h"
 #include "engine/render/LayerStack.h"
 #include "engine/storage/DraftFolder.h"
 #include "engine/storage/PlacedPictures.h"
+#include "engine/util/ColorUtils.h"
 #include "services/Toast.h"
 #include "services/WaitingMask.h"
 
@@ -123,8 +126,47 @@ bool CoreFunctionWidget::loadDraft()
 
     const ContextUseGuard context(this);
     setUpDocument(shape.size.width(), shape.size.height(), shape.ratioType);
-    if (!restoreLayers())
+    // In a room the room's history goes on from the restored layers at once. Elsewhere the work shows its cover while
+    // the layer files are read, and is usable once they all are.
+    if (roomMode()) {
+        if (!restoreLayers())
+            return refuseDraft(DeviceTooSmallText);
+        finishLoad();
+        return true;
+    }
+    std::vector<Layer *> layers;
+    if (!createRestoredLayers(layers))
         return refuseDraft(DeviceTooSmallText);
+    m_cover = QImage(draft.coverPath(false));
+    m_layerReader = std::make_unique<LayerFileReader>(std::move(layers), draft, [this] {
+        QMetaObject::invokeMethod(this, &CoreFunctionWidget::continueRestore, Qt::QueuedConnection);
+    });
+    // Also for a draft without layers, for which no file comes in.
+    QMetaObject::invokeMethod(this, &CoreFunctionWidget::continueRestore, Qt::QueuedConnection);
+    update();
+    return true;
+}
+
+void CoreFunctionWidget::continueRestore()
+{
+    if (!m_layerReader)
+        return;
+    const ContextUseGuard context(this);
+    if (!m_layerReader->fillArrived())
+        return;
+    if (!m_layerReader->intact())
+        showToast("部分图层数据已损坏");
+    m_layerReader.reset();
+    m_cover = QImage();
+    deleteTexture(std::exchange(m_coverTexture, 0));
+    showRestoredLayers();
+    finishLoad();
+    update();
+}
+
+void CoreFunctionWidget::finishLoad()
+{
+    DraftFolder &draft = *m_draftFolder;
     m_loading = false;
     if (draft.info()->isautosave()) {
         startRecovery();
@@ -138,7 +180,6 @@ bool CoreFunctionWidget::loadDraft()
             createReplay(1, float(canvasWidth()), float(canvasHeight()), false, true);
         requestRoomHistory();
     }
-    return true;
 }
 
 void CoreFunctionWidget::setActiveLayerById(int key, const std::string &id)
@@ -167,9 +208,8 @@ bool CoreFunctionWidget::refuseDraft(const QString &reason)
     return false;
 }
 
-bool CoreFunctionWidget::restoreLayers()
+bool CoreFunctionWidget::createRestoredLayers(std::vector<Layer *> &layers)
 {
-    std::vector<Layer *> layers;
     int nextLayerNo = 1;
     for (const auto &member : m_draftFolder->drawData()->mplayers()) {
         for (LayerInfo info : member.second.layers()) {
@@ -186,10 +226,46 @@ bool CoreFunctionWidget::restoreLayers()
             }
         }
     }
+    return true;
+}
+
+bool CoreFunctionWidget::restoreLayers()
+{
+    std::vector<Layer *> layers;
+    if (!createRestoredLayers(layers))
+        return false;
     if (!readLayerFiles(layers, *m_draftFolder))
         showToast("部分图层数据已损坏");
     showRestoredLayers();
     return true;
+}
+
+void CoreFunctionWidget::drawCover(QSize viewport)
+{
+    const std::array<float, 4> surround = premultipliedColorF(SurroundColor);
+    glViewport(0, 0, viewport.width(), viewport.height());
+    glClearColor(surround[0], surround[1], surround[2], surround[3]);
+    glClear(GL_COLOR_BUFFER_BIT);
+    if (m_cover.isNull())
+        return;
+    if (!m_coverTexture)
+        m_coverTexture = createTexture(m_cover);
+
+    // The canvas's place on the screen, as the view shows it when the work opens: upright and whole.
+    const float ratio = float(devicePixelRatioF());
+    const QPointF topLeft = m_view->mapFromCanvas(0, 0) * ratio;
+    const QPointF bottomRight = m_view->mapFromCanvas(float(canvasWidth()), float(canvasHeight())) * ratio;
+    GLuint framebuffer = 0;
+    glGenFramebuffers(1, &framebuffer);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
+    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, m_coverTexture, 0);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, defaultFramebufferObject());
+    // The cover's rows run from the top, the screen's from the bottom.
+    glBlitFramebuffer(0, 0, m_cover.width(), m_cover.height(), qRound(topLeft.x()),
+                      viewport.height() - qRound(topLeft.y()), qRound(bottomRight.x()),
+                      viewport.height() - qRound(bottomRight.y()), GL_COLOR_BUFFER_BIT, GL_LINEAR);
+    glBindFramebuffer(GL_FRAMEBUFFER, defaultFramebufferObject());
+    glDeleteFramebuffers(1, &framebuffer);
 }
 
 void CoreFunctionWidget::showRestoredLayers()

@@ -37,11 +37,19 @@ void CoreFunctionWidget::renderFrame()
         return;
     }
 
-    paintPendingDabs();
-    m_scene->pendingWidgetRect = m_scene->pendingWidgetRect.united(m_scene->widgetDirtyRect);
-    renderScene(viewport.width(), viewport.height(), nullptr);
-    glViewport(0, 0, viewport.width(), viewport.height());
-    m_scene->widgetDirtyRect = drawOverlays();
+    if (m_layerReader) {
+        drawCover(viewport);
+    } else {
+        paintPendingDabs();
+        m_scene->pendingWidgetRect = m_scene->pendingWidgetRect.united(m_scene->widgetDirtyRect);
+        renderScene(viewport.width(), viewport.height(), nullptr);
+        glViewport(0, 0, viewport.width(), viewport.height());
+        m_scene->widgetDirtyRect = drawOverlays();
+    }
+    if (!m_pictureShown && (!m_layerReader || !m_cover.isNull())) {
+        m_pictureShown = true;
+        emit firstPictureShown();
+    }
 }
 
 void CoreFunctionWidget::renderScene(int width, int height, Layer *solo)

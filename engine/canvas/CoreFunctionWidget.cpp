@@ -1,6 +1,7 @@
 #include "engine/canvas/CoreFunctionWidget.h"
 
 #include "engine/canvas/AspectMargins.h"
+#include "engine/canvas/LayerFiles.h"
 #include "engine/canvas/FramePreview.h"
 #include "engine/canvas/ReplayManager.h"
 #include "engine/canvas/RoomRecords.h"
@@ -16,6 +17,7 @@
 #include "engine/render/DabBuffers.h"
 #include "engine/render/DeformationController.h"
 #include "engine/render/FilterRunner.h"
+#include "engine/render/GlTexture.h"
 #include "engine/render/Layer.h"
 #include "engine/render/LayerStack.h"
 #include "engine/render/NavigatorSource.h"
@@ -105,6 +107,8 @@ void CoreFunctionWidget::releaseResources()
     m_deformation.reset();
     m_ownedSourceTexture.reset();
     m_frames.reset();
+    m_layerReader.reset();
+    deleteTexture(std::exchange(m_coverTexture, 0));
     m_layerStack.reset();
     if (m_scene->compositeLayer && navigatorSource().picture == m_scene->compositeLayer.get())
         clearNavigatorSource();

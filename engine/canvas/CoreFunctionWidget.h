@@ -12,6 +12,7 @@
 #include "engine/render/Quad.h"
 
 #include <QCursor>
+#include <QImage>
 #include <QMap>
 #include <QOpenGLExtraFunctions>
 #include <QOpenGLWidget>
@@ -48,6 +49,7 @@ class CopyFramesAction;
 struct CanvasResizeParams;
 class DraftFolder;
 class DrawLine;
+class LayerFileReader;
 class DrawData;
 class FilterRunner;
 class FramePreview;
@@ -104,6 +106,8 @@ signals:
     void loadDraftFailed(QString reason);
     /// A draft is on the screen as it was left, its recovery (when it needed one) complete.
     void draftRestored();
+    /// An opened work shows for the first time: its cover while its layers are still being read, or its picture.
+    void firstPictureShown();
     void bgColorChanged(int newColor);
     void bgVisibleChanged(bool isHide);
     void checkShouldOpenGifMakeView(bool open);
@@ -136,7 +140,8 @@ public:
     /// Gives a member its stroke canvases, name label and history lists, or brings them up to date.
     void setUpMember(int key, const QString &nick, int userId);
 
-    bool isDocumentSetUp() const { return m_documentSetUp; }
+    /// The work's size is known and its saved layers are in; the auto-saved strokes may still be to come.
+    bool isDocumentSetUp() const { return m_documentSetUp && !m_layerReader; }
     bool isLoading() const { return m_loading; }
     bool isReplayWork() const { return m_params.mode == WorkCreateParams::ReplayCopy; }
     bool roomMode() const { return m_params.team; }
@@ -670,8 +675,20 @@ private:
     /// Reports a size that no canvas can have on this device through loadDraftFailed().
     bool acceptCanvasSize(const QSize &size);
     bool refuseDraft(const QString &reason);
+    /// Makes the draft's layers, still empty; false when the device cannot make one of them.
+    bool createRestoredLayers(std::vector<Layer *> &layers);
     bool restoreLayers();
+    /// Fills the layers whose files have been read meanwhile, and goes on with the draft once all are.
+    void continueRestore();
+    /// What the draft needs once its layers are filled.
+    void finishLoad();
     void showRestoredLayers();
+    /// The saved cover, scaled into the canvas's place, while the layers are being read.
+    void drawCover(QSize viewport);
+    std::unique_ptr<LayerFileReader> m_layerReader;
+    QImage m_cover;
+    GLuint m_coverTexture = 0;
+    bool m_pictureShown = false;
     void startRecovery();
     void finishRecovery();
     void announceGifMakeView();

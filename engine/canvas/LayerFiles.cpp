@@ -25,7 +25,7 @@ namespace {
 
 /// From this version on the blocks of a file are exactly the layer's content bounds.
 constexpr int LayerFileVersion = 2;
-/// Each file being read holds a layer's pixels in memory, up to 144 MB.
+/// Each file read without a GL context holds a layer's pixels in memory, up to 144 MB, until its layer takes them.
 constexpr size_t LayersInFlight = 3;
 /// Layers are read, unpacked and made into textures this many at a time, beside the GUI thread.
 constexpr int UploadThreads = 3;
@@ -204,6 +204,8 @@ private:
     bool m_closing = false;
 };
 
+} // namespace
+
 struct LayerFile
 {
     std::vector<Lz4Block> blocks;
@@ -214,6 +216,8 @@ struct LayerFile
     /// Made from a block that covers the whole layer, in place of that block.
     GLuint texture = 0;
 };
+
+namespace {
 
 LayerFile readLayerFile(const QString &path, QSize size, bool mayBeRaw)
 {
@@ -320,34 +324,90 @@ int layerPackingThreads(size_t layerCount, qint64 largestBytes)
     return LayerFileWriter::threadCount(layerCount, largestBytes);
 }
 
+LayerFileReader::LayerFileReader(std::vector<Layer *> layers, const DraftFolder &draft, std::function<void()> arrived)
+    : m_layers(std::move(layers))
+    , m_mayBeRaw(!draft.info()->compresslayerdata())
+    , m_arrived(std::move(arrived))
+{
+    for (const Layer *layer : m_layers)
+        m_paths.push_back(draft.layerFilePath(layer->id()));
+    m_workers = std::make_unique<GlWorkers>(std::min(int(m_layers.size()), UploadThreads));
+    readMore();
+}
+
+LayerFileReader::~LayerFileReader()
+{
+    m_workers.reset();
+    m_plainReads.clear();
+    // Textures made for layers that were not filled.
+    for (std::future<LayerFile> &read : m_reads) {
+        if (const LayerFile content = read.get(); content.texture)
+            deleteTexture(content.texture);
+    }
+}
+
+void LayerFileReader::readMore()
+{
+    for (; m_nextToRead < m_layers.size(); ++m_nextToRead) {
+        const QString path = m_paths[m_nextToRead];
+        const QSize size = m_layers[m_nextToRead]->canvas()->size();
+        const bool mayBeRaw = m_mayBeRaw;
+        const std::function<void()> arrived = m_arrived;
+        // A worker holds the pixels of one file only until they are a texture, so all go to the workers at once and
+        // each reads its next file while another's texture is made. Files read without a context hold their pixels
+        // until their layer takes them.
+        const bool onGl = m_workers->count() > 0 && m_layers[m_nextToRead]->canvas()->target();
+        if (!onGl && m_reads.size() >= LayersInFlight)
+            break;
+        auto promise = std::make_shared<std::promise<LayerFile>>();
+        m_reads.push_back(promise->get_future());
+        const auto read = [=] {
+            promise->set_value(onGl ? readLayerTexture(path, size, mayBeRaw) : readLayerFile(path, size, mayBeRaw));
+            if (arrived)
+                arrived();
+        };
+        if (onGl)
+            m_workers->post(read);
+        else
+            m_plainReads.push_back(std::async(std::launch::async, read));
+    }
+}
+
+void LayerFileReader::fillNext()
+{
+    const LayerFile content = m_reads.front().get();
+    m_reads.pop_front();
+    Layer &layer = *m_layers[m_nextToFill++];
+    if (content.rawPixels.isEmpty())
+        uploadBlocks(layer, content);
+    else
+        uploadRawPixels(layer, content.rawPixels);
+    m_intact = m_intact && !content.damaged;
+    readMore();
+}
+
+bool LayerFileReader::fillArrived()
+{
+    while (!m_reads.empty() && m_reads.front().wait_for(std::chrono::seconds(0)) == std::future_status::ready)
+        fillNext();
+    return m_reads.empty();
+}
+
+void LayerFileReader::fillAll()
+{
+    while (!m_reads.empty())
+        fillNext();
+}
+
+bool LayerFileReader::isWaiting(const Layer *layer) const
+{
+    const auto position = std::find(m_layers.begin(), m_layers.end(), layer);
+    return position != m_layers.end() && size_t(position - m_layers.begin()) >= m_nextToFill;
+}
+
 bool readLayerFiles(const std::vector<Layer *> &layers, const DraftFolder &draft)
 {
-    GlWorkers workers(std::min(int(layers.size()), UploadThreads));
-    const auto readLater = [&](const Layer *layer) {
-        const QString path = draft.layerFilePath(layer->id());
-        const QSize size = layer->canvas()->size();
-        const bool mayBeRaw = !draft.info()->compresslayerdata();
-        if (workers.count() == 0 || !layer->canvas()->target())
-            return std::async(std::launch::async, readLayerFile, path, size, mayBeRaw);
-        auto promise = std::make_shared<std::promise<LayerFile>>();
-        workers.post([=] { promise->set_value(readLayerTexture(path, size, mayBeRaw)); });
-        return promise->get_future();
-    };
-
-    std::deque<std::future<LayerFile>> reads;
-    auto nextToRead = layers.begin();
-    bool intact = true;
-    for (Layer *layer : layers) {
-        for (; nextToRead != layers.end() && reads.size() < LayersInFlight; ++nextToRead)
-            reads.push_back(readLater(*nextToRead));
-        const LayerFile content = reads.front().get();
-        reads.pop_front();
-
-        if (content.rawPixels.isEmpty())
-            uploadBlocks(*layer, content);
-        else
-            uploadRawPixels(*layer, content.rawPixels);
-        intact = intact && !content.damaged;
-    }
-    return intact;
+    LayerFileReader reader(layers, draft);
+    reader.fillAll();
+    return reader.intact();
 }

@@ -2,6 +2,7 @@
 
 #include "engine/protobuf/Validation.h"
 #include "engine/storage/AppPaths.h"
+#include "engine/storage/DraftFlush.h"
 #include "engine/storage/DraftFolder.h"
 #include "engine/storage/DraftTransaction.h"
 #include "engine/storage/FileHelpers.h"
@@ -221,33 +222,9 @@ bool copyFolder(const QString &source, const QString &target)
     return true;
 }
 
-/// Strokes are about to be auto-saved on top of these files, so a power cut must not find them unwritten. The files
-/// are flushed side by side, which lets the disk take them together.
-bool syncFolder(const QString &folder)
-{
-    QSet<QString> paths;
-    for (const QFileInfo &file : listFilesRecursively(folder))
-        paths << file.absoluteFilePath() << file.absolutePath();
-    const QStringList list(paths.cbegin(), paths.cend());
-    std::atomic<int> next{0};
-    std::atomic<bool> synced{true};
-    const auto work = [&] {
-        for (int i = next++; i < list.size(); i = next++) {
-            if (!syncToDisk(list[i]))
-                synced = false;
-        }
-    };
-    std::vector<std::thread> threads;
-    for (int i = 1; i < std::min(list.size(), MaxUnpackThreads); ++i)
-        threads.emplace_back(work);
-    work();
-    for (std::thread &thread : threads)
-        thread.join();
-    return synced;
-}
-
-/// The old content goes only when the new is complete beside it.
-bool replaceFolder(const QString &source, const QString &target)
+/// The old content goes only when the new is complete beside it. The new files need not be on the disk yet: until
+/// they are, the folder's note has the document rebuild them.
+bool replaceFolder(const QString &source, const QString &target, const QString &documentPath)
 {
     const std::lock_guard lock(DraftTransaction::mutex());
     const QString incoming = target + ".new";
@@ -260,7 +237,7 @@ bool replaceFolder(const QString &source, const QString &target)
 
     // The rename fails when the temporary folder is on another file system.
     bool replaced = AppPaths::ensureDir(target) && (renameDurably(source, incoming) || copyFolder(source, incoming));
-    replaced = replaced && syncFolder(incoming);
+    replaced = replaced && DraftFlush::writeNote(target, documentPath);
     replaced = replaced && renameDurably(target, outgoing);
     if (replaced && !renameDurably(incoming, target)) {
         replaced = false;
@@ -268,6 +245,10 @@ bool replaceFolder(const QString &source, const QString &target)
             return false;
     }
     cleanUp();
+    if (replaced)
+        DraftFlush::flushLater(target);
+    else
+        DraftFlush::dropNote(target);
     return replaced;
 }
 
@@ -311,6 +292,8 @@ void DocumentContainer::removeInterruptedWrite(const QString &targetPath)
 
 bool DocumentContainer::write(const QString &targetPath, const DraftFolder &folder)
 {
+    // A draft opened from the document may still count on it to be rebuilt.
+    DraftFlush::waitForAll();
     const std::lock_guard lock(DraftTransaction::mutex());
     if (!DraftTransaction::finishInterrupted(folder))
         return false;
@@ -381,7 +364,7 @@ std::unique_ptr<DraftFolder> DocumentContainer::read(const QString &path, const 
         return refuse(failure);
 
     const QString dataFolder = bindDraft(QString::fromStdString(table.savekey()), path);
-    if (dataFolder.isEmpty() || !replaceFolder(folder->rootPath(), QDir::cleanPath(dataFolder)))
+    if (dataFolder.isEmpty() || !replaceFolder(folder->rootPath(), QDir::cleanPath(dataFolder), path))
         return refuse(UnpackFailedText);
     folder->setRootPath(dataFolder);
     errorText.clear();

@@ -5,6 +5,8 @@
 #include "engine/protobuf/DraftRecords.h"
 #include "engine/protobuf/Validation.h"
 #include "engine/storage/AppPaths.h"
+#include "engine/storage/DocumentContainer.h"
+#include "engine/storage/DraftFlush.h"
 #include "engine/storage/DraftTransaction.h"
 #include "engine/storage/FileHelpers.h"
 #include "engine/storage/PlacedPictures.h"
@@ -61,6 +63,21 @@ QString ensured(const QString &folder)
     return folder;
 }
 
+/// A folder that a crash or power cut may have caught before its files reached the disk is unpacked from its document
+/// again, which leaves it as it was opened: nothing was written into it before the flush. Where the document no longer
+/// reads, the folder's files are the best there is.
+void rebuildUnflushed(const QString &dataFolder)
+{
+    DraftFlush::wait(dataFolder);
+    if (!DraftFlush::hasNote(dataFolder))
+        return;
+    const QString document = DraftFlush::unflushedDocument(dataFolder);
+    const auto intoThisFolder = [&](const QString &, const QString &) { return dataFolder; };
+    QString error;
+    if (document.isEmpty() || !DocumentContainer::read(document, AppPaths::exportDraftTempDir(), error, intoThisFolder))
+        DraftFlush::flushNow(dataFolder);
+}
+
 } // namespace
 
 std::unique_ptr<DraftFolder> DraftFolder::create(const std::optional<DraftRoom> &room, const QString &folderName)
@@ -88,6 +105,7 @@ QString DraftFolder::roomFolderName(const DraftRoom &room)
 std::unique_ptr<DraftFolder> DraftFolder::open(const QString &dataFolder, QString &errorText)
 {
     qDebug("读取临时文件");
+    rebuildUnflushed(dataFolder);
     const std::lock_guard lock(DraftTransaction::mutex());
     if (!DraftTransaction::finishInterrupted(DraftLayout(dataFolder))) {
         errorText = "草稿数据文件打开异常";

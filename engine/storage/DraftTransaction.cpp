@@ -1,6 +1,7 @@
 #include "engine/storage/DraftTransaction.h"
 
 #include "engine/storage/AppPaths.h"
+#include "engine/storage/DraftFlush.h"
 #include "engine/storage/FileHelpers.h"
 #include "engine/util/AtomicFile.h"
 #include "engine/util/FileUtils.h"
@@ -280,6 +281,9 @@ std::recursive_mutex &DraftTransaction::mutex()
 
 SaveStep DraftTransaction::write(const SaveJob &job)
 {
+    // What is written here builds on the files that an opened document unpacked.
+    if (!DraftFlush::wait(job.target.rootPath()))
+        return SaveStep::Begin;
     const std::lock_guard lock(mutex());
     if (!AppPaths::ensureDir(job.target.rootPath()) || !finishInterrupted(job.target) || !waitForFlush(job.target)
         || !writeMarker(job.target, false))

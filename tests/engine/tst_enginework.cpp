@@ -413,7 +413,7 @@ private slots:
         appEngineRuntime()->loadDrafts();
         QString error;
         {
-            const DiskHook fullDisk = DiskHook::failing("/data.new");
+            const DiskHook fullDisk = DiskHook::failing("/data.unflushed");
             QVERIFY(!appEngineRuntime()->openWorkFile(path("a.qyx"), &error, false));
         }
         QVERIFY(!error.isEmpty());

@@ -262,7 +262,7 @@ private slots:
         QVERIFY(!error.isEmpty());
         QCOMPARE(m_boundKeys, QStringList());
         {
-            const DiskHook fault = DiskHook::failing("/target.new/paint.dat");
+            const DiskHook fault = DiskHook::failing("/target.unflushed");
             QVERIFY(!read(error));
         }
         QVERIFY(readFolder(m_dir->path()) == before);
