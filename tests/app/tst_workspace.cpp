@@ -52,6 +52,7 @@
 #include "widgets/UISliderItem.h"
 #include "widgets/WaitingDialog.h"
 
+#include <QPointer>
 #include <QApplication>
 #include <QCryptographicHash>
 #include <QDir>
@@ -673,6 +674,7 @@ private slots:
         };
         CoreFunctionWidget *first = newPaintedWork();
         QVERIFY(first);
+        const QPointer<CoreFunctionWidget> closed(first);
         settled(first);
         const QImage before = shownNavigatorPicture(map);
         QVERIFY(paintedNavigatorPixels(before) > 0);
@@ -691,8 +693,9 @@ private slots:
             QVERIFY(offer);
             area()->openDraft(offer);
         }
-        QVERIFY(QTest::qWaitFor([&] { return area()->currentWork() && area()->currentWork()->canvas() != first; },
-                                TimeoutMs));
+        // The closed work's canvas may be gone by then, and the new one given its address.
+        QVERIFY(QTest::qWaitFor(
+            [&] { return area()->currentWork() && (!closed || area()->currentWork()->canvas() != closed); }, TimeoutMs));
         CoreFunctionWidget *canvas = readyCanvas();
         QVERIFY(canvas);
         settled(canvas);
