@@ -246,6 +246,7 @@ bool CoreFunctionWidget::saveToFile(const QString &path, const QString &key)
     }
     if (!DocumentContainer::write(document, *m_draftFolder))
         return fail(SaveStep::WriteDocument);
+    DraftTransaction::documentWritten(*m_draftFolder, document);
     m_savedHistoryMark = historyMark();
     if (const std::optional<std::array<qint64, 5>> stamp = fileStamp(document))
         m_savedDocument = SavedDocument{document, key, *stamp};
@@ -292,8 +293,9 @@ bool CoreFunctionWidget::saveAsNewDraft(const QString &targetPath, const QString
         const QImage cover = snapshotImage(CoverWidth / float(m_frameSize.width()), true);
         saved = !cover.isNull() && writePrivateCopy(*copy, cover)
                 && DocumentContainer::write(documentPathFor(targetPath), *copy);
-        // Its layer files were flushed as they were written; this only lets the folder forget them.
-        DraftTransaction::flushInBackground(*copy);
+        // Its layer files were flushed as they were written; this only lets the folder forget them, and what stood in
+        // for them.
+        DraftTransaction::waitForFlush(*copy);
     }
     showToast(saved ? "保存草稿成功" : "保存草稿失败");
     return saved;

@@ -7,6 +7,7 @@
 #include "engine/render/AnimationFrames.h"
 #include "engine/storage/AppPaths.h"
 #include "engine/storage/DraftFolder.h"
+#include "engine/storage/DraftTransaction.h"
 #include "engine/storage/FileHelpers.h"
 #include "engine/storage/PlacedPictures.h"
 
@@ -190,7 +191,9 @@ void CoreFunctionWidget::preparePublish(const QString &path, const QString &key,
             const QScopedValueRollback saving(m_saving, true);
             const ContextUseGuard context(this);
             const QImage draftCover = snapshotImage(DraftCoverWidth / float(m_frameSize.width()), true);
-            if (draftCover.isNull() || saveDraft(key, draftCover) != SaveStep::Done)
+            // No document stands in for the new layer files, so they are flushed before the work goes on.
+            if (draftCover.isNull() || saveDraft(key, draftCover) != SaveStep::Done
+                || !DraftTransaction::waitForFlush(*m_draftFolder))
                 return;
         }
     }

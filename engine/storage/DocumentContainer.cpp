@@ -238,6 +238,7 @@ bool replaceFolder(const QString &source, const QString &target, const QString &
     // The rename fails when the temporary folder is on another file system.
     bool replaced = AppPaths::ensureDir(target) && (renameDurably(source, incoming) || copyFolder(source, incoming));
     replaced = replaced && DraftFlush::writeNote(target, documentPath);
+    replaced = replaced && DraftTransaction::forgetUnfinishedSave(DraftLayout(target));
     replaced = replaced && renameDurably(target, outgoing);
     if (replaced && !renameDurably(incoming, target)) {
         replaced = false;
@@ -294,6 +295,7 @@ bool DocumentContainer::write(const QString &targetPath, const DraftFolder &fold
 {
     // A draft opened from the document may still count on it to be rebuilt.
     DraftFlush::waitForAll();
+    DraftTransaction::waitForFlushesExcept(folder);
     const std::lock_guard lock(DraftTransaction::mutex());
     if (!DraftTransaction::finishInterrupted(folder))
         return false;

@@ -9,6 +9,7 @@
 #include <QSet>
 
 #include <atomic>
+#include <chrono>
 #include <future>
 #include <map>
 #include <mutex>
@@ -22,19 +23,19 @@ constexpr char NoteEnding[] = ".unflushed";
 /// Files are flushed this many at a time, which lets the disk take them together.
 constexpr int FlushThreads = 8;
 
+QString keyOf(const QString &dataFolder)
+{
+    return QDir::cleanPath(QFileInfo(dataFolder).absoluteFilePath());
+}
+
 QString notePath(const QString &dataFolder)
 {
-    return QDir::cleanPath(QFileInfo(dataFolder).absoluteFilePath()) + NoteEnding;
+    return keyOf(dataFolder) + NoteEnding;
 }
 
 QString parentOf(const QString &dataFolder)
 {
-    return QFileInfo(QDir::cleanPath(QFileInfo(dataFolder).absoluteFilePath())).absolutePath();
-}
-
-QString keyOf(const QString &dataFolder)
-{
-    return QDir::cleanPath(QFileInfo(dataFolder).absoluteFilePath());
+    return QFileInfo(keyOf(dataFolder)).absolutePath();
 }
 
 struct Flush
@@ -107,11 +108,20 @@ bool DraftFlush::flushNow(const QString &dataFolder)
 void DraftFlush::flushLater(const QString &dataFolder)
 {
     Pending &all = pending();
-    const std::lock_guard lock(all.mutex);
-    Flush &flush = all.flushes[keyOf(dataFolder)];
-    if (flush.done.valid())
-        flush.done.wait();
-    flush = {std::async(std::launch::async, flushNow, dataFolder).share(), ++all.started};
+    const QString key = keyOf(dataFolder);
+    std::unique_lock lock(all.mutex);
+    // An earlier flush of the folder ends first; waiting for it does not hold up the flushes of other folders.
+    for (;;) {
+        const auto found = all.flushes.find(key);
+        if (found == all.flushes.end() || !found->second.done.valid()
+            || found->second.done.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
+            break;
+        const std::shared_future<bool> earlier = found->second.done;
+        lock.unlock();
+        earlier.wait();
+        lock.lock();
+    }
+    all.flushes[key] = {std::async(std::launch::async, flushNow, dataFolder).share(), ++all.started};
 }
 
 bool DraftFlush::wait(const QString &dataFolder)

@@ -105,9 +105,10 @@ QString DraftFolder::roomFolderName(const DraftRoom &room)
 std::unique_ptr<DraftFolder> DraftFolder::open(const QString &dataFolder, QString &errorText)
 {
     qDebug("读取临时文件");
+    const bool putBack = DraftTransaction::putBackUnfinishedSave(DraftLayout(dataFolder));
     rebuildUnflushed(dataFolder);
     const std::lock_guard lock(DraftTransaction::mutex());
-    if (!DraftTransaction::finishInterrupted(DraftLayout(dataFolder))) {
+    if (!putBack || !DraftTransaction::finishInterrupted(DraftLayout(dataFolder))) {
         errorText = "草稿数据文件打开异常";
         return nullptr;
     }

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSet>
 
 #include <atomic>
 #include <cerrno>
@@ -86,7 +87,7 @@ bool stagePixelFiles(const SaveJob &job)
            || (AppPaths::ensureDir(staging.layersPath()) && job.stageFiles(staging) && syncToDisk(staging.rootPath()));
 }
 
-SaveStep writeTemporaries(const SaveJob &job)
+SaveStep writeTemporaries(const SaveJob &job, const std::function<bool()> &beforeCommit)
 {
     const RecordFiles files = recordFiles(job.target, job.autoSave);
     if (!job.autoSave && !stagePixelFiles(job))
@@ -97,6 +98,8 @@ SaveStep writeTemporaries(const SaveJob &job)
         return files.brush.writeStep;
     if (!writeMessageFile(files.info.temporary, job.info))
         return files.info.writeStep;
+    if (!beforeCommit())
+        return SaveStep::WritePixels;
     return writeMarker(job.target, true) ? SaveStep::Done : SaveStep::Commit;
 }
 
@@ -130,6 +133,10 @@ struct PendingFlush
     QStringList files;
     /// Folders of files that the save has replaced, removed after the flush.
     QStringList removals;
+    /// The folder as it was before the save, which goes only once the files are on the disk.
+    QString rollback;
+    /// The folder whose note has the save's document rebuild it, once the document is written.
+    QString noteFolder;
     std::shared_future<bool> running;
 };
 
@@ -179,12 +186,95 @@ bool flushFiles(const QStringList &files)
     return flushed;
 }
 
-bool flushAndRemove(const QStringList &files, const QStringList &removals)
+QString besideFolder(const DraftLayout &folder, const char *ending)
 {
-    const bool flushed = flushFiles(files);
-    for (const QString &path : removals)
+    return QDir::cleanPath(QDir(folder.rootPath()).absolutePath()) + ending;
+}
+
+/// A full save renames its new layer files into the folder without waiting for their bytes, and a power cut before
+/// those reach the disk would leave the folder's new records with pixels that were never written. Until they are on
+/// the disk, the folder's files as they were before the save are kept beside it as hard links, which costs neither
+/// bytes nor a flush of their content: everything in the folder is on the disk before anything is written into it.
+/// A start that finds them puts them back, which brings the draft back as it was before the save, auto-saved strokes
+/// and all; the save itself had not ended, or its document holds the same work.
+constexpr char RollbackEnding[] = ".beforesave";
+/// Made under this name, so that a start never takes a half-made copy for a whole one.
+constexpr char RollbackMakingEnding[] = ".beforesave.new";
+/// Where a folder or its copy goes to be removed, so that a start never takes a half-removed one for a whole one.
+constexpr char DiscardedEnding[] = ".discarded";
+
+bool discardDurably(const QString &path, const QString &discarded)
+{
+    if (!QFileInfo::exists(path))
+        return true;
+    if (QFileInfo::exists(discarded) && !removePath(discarded))
+        return false;
+    if (!renameDurably(path, discarded))
+        return false;
+    removePath(discarded);
+    return true;
+}
+
+/// False when the file system cannot link the files, or the disk refuses.
+bool keepRollback(const DraftLayout &folder)
+{
+    const QString root = QDir::cleanPath(QDir(folder.rootPath()).absolutePath());
+    const QString making = besideFolder(folder, RollbackMakingEnding);
+    const QString discarded = besideFolder(folder, DiscardedEnding);
+    if (!discardDurably(making, discarded) || !discardDurably(besideFolder(folder, RollbackEnding), discarded))
+        return false;
+    const QString staging = QDir::cleanPath(QDir(folder.staging().rootPath()).absolutePath()) + '/';
+    QSet<QString> folders{making};
+    bool linked = QDir().mkpath(making);
+    const QDir rootDir(root);
+    for (const QFileInfo &file : listFilesRecursively(root)) {
+        const QString path = QDir::cleanPath(file.absoluteFilePath());
+        if (!linked)
+            break;
+        if (path.startsWith(staging))
+            continue;
+        const QString copy = making + '/' + rootDir.relativeFilePath(path);
+        for (QString parent = QFileInfo(copy).absolutePath(); !folders.contains(parent);
+             parent = QFileInfo(parent).absolutePath())
+            folders << parent;
+        linked = QDir().mkpath(QFileInfo(copy).absolutePath())
+                 && ::link(QFile::encodeName(path).constData(), QFile::encodeName(copy).constData()) == 0;
+    }
+    // Only the names: the files' bytes are on the disk already.
+    for (const QString &path : qAsConst(folders))
+        linked = linked && syncToDisk(path);
+    linked = linked && renameDurably(making, besideFolder(folder, RollbackEnding));
+    if (!linked)
+        discardDurably(making, discarded);
+    return linked;
+}
+
+/// Once the new files are on the disk the copy must go for good: a start that found it later would take back the
+/// strokes auto-saved since.
+bool dropRollback(const QString &rollback)
+{
+    const int rootLength = rollback.size() - int(sizeof(RollbackEnding) - 1);
+    return rollback.isEmpty() || discardDurably(rollback, rollback.left(rootLength) + DiscardedEnding);
+}
+
+bool flushAndRemove(const PendingFlush &pending)
+{
+    const bool flushed = flushFiles(pending.files);
+    for (const QString &path : pending.removals)
         removePath(path);
     return flushed;
+}
+
+/// Left to the next write into the folder, which is the first thing that may not find them there: until then they
+/// only stand in for files that hold the same. The note goes last: a start that finds it with the copy gone rebuilds
+/// the folder as the save left it.
+bool dropStandIns(const PendingFlush &pending)
+{
+    if (!dropRollback(pending.rollback))
+        return false;
+    if (!pending.noteFolder.isEmpty())
+        DraftFlush::dropNote(pending.noteFolder);
+    return true;
 }
 
 /// Adds files to those that the folder waits for.
@@ -199,6 +289,13 @@ void flushLater(const DraftLayout &folder, const QStringList &files, const QStri
     pending.files += files;
     if (!removal.isEmpty())
         pending.removals += removal;
+}
+
+/// The save's own files are in the folder's waiting list by now, and nothing else can be: every write waits for it.
+void keepRollbackUntilFlushed(const DraftLayout &folder)
+{
+    const std::lock_guard lock(flushMutex());
+    pendingFlushes()[flushKey(folder)].rollback = besideFolder(folder, RollbackEnding);
 }
 
 /// The layer files' new names reach the disk in one flush of their folder, rather than one each. Their content is left
@@ -289,11 +386,61 @@ SaveStep DraftTransaction::write(const SaveJob &job)
         || !writeMarker(job.target, false))
         return SaveStep::Begin;
 
-    if (const SaveStep failed = writeTemporaries(job); failed != SaveStep::Done) {
+    bool rollbackKept = false;
+    const auto beforeCommit = [&] {
+        if (job.autoSave)
+            return true;
+        rollbackKept = keepRollback(job.target);
+        // Where the folder cannot be kept that way, the new files have to be on the disk before the commit.
+        if (rollbackKept)
+            return true;
+        QStringList staged;
+        for (const QFileInfo &file : listFilesRecursively(job.target.staging().rootPath()))
+            staged << file.absoluteFilePath();
+        return flushFiles(staged);
+    };
+    if (const SaveStep failed = writeTemporaries(job, beforeCommit); failed != SaveStep::Done) {
         removeTemporaries(job);
+        if (rollbackKept)
+            dropRollback(besideFolder(job.target, RollbackEnding));
         return failed;
     }
-    return replaceFinals(job.target, job.autoSave);
+    const SaveStep result = replaceFinals(job.target, job.autoSave);
+    if (rollbackKept)
+        keepRollbackUntilFlushed(job.target);
+    return result;
+}
+
+bool DraftTransaction::forgetUnfinishedSave(const DraftLayout &folder)
+{
+    const std::lock_guard lock(mutex());
+    if (!waitForFlush(folder))
+        return false;
+    const QString discarded = besideFolder(folder, DiscardedEnding);
+    return discardDurably(besideFolder(folder, RollbackMakingEnding), discarded)
+           && discardDurably(besideFolder(folder, RollbackEnding), discarded);
+}
+
+bool DraftTransaction::putBackUnfinishedSave(const DraftLayout &folder)
+{
+    const std::lock_guard lock(mutex());
+    // A save of this process is not unfinished: its files are flushed here, and the copy goes.
+    if (!waitForFlush(folder))
+        return false;
+    const QString root = QDir::cleanPath(QDir(folder.rootPath()).absolutePath());
+    const QString discarded = besideFolder(folder, DiscardedEnding);
+    const QString rollback = besideFolder(folder, RollbackEnding);
+    if (!discardDurably(besideFolder(folder, RollbackMakingEnding), discarded))
+        return false;
+    // The save's document was written: it rebuilds the folder as the save left it.
+    if (DraftFlush::hasNote(root))
+        return discardDurably(rollback, discarded);
+    if (!QFileInfo(rollback).isDir()) {
+        removePath(discarded);
+        return true;
+    }
+    qInfo("草稿回到保存前");
+    return discardDurably(root, discarded) && renameDurably(rollback, root);
 }
 
 bool DraftTransaction::finishInterrupted(const DraftLayout &folder)
@@ -319,8 +466,7 @@ void DraftTransaction::flushInBackground(const DraftLayout &folder)
     const std::lock_guard lock(flushMutex());
     const auto pending = pendingFlushes().find(flushKey(folder));
     if (pending != pendingFlushes().end() && !pending->second.running.valid())
-        pending->second.running =
-            std::async(std::launch::async, flushAndRemove, pending->second.files, pending->second.removals).share();
+        pending->second.running = std::async(std::launch::async, flushAndRemove, pending->second).share();
 }
 
 bool DraftTransaction::waitForFlush(const DraftLayout &folder)
@@ -335,9 +481,43 @@ bool DraftTransaction::waitForFlush(const DraftLayout &folder)
         pendingFlushes().erase(found);
     }
     // A flush that failed on its thread is tried once more: the disk may have had a passing fault.
-    if ((pending.running.valid() && pending.running.get()) || flushAndRemove(pending.files, pending.removals))
+    if (((pending.running.valid() && pending.running.get()) || flushAndRemove(pending)) && dropStandIns(pending))
         return true;
     const std::lock_guard lock(flushMutex());
-    pendingFlushes()[flushKey(folder)].files += pending.files;
+    PendingFlush &retry = pendingFlushes()[flushKey(folder)];
+    retry.files += pending.files;
+    retry.rollback = pending.rollback;
+    retry.noteFolder = pending.noteFolder;
     return false;
+}
+
+void DraftTransaction::documentWritten(const DraftLayout &folder, const QString &documentPath)
+{
+    {
+        const std::lock_guard lock(flushMutex());
+        const auto found = pendingFlushes().find(flushKey(folder));
+        if (found == pendingFlushes().end())
+            return;
+        if (!found->second.running.valid() && DraftFlush::writeNote(folder.rootPath(), documentPath)) {
+            found->second.noteFolder = folder.rootPath();
+            return;
+        }
+    }
+    // Without the note, a start after a power cut would only have the folder as it was before the save, and the save
+    // may hold strokes that no auto-save has.
+    waitForFlush(folder);
+}
+
+void DraftTransaction::waitForFlushesExcept(const DraftLayout &folder)
+{
+    std::vector<QString> others;
+    {
+        const std::lock_guard lock(flushMutex());
+        for (const auto &entry : pendingFlushes()) {
+            if (entry.first != flushKey(folder))
+                others.push_back(entry.first);
+        }
+    }
+    for (const QString &other : others)
+        waitForFlush(DraftLayout(other));
 }

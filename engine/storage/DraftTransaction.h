@@ -44,4 +44,17 @@ void flushInBackground(const DraftLayout &folder);
 /// built on pixels that a power cut could take away.
 bool waitForFlush(const DraftLayout &folder);
 
+/// Once a full save's document is on the disk, it stands in for the save's layer files until they are: a start after
+/// a power cut rebuilds the folder from it.
+void documentWritten(const DraftLayout &folder, const QString &documentPath);
+/// Every other folder's layer files are on the disk when this returns: a folder's note may name the document that is
+/// about to be replaced.
+void waitForFlushesExcept(const DraftLayout &folder);
+
+/// A full save that a power cut or crash caught before its layer files were on the disk is undone: the folder gets its
+/// files from before the save back. False when the disk refuses.
+bool putBackUnfinishedSave(const DraftLayout &folder);
+/// For a folder whose files are all replaced: what a save left to put back would no longer fit them.
+bool forgetUnfinishedSave(const DraftLayout &folder);
+
 } // namespace DraftTransaction

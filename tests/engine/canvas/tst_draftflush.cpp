@@ -4,6 +4,8 @@
 #include "engine/storage/DocumentContainer.h"
 #include "engine/storage/DraftFlush.h"
 #include "engine/storage/DraftFolder.h"
+#include "engine/storage/DraftTransaction.h"
+#include "engine/util/AtomicFile.h"
 #include "engine/util/FileUtils.h"
 #include "tests/engine/storage/DiskFaults.h"
 #include "tests/support/ShownCanvas.h"
@@ -12,15 +14,22 @@
 
 #include <QDeadlineTimer>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSet>
 #include <QThread>
 
+#include <cstdio>
 #include <mutex>
+#include <sys/stat.h>
 
 namespace {
 
 constexpr int TimeoutMs = 120000;
 constexpr char OpenerArgument[] = "--open-until-killed";
+constexpr char SaverArgument[] = "--save-until-killed";
+/// Where the saver is stopped: at the flush of its document, or at the flush of the draft's new layer files.
+constexpr char BeforeTheDocument[] = "before-document";
+constexpr char AfterTheDocument[] = "after-document";
 
 using Pixels = QList<PixelBuffer>;
 
@@ -83,6 +92,78 @@ void loseUnflushedBytes(const QString &folder)
         QFile(file.filePath()).resize(0);
 }
 
+QString flushLogIn(const QString &folder)
+{
+    return folder + "/flushed";
+}
+
+/// Tells a file's content from any other's, under whatever name it is found: an inode that is freed may be given to a
+/// new file, but not with the same size and time.
+QByteArray contentKeyOf(const QString &path)
+{
+    struct stat status{};
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return {};
+    return QByteArray::number(quint64(status.st_ino)) + ':' + QByteArray::number(qint64(status.st_size)) + ':'
+           + QByteArray::number(qint64(status.st_mtim.tv_sec)) + '.' + QByteArray::number(qint64(status.st_mtim.tv_nsec));
+}
+
+QSet<QByteArray> contentKeysIn(const QString &folder)
+{
+    QSet<QByteArray> keys;
+    for (const QFileInfo &file : listFilesRecursively(folder))
+        keys << contentKeyOf(file.filePath());
+    return keys;
+}
+
+/// Strokes on top of the work, on both layers.
+void paintMore(CanvasDriver &canvas)
+{
+    for (int n = 0; n < 2; ++n) {
+        canvas->setActiveLayer(0, canvas->layerList(0)[n]);
+        CanvasDriver::resetTools();
+        CanvasDriver::setColor(QColor::fromHsv(40 + n * 150, 230, 180).rgba());
+        const QPointF start(150 - n * 60, 20 + n * 90);
+        canvas.penStroke(QPolygonF() << start << start + QPointF(-70, 40) << start + QPointF(20, 80));
+    }
+}
+
+/// Opens the document in `folder`, paints on it, and saves it again on a disk that stops at `where`; tells the files
+/// that were flushed, and waits to be killed.
+int saveUntilKilled(const QString &folder, const QString &where)
+{
+    const QString document = documentIn(folder);
+    const QString layersPrefix = dataIn(folder) + "/layers/";
+    std::FILE *const flushLog = std::fopen(QFile::encodeName(flushLogIn(folder)).constData(), "a");
+    bool saving = false;
+    bool documentWritten = false;
+    // The hook sees renames too: the draft's new layer files are renamed into place before the document is written,
+    // and flushed after it.
+    const DiskHook disk([&](const QString &path) {
+        documentWritten = documentWritten || (saving && path == document);
+        const bool stop = where == BeforeTheDocument ? saving && path == AtomicFile::temporaryPathOf(document)
+                                                     : documentWritten && path.startsWith(layersPrefix);
+        if (stop) {
+            std::printf("stopped\n");
+            std::fflush(stdout);
+            QThread::sleep(TimeoutMs / 1000);
+        }
+        std::fprintf(flushLog, "%s\n", contentKeyOf(path).constData());
+        std::fflush(flushLog);
+        return true;
+    }, DiskHook::Flushes::AlsoOfContentAlone);
+    ShownCanvas canvas(WorkCreateParams::forDraft(openDocument(document, dataIn(folder)), false));
+    DraftFlush::wait(dataIn(folder));
+    paintMore(canvas);
+    canvas->autoSaveManager()->flush();
+    saving = true;
+    canvas->saveToFile(folder + "/work", "key");
+    std::printf("saved\n");
+    std::fflush(stdout);
+    QThread::msleep(TimeoutMs);
+    return 1;
+}
+
 } // namespace
 
 class DraftFlushTest : public QObject
@@ -127,12 +208,15 @@ private slots:
         std::mutex mutex;
         QSet<QString> opened;
         QStringList builtOnUnflushed;
+        // Once the save's document is written, the note is the save's own, for the flush of its new files.
+        bool saved = false;
         // A slow disk, on which the opened files are still being flushed when the first strokes are saved.
         const DiskHook watch([&](const QString &path) {
             const std::lock_guard lock(mutex);
+            saved = saved || path == documentIn(m_dir->path());
             if (opened.contains(path))
                 QThread::msleep(50);
-            else if (!opened.isEmpty() && path.startsWith(data + '/') && DraftFlush::hasNote(data))
+            else if (!saved && !opened.isEmpty() && path.startsWith(data + '/') && DraftFlush::hasNote(data))
                 builtOnUnflushed << path;
             return true;
         });
@@ -147,9 +231,79 @@ private slots:
         canvas.penStroke(QPolygonF() << QPointF(10, 10) << QPointF(80, 60));
         canvas->autoSaveManager()->flush();
         QVERIFY(canvas->saveToFile(m_dir->filePath("work"), "key"));
-        const std::lock_guard lock(mutex);
-        QCOMPARE(builtOnUnflushed, QStringList());
+        // The save's document stands in for the draft's new files until they are flushed.
+        QVERIFY(DraftTransaction::waitForFlush(DraftLayout(data)));
         QVERIFY(!DraftFlush::hasNote(data));
+        const std::lock_guard lock(mutex);
+        QVERIFY(saved);
+        QCOMPARE(builtOnUnflushed, QStringList());
+    }
+
+    void killedInASaveBringsBackTheWork_data()
+    {
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<bool>("documentOpened");
+        QTest::newRow("before its document") << QString(BeforeTheDocument) << false;
+        QTest::newRow("after its document") << QString(AfterTheDocument) << false;
+        QTest::newRow("before its document, then the document opened") << QString(BeforeTheDocument) << true;
+    }
+
+    void killedInASaveBringsBackTheWork()
+    {
+        QFETCH(QString, where);
+        QFETCH(bool, documentOpened);
+        Pixels expected;
+        {
+            ShownCanvas canvas(
+                WorkCreateParams::forDraft(openDocument(documentIn(m_dir->path()), m_dir->filePath("expected")), false));
+            paintMore(canvas);
+            expected = ownLayerPixels(canvas);
+        }
+        QVERIFY(expected != m_painted);
+        const QSet<QByteArray> before = contentKeysIn(m_dir->path());
+
+        QProcess saver;
+        saver.start(QCoreApplication::applicationFilePath(), {SaverArgument, m_dir->path(), where});
+        QVERIFY2(saver.waitForReadyRead(TimeoutMs), saver.readAllStandardError());
+        // The save may end before its background flush is stopped.
+        QByteArray line;
+        while (line != "stopped" && (saver.canReadLine() || saver.waitForReadyRead(TimeoutMs)))
+            line = saver.readLine().trimmed();
+        QCOMPARE(line, QByteArray("stopped"));
+        saver.kill();
+        QVERIFY(saver.waitForFinished(TimeoutMs));
+
+        // The power cut: every file made since, and never flushed, keeps its name and loses its bytes.
+        QSet<QByteArray> flushed = before;
+        const std::optional<QByteArray> log = readBinaryFile(flushLogIn(m_dir->path()));
+        QVERIFY(log);
+        for (const QByteArray &line : log->split('\n'))
+            flushed << line;
+        const QString data = dataIn(m_dir->path());
+        QStringList lost;
+        for (const QFileInfo &file : listFilesRecursively(m_dir->path())) {
+            if (file.filePath() != flushLogIn(m_dir->path()) && !flushed.contains(contentKeyOf(file.filePath()))) {
+                QFile(file.filePath()).resize(0);
+                lost << QDir(m_dir->path()).relativeFilePath(file.filePath());
+            }
+        }
+        QVERIFY2(lost.indexOf(QRegularExpression("data/layers/.*")) >= 0, qPrintable(lost.join(", ")));
+
+        // Opening the document instead unpacks it into the draft, and the draft is the document's from then on.
+        if (documentOpened) {
+            openDocument(documentIn(m_dir->path()), data);
+            QVERIFY(DraftFlush::wait(data));
+            expected = m_painted;
+        }
+        QString error;
+        std::unique_ptr<DraftFolder> recovered = DraftFolder::open(data, error);
+        QVERIFY2(recovered, qPrintable(error));
+        const ShownCanvas canvas(WorkCreateParams::forDraft(std::move(recovered), false));
+        QVERIFY(ownLayerPixels(canvas) == expected);
+        // The document is whole: the save's own where it got that far, the one before it otherwise.
+        const ShownCanvas saved(WorkCreateParams::forDraft(
+            openDocument(documentIn(m_dir->path()), m_dir->filePath("reopened")), false));
+        QVERIFY(ownLayerPixels(saved) == (where == BeforeTheDocument ? m_painted : expected));
     }
 
 private:
@@ -159,10 +313,14 @@ private:
 
 int main(int argc, char **argv)
 {
-    if (argc != 3 || qstrcmp(argv[1], OpenerArgument) != 0)
+    const bool opener = argc == 3 && qstrcmp(argv[1], OpenerArgument) == 0;
+    const bool saver = argc == 4 && qstrcmp(argv[1], SaverArgument) == 0;
+    if (!opener && !saver)
         return runTest<DraftFlushTest>(argc, argv);
     const TestEnvironment environment;
     const QyxApplication application(argc, argv);
+    if (saver)
+        return saveUntilKilled(QFile::decodeName(argv[2]), QString::fromUtf8(argv[3]));
     return openUntilKilled(QFile::decodeName(argv[2]));
 }
 

@@ -13,6 +13,7 @@ namespace {
 
 std::mutex hookMutex;
 DiskHook::Callback hook;
+bool hookSeesDataFlushes = false;
 thread_local bool insideHook = false;
 
 bool isAllowed(const QString &path)
@@ -41,16 +42,31 @@ extern "C" int fsync(int handle)
     return isAllowed(QFile::symLinkTarget(QString("/proc/self/fd/%1").arg(handle))) ? 0 : -1;
 }
 
-DiskHook::DiskHook(Callback callback)
+/// Flushes of a file's content alone reach only a hook that asked for them.
+extern "C" int fdatasync(int handle)
+{
+    if (insideHook)
+        return 0;
+    {
+        const std::lock_guard lock(hookMutex);
+        if (!hookSeesDataFlushes)
+            return 0;
+    }
+    return fsync(handle);
+}
+
+DiskHook::DiskHook(Callback callback, Flushes flushes)
 {
     const std::lock_guard lock(hookMutex);
     hook = std::move(callback);
+    hookSeesDataFlushes = flushes == Flushes::AlsoOfContentAlone;
 }
 
 DiskHook::~DiskHook()
 {
     const std::lock_guard lock(hookMutex);
     hook = nullptr;
+    hookSeesDataFlushes = false;
 }
 
 DiskHook DiskHook::failing(const QString &pathEnding, int occurrence)

@@ -5,7 +5,7 @@
 #include <functional>
 #include <sys/resource.h>
 
-// DiskFaults.cpp replaces rename() and fsync() of the C library, so only tests that name it as a source get it.
+// DiskFaults.cpp replaces rename(), fsync() and fdatasync() of the C library, so only tests that name it as a source get it.
 
 /// Sees every rename and flush of the process, on whichever thread, just before it happens.
 class DiskHook
@@ -14,7 +14,10 @@ public:
     /// Gets the name that is renamed to, or the file that is flushed. Returning false makes the call fail.
     using Callback = std::function<bool(const QString &path)>;
 
-    explicit DiskHook(Callback callback);
+    enum class Flushes { Whole, AlsoOfContentAlone };
+
+    /// `fdatasync()` calls are seen only with AlsoOfContentAlone.
+    explicit DiskHook(Callback callback, Flushes flushes = Flushes::Whole);
     ~DiskHook();
     Q_DISABLE_COPY_MOVE(DiskHook)
 

@@ -1,4 +1,5 @@
 #include "engine/storage/DocumentContainer.h"
+#include "engine/storage/DraftTransaction.h"
 #include "engine/storage/DraftFolder.h"
 #include "engine/storage/Lz4BlockFile.h"
 #include "engine/util/ByteOrder.h"
@@ -119,6 +120,8 @@ private slots:
         m_draft->info()->set_title("标题");
         m_draft->storeBrush("1", Brush());
         QCOMPARE(m_draft->writeSaveJob(m_draft->buildSaveJob({}, false)), SaveStep::Done);
+        // As the program does after a save: nothing beside the folder stands in for its files any more.
+        QVERIFY(DraftTransaction::waitForFlush(*m_draft));
         writeFolder(m_draft->rootPath(), {{"cover.jpg", "cover"},
                                           {"photos/empty", ""},
                                           {"layers/1", QByteArray(600'000, 'x')},
