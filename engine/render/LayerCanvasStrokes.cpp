@@ -122,7 +122,7 @@ PixelRect LayerCanvas::drawDabsScaled(StrokeBuilder &builder, const Brush &brush
         }
     }
 
-    if (m_dabBuffers->vertexCount() > 0)
+    if (m_dabBuffers->dabCount() > 0)
         renderDabs(brush, imageFolder);
     addDirty(drawn, true);
     return drawn;
@@ -133,7 +133,7 @@ PixelRect LayerCanvas::drawStrokePoints(int lineType, const Brush &fillBrush, St
                                         LayerCanvas &scratch)
 {
     PixelRect drawn = takeNewFan(builder, fillBrush.ver(), m_dabBuffers->positions);
-    if (m_target && m_dabBuffers->vertexCount() >= 3) {
+    if (m_target && m_dabBuffers->fanCount() >= 3) {
         if (m_paintedCells)
             m_paintedCells->add(drawn);
         if (lineType == DrawLine::SALIXLEAF_SOLID)
@@ -168,10 +168,9 @@ void LayerCanvas::renderDabs(const Brush &brush, const QString &imageFolder)
         .setUseTex(grain != 0)
         .setBaseImage(grain)
         .setMvpMatrix(projection())
-        .setInPosition(m_dabBuffers->positions)
-        .setInTexcoord(m_dabBuffers->texCoords)
-        .setInTexOffset(m_dabBuffers->texOffsets)
-        .setHalfLineWidth(m_dabBuffers->halfSizes);
+        .setInPosition(m_dabBuffers->vertices);
+    if (grain != 0)
+        program.setInTexOffset(m_dabBuffers->texOffsets);
     const int dabs = m_dabBuffers->dabCount();
     bindDabIndices(*m_dabBuffers, dabs);
     currentGl()->glDrawElements(GL_TRIANGLES, dabs * DabBuffers::IndicesPerDab, GL_UNSIGNED_INT, nullptr);
@@ -191,7 +190,7 @@ void LayerCanvas::fillStrokePolygon()
     ColorProgram &program = ProgramManager::instance()->color;
     program.bind(m_vao);
     program.setVColor({0, 0, 0, 1}).setMvpMatrix(projection()).setInPosition(m_dabBuffers->positions);
-    currentGl()->glDrawArrays(GL_TRIANGLE_FAN, 0, m_dabBuffers->vertexCount());
+    currentGl()->glDrawArrays(GL_TRIANGLE_FAN, 0, m_dabBuffers->fanCount());
     program.release();
 }
 
@@ -207,7 +206,7 @@ void LayerCanvas::fillSolidStrokePolygon(const PixelRect &rect, LayerCanvas &scr
         program.setMType(StencilProgram::CountWindings)
             .setMvpMatrix(projection())
             .setInPosition(m_dabBuffers->positions);
-        currentGl()->glDrawArrays(GL_TRIANGLE_FAN, 0, m_dabBuffers->vertexCount());
+        currentGl()->glDrawArrays(GL_TRIANGLE_FAN, 0, m_dabBuffers->fanCount());
         program.release();
         scratch.addDirty(rect, false);
     }
