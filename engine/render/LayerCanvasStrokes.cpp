@@ -15,6 +15,12 @@
 
 namespace {
 
+/// A long stroke's dabs go to the renderer in batches of this many, each flushed as soon as it is drawn. A software
+/// renderer paints a batch only once it is flushed, so its painting threads then work on one batch while this thread
+/// places and sets up the next, instead of all waiting for the whole stroke. The batches keep the dabs' order, so the
+/// pixels are those of one draw.
+constexpr int DabsPerFlush = 1024;
+
 /// Up to this Brush.ver a leaf pen leaves its newest sample out of the polygon and covers the gap with a wider line.
 constexpr int LastShortFanVersion = 2;
 constexpr float ShortFanClosingWidth = 5;
@@ -119,6 +125,11 @@ PixelRect LayerCanvas::drawDabsScaled(StrokeBuilder &builder, const Brush &brush
             m_dabBuffers->append(*dab);
             if (m_paintedCells)
                 m_paintedCells->add(bounds);
+            if (m_dabBuffers->dabCount() == DabsPerFlush) {
+                renderDabs(brush, imageFolder);
+                currentGl()->glFlush();
+                m_dabBuffers->clear();
+            }
         }
     }
 

@@ -99,7 +99,8 @@ public:
                });
     }
 
-    void draw(LayerCanvas &canvas, StrokeBuilder &builder, const Brush &brush, const QString &imageFolder)
+    /// Returns the number of dabs drawn.
+    int draw(LayerCanvas &canvas, StrokeBuilder &builder, const Brush &brush, const QString &imageFolder)
     {
         std::vector<float> positions, texCoords, halfSizes, texOffsets;
         std::vector<unsigned> indices;
@@ -118,7 +119,7 @@ public:
             texOffsets.insert(texOffsets.end(), 4, dab->textureOffset);
         }
         if (indices.empty())
-            return;
+            return 0;
 
         const GLuint shape = textureOf(brush.useshape(), brush.masktexpath(), BrushImageRole::Shape, imageFolder);
         const GLuint grain = textureOf(brush.usetex(), brush.texpath(), BrushImageRole::Texture, imageFolder);
@@ -192,6 +193,7 @@ public:
         }
         program.release();
         m_vao.release();
+        return int(halfSizes.size()) / 4;
     }
 
 private:
@@ -267,54 +269,59 @@ private slots:
         QTest::addColumn<Brush>("brush");
         QTest::addColumn<int>("seed");
         QTest::addColumn<QRectF>("area");
+        QTest::addColumn<int>("waves");
+        QTest::addColumn<int>("leastDabs");
 
         // Sub-pixel starts, and waves that leave the canvas on every side.
         const QRectF inside(10.37, 12.61, Width - 21.2, Height - 25.9);
         const QRectF beyond(-9.71, -7.13, Width + 17.3, Height + 15.45);
         for (const float diameter : {1.0f, 1.5f, 2.0f, 3.0f, 4.6f, 8.0f, 13.3f, 24.0f, 40.5f, 64.0f})
-            QTest::addRow("turning %g px", diameter) << turningBrush(diameter) << int(diameter * 10) << inside;
+            QTest::addRow("turning %g px", diameter) << turningBrush(diameter) << int(diameter * 10) << inside << 2 << 0;
+        // More dabs than the canvas sends in one batch.
+        QTest::newRow("many 2 px dabs") << changed(turningBrush(2), [](Brush &b) { b.set_spacing(0.05f); }) << 4
+                                        << inside << 12 << 2100;
         for (const float diameter : {1.0f, 8.0f, 64.0f})
-            QTest::addRow("turning %g px beyond the edges", diameter) << turningBrush(diameter) << 3 << beyond;
+            QTest::addRow("turning %g px beyond the edges", diameter) << turningBrush(diameter) << 3 << beyond << 2 << 0;
         for (const float diameter : {2.5f, 9.0f, 31.0f})
-            QTest::addRow("jittery %g px", diameter) << jitteryBrush(diameter) << 5 << inside;
+            QTest::addRow("jittery %g px", diameter) << jitteryBrush(diameter) << 5 << inside << 2 << 0;
         QTest::newRow("hard, narrow, turned") << changed(plainBrush(12), [](Brush &b) {
             b.set_roundness(0.2f);
             b.set_rotation(37);
-        }) << 7 << inside;
+        }) << 7 << inside << 2 << 0;
         QTest::newRow("flat, turning with the stroke") << changed(jitteryBrush(18), [](Brush &b) {
             b.set_roundness(0.05f);
-        }) << 8 << beyond;
-        QTest::newRow("soft") << changed(turningBrush(20), [](Brush &b) { b.set_hardness(0); }) << 9 << inside;
-        QTest::newRow("square") << changed(turningBrush(10), [](Brush &b) { b.set_square(true); }) << 10 << inside;
-        QTest::newRow("pixel pen") << changed(plainBrush(3), [](Brush &b) { b.set_pixelpen(true); }) << 11 << inside;
-        QTest::newRow("hollow") << changed(turningBrush(22), [](Brush &b) { b.set_hollowval(0.3f); }) << 12 << inside;
+        }) << 8 << beyond << 2 << 0;
+        QTest::newRow("soft") << changed(turningBrush(20), [](Brush &b) { b.set_hardness(0); }) << 9 << inside << 2 << 0;
+        QTest::newRow("square") << changed(turningBrush(10), [](Brush &b) { b.set_square(true); }) << 10 << inside << 2 << 0;
+        QTest::newRow("pixel pen") << changed(plainBrush(3), [](Brush &b) { b.set_pixelpen(true); }) << 11 << inside << 2 << 0;
+        QTest::newRow("hollow") << changed(turningBrush(22), [](Brush &b) { b.set_hollowval(0.3f); }) << 12 << inside << 2 << 0;
         QTest::newRow("transmit") << changed(jitteryBrush(16), [](Brush &b) { b.set_transmit(true); }) << 13
-                                  << inside;
-        QTest::newRow("eraser") << changed(jitteryBrush(14), [](Brush &b) { b.set_eraser(true); }) << 14 << inside;
+                                  << inside << 2 << 0;
+        QTest::newRow("eraser") << changed(jitteryBrush(14), [](Brush &b) { b.set_eraser(true); }) << 14 << inside << 2 << 0;
         QTest::newRow("coloured") << changed(jitteryBrush(12), [](Brush &b) { b.set_color(int(0x80C04020)); })
-                                  << 15 << inside;
+                                  << 15 << inside << 2 << 0;
         QTest::newRow("shape") << changed(jitteryBrush(20), [](Brush &b) {
             b.set_useshape(true);
             b.set_masktexpath("quarters");
-        }) << 16 << inside;
+        }) << 16 << inside << 2 << 0;
         QTest::newRow("shape's colour, light parts clear, reversed") << changed(turningBrush(26), [](Brush &b) {
             b.set_useshape(true);
             b.set_masktexpath("quarters");
             b.set_shapecolor(true);
             b.mutable_rgbtoalpha()->set_value(true);
             b.set_reverseshape(true);
-        }) << 17 << inside;
+        }) << 17 << inside << 2 << 0;
         QTest::newRow("small shape") << changed(turningBrush(3), [](Brush &b) {
             b.set_useshape(true);
             b.set_masktexpath("quarters");
-        }) << 18 << inside;
+        }) << 18 << inside << 2 << 0;
         QTest::newRow("grain") << changed(jitteryBrush(24), [](Brush &b) {
             b.set_usetex(true);
             b.set_texpath("paper");
             b.set_texscale(0.3f);
             b.set_depth(40);
             b.set_contrast(30);
-        }) << 19 << beyond;
+        }) << 19 << beyond << 2 << 0;
         QTest::newRow("grain reversed, hollow shape") << changed(turningBrush(30), [](Brush &b) {
             b.set_usetex(true);
             b.set_texpath("paper");
@@ -323,7 +330,7 @@ private slots:
             b.set_useshape(true);
             b.set_masktexpath("quarters");
             b.set_hollowval(0.25f);
-        }) << 20 << inside;
+        }) << 20 << inside << 2 << 0;
     }
 
     void dabsPaintAsTheyDidWithSeparateStreams()
@@ -331,6 +338,8 @@ private slots:
         QFETCH(Brush, brush);
         QFETCH(int, seed);
         QFETCH(QRectF, area);
+        QFETCH(int, waves);
+        QFETCH(int, leastDabs);
 
         SeparateStreams separate(m_folder.path());
         QVERIFY(separate.isReady());
@@ -340,10 +349,11 @@ private slots:
         const auto expected = m_fixture.makeCanvas();
         // A second pass over the first makes the dabs land on paint as well as on a clear canvas.
         for (int pass = 0; pass < 2; ++pass) {
-            layWave(builder, seed + pass, area, 2 + pass, 50);
+            layWave(builder, seed + pass, area, waves + pass, 25 * waves);
             drawn->drawDabs(builder, brush, m_folder.path());
-            layWave(builder, seed + pass, area, 2 + pass, 50);
-            separate.draw(*expected, builder, brush, m_folder.path());
+            layWave(builder, seed + pass, area, waves + pass, 25 * waves);
+            const int dabs = separate.draw(*expected, builder, brush, m_folder.path());
+            QVERIFY2(dabs >= leastDabs, qPrintable(QString("only %1 dabs").arg(dabs)));
         }
 
         const QImage image = premultipliedImage(*drawn);
