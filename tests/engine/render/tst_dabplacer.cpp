@@ -291,7 +291,7 @@ private slots:
         using Floats = std::vector<float>;
         QCOMPARE(buffers.dabCount(), 2);
         QCOMPARE(buffers.fanCount(), 0);
-        QCOMPARE(buffers.vertices, Floats({1, 2, .5, 1,   1, 4, .5, 1,   3, 2, .5, 1,   3, 4, .5, 1,
+        QCOMPARE(buffers.vertices, Floats({1, 2, .5,  1,   1, 4, .5,  1,   3, 2, .5,  1,   3, 4, .5,  1,
                                            5, 6, .75, 1.5, 5, 8, .75, 1.5, 7, 6, .75, 1.5, 7, 8, .75, 1.5}));
         QCOMPARE(buffers.texOffsets, Floats({.25, .25, .25, .25, .5, .5, .5, .5}));
 

@@ -14,8 +14,8 @@
 #include "tests/support/TestPictures.h"
 
 #include <QOpenGLShaderProgram>
-#include <QPainter>
 #include <QOpenGLVertexArrayObject>
+#include <QPainter>
 
 #include <cmath>
 
@@ -80,8 +80,8 @@ public:
         fragment.replace(SharedInputs, SeparateInputs);
         const QString vertexPath = folder + "/separate.vsh";
         const QString fragmentPath = folder + "/separate.fsh";
-        for (const auto &[path, source] : {std::pair(vertexPath, QByteArray(SeparateVertexShader)),
-                                           std::pair(fragmentPath, fragment)}) {
+        for (const auto &[path, source] :
+             {std::pair(vertexPath, QByteArray(SeparateVertexShader)), std::pair(fragmentPath, fragment)}) {
             QFile file(path);
             m_sourcesFound = m_sourcesFound && file.open(QIODevice::WriteOnly) && file.write(encipherBytes(source)) > 0;
         }
@@ -94,9 +94,8 @@ public:
 
     bool isReady() const
     {
-        return m_sourcesFound && std::all_of(m_variants.begin(), m_variants.end(), [](const auto &v) {
-                   return v->isLinked();
-               });
+        return m_sourcesFound
+               && std::all_of(m_variants.begin(), m_variants.end(), [](const auto &v) { return v->isLinked(); });
     }
 
     /// Returns the number of dabs drawn.
@@ -160,9 +159,10 @@ public:
 
         GLuint buffers[5];
         gl->glGenBuffers(5, buffers);
-        const std::pair<const char *, const std::vector<float> *> streams[] = {
-            {"inPosition", &positions}, {"inTexcoord", &texCoords}, {"inTexOffset", &texOffsets},
-            {"halfLineWidth", &halfSizes}};
+        const std::pair<const char *, const std::vector<float> *> streams[] = {{"inPosition", &positions},
+                                                                               {"inTexcoord", &texCoords},
+                                                                               {"inTexOffset", &texOffsets},
+                                                                               {"halfLineWidth", &halfSizes}};
         std::vector<GLint> enabled;
         for (int i = 0; i < 4; ++i) {
             const GLint location = program.attributeLocation(streams[i].first);
@@ -170,8 +170,7 @@ public:
                 continue;
             const std::vector<float> &floats = *streams[i].second;
             gl->glBindBuffer(GL_ARRAY_BUFFER, buffers[i]);
-            gl->glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(floats.size() * sizeof(float)), floats.data(),
-                             GL_STREAM_DRAW);
+            gl->glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(floats.size() * sizeof(float)), floats.data(), GL_STREAM_DRAW);
             gl->glVertexAttribPointer(GLuint(location), int(floats.size() / halfSizes.size()), GL_FLOAT, GL_FALSE, 0,
                                       nullptr);
             gl->glEnableVertexAttribArray(GLuint(location));
@@ -228,6 +227,14 @@ Brush changed(Brush brush, const std::function<void(Brush &)> &change)
     return brush;
 }
 
+/// Shaped by a picture of four quarters: black, red, white and clear.
+Brush quartered(Brush brush)
+{
+    brush.set_useshape(true);
+    brush.set_masktexpath("quarters");
+    return brush;
+}
+
 bool hasPaint(const QImage &image)
 {
     for (int y = 0; y < image.height(); ++y) {
@@ -276,45 +283,44 @@ private slots:
         const QRectF inside(10.37, 12.61, Width - 21.2, Height - 25.9);
         const QRectF beyond(-9.71, -7.13, Width + 17.3, Height + 15.45);
         for (const float diameter : {1.0f, 1.5f, 2.0f, 3.0f, 4.6f, 8.0f, 13.3f, 24.0f, 40.5f, 64.0f})
-            QTest::addRow("turning %g px", diameter) << turningBrush(diameter) << int(diameter * 10) << inside << 2 << 0;
+            QTest::addRow("turning %g px", diameter)
+                << turningBrush(diameter) << int(diameter * 10) << inside << 2 << 0;
         // More dabs than the canvas sends in one batch.
         QTest::newRow("many 2 px dabs") << changed(turningBrush(2), [](Brush &b) { b.set_spacing(0.05f); }) << 4
                                         << inside << 12 << 2100;
         for (const float diameter : {1.0f, 8.0f, 64.0f})
-            QTest::addRow("turning %g px beyond the edges", diameter) << turningBrush(diameter) << 3 << beyond << 2 << 0;
+            QTest::addRow("turning %g px beyond the edges", diameter)
+                << turningBrush(diameter) << 3 << beyond << 2 << 0;
         for (const float diameter : {2.5f, 9.0f, 31.0f})
             QTest::addRow("jittery %g px", diameter) << jitteryBrush(diameter) << 5 << inside << 2 << 0;
         QTest::newRow("hard, narrow, turned") << changed(plainBrush(12), [](Brush &b) {
             b.set_roundness(0.2f);
             b.set_rotation(37);
         }) << 7 << inside << 2 << 0;
-        QTest::newRow("flat, turning with the stroke") << changed(jitteryBrush(18), [](Brush &b) {
-            b.set_roundness(0.05f);
-        }) << 8 << beyond << 2 << 0;
-        QTest::newRow("soft") << changed(turningBrush(20), [](Brush &b) { b.set_hardness(0); }) << 9 << inside << 2 << 0;
-        QTest::newRow("square") << changed(turningBrush(10), [](Brush &b) { b.set_square(true); }) << 10 << inside << 2 << 0;
-        QTest::newRow("pixel pen") << changed(plainBrush(3), [](Brush &b) { b.set_pixelpen(true); }) << 11 << inside << 2 << 0;
-        QTest::newRow("hollow") << changed(turningBrush(22), [](Brush &b) { b.set_hollowval(0.3f); }) << 12 << inside << 2 << 0;
-        QTest::newRow("transmit") << changed(jitteryBrush(16), [](Brush &b) { b.set_transmit(true); }) << 13
+        QTest::newRow("flat, turning with the stroke")
+            << changed(jitteryBrush(18), [](Brush &b) { b.set_roundness(0.05f); }) << 8 << beyond << 2 << 0;
+        QTest::newRow("soft") << changed(turningBrush(20), [](Brush &b) { b.set_hardness(0); }) << 9 << inside << 2
+                              << 0;
+        QTest::newRow("square") << changed(turningBrush(10), [](Brush &b) { b.set_square(true); }) << 10 << inside << 2
+                                << 0;
+        QTest::newRow("pixel pen") << changed(plainBrush(3), [](Brush &b) { b.set_pixelpen(true); }) << 11 << inside
+                                   << 2 << 0;
+        QTest::newRow("hollow") << changed(turningBrush(22), [](Brush &b) { b.set_hollowval(0.3f); }) << 12 << inside
+                                << 2 << 0;
+        QTest::newRow("transmit") << changed(jitteryBrush(16), [](Brush &b) { b.set_transmit(true); }) << 13 << inside
+                                  << 2 << 0;
+        QTest::newRow("eraser") << changed(jitteryBrush(14), [](Brush &b) { b.set_eraser(true); }) << 14 << inside << 2
+                                << 0;
+        QTest::newRow("coloured") << changed(jitteryBrush(12), [](Brush &b) { b.set_color(int(0x80C04020)); }) << 15
                                   << inside << 2 << 0;
-        QTest::newRow("eraser") << changed(jitteryBrush(14), [](Brush &b) { b.set_eraser(true); }) << 14 << inside << 2 << 0;
-        QTest::newRow("coloured") << changed(jitteryBrush(12), [](Brush &b) { b.set_color(int(0x80C04020)); })
-                                  << 15 << inside << 2 << 0;
-        QTest::newRow("shape") << changed(jitteryBrush(20), [](Brush &b) {
-            b.set_useshape(true);
-            b.set_masktexpath("quarters");
-        }) << 16 << inside << 2 << 0;
-        QTest::newRow("shape's colour, light parts clear, reversed") << changed(turningBrush(26), [](Brush &b) {
-            b.set_useshape(true);
-            b.set_masktexpath("quarters");
-            b.set_shapecolor(true);
-            b.mutable_rgbtoalpha()->set_value(true);
-            b.set_reverseshape(true);
-        }) << 17 << inside << 2 << 0;
-        QTest::newRow("small shape") << changed(turningBrush(3), [](Brush &b) {
-            b.set_useshape(true);
-            b.set_masktexpath("quarters");
-        }) << 18 << inside << 2 << 0;
+        QTest::newRow("shape") << quartered(jitteryBrush(20)) << 16 << inside << 2 << 0;
+        QTest::newRow("shape's colour, light parts clear, reversed") << changed(
+            quartered(turningBrush(26)), [](Brush &b) {
+                b.set_shapecolor(true);
+                b.mutable_rgbtoalpha()->set_value(true);
+                b.set_reverseshape(true);
+            }) << 17 << inside << 2 << 0;
+        QTest::newRow("small shape") << quartered(turningBrush(3)) << 18 << inside << 2 << 0;
         QTest::newRow("grain") << changed(jitteryBrush(24), [](Brush &b) {
             b.set_usetex(true);
             b.set_texpath("paper");
@@ -322,13 +328,11 @@ private slots:
             b.set_depth(40);
             b.set_contrast(30);
         }) << 19 << beyond << 2 << 0;
-        QTest::newRow("grain reversed, hollow shape") << changed(turningBrush(30), [](Brush &b) {
+        QTest::newRow("grain reversed, hollow shape") << changed(quartered(turningBrush(30)), [](Brush &b) {
             b.set_usetex(true);
             b.set_texpath("paper");
             b.set_reversetex(true);
             b.set_contrast(-50);
-            b.set_useshape(true);
-            b.set_masktexpath("quarters");
             b.set_hollowval(0.25f);
         }) << 20 << inside << 2 << 0;
     }
