@@ -60,6 +60,13 @@ std::vector<ForeignDab> foreignDabs(const Brush &brush)
     return dabs;
 }
 
+/// How often a diameter's stroke is drawn for its median: small dabs take a few milliseconds a stroke, so many runs
+/// keep a shared machine's noise out of the figure.
+int runsFor(int diameter)
+{
+    return diameter <= 32 ? 41 : diameter < 512 ? 5 : 1;
+}
+
 /// Dabs a second at one diameter.
 struct OurRates
 {
@@ -79,7 +86,7 @@ void compareWithLibMyPaint(const std::map<int, OurRates> &ours)
         printFigure("libmypaint runs on one thread only; its all-cores figure is that one", 0, "");
     for (const auto &[diameter, our] : ours) {
         const std::vector<ForeignDab> dabs = foreignDabs(benchmarkBrush(float(diameter)));
-        const int runs = diameter < 512 ? 5 : 1;
+        const int runs = runsFor(diameter);
         const double one = dabs.size() / libMyPaintSeconds(dabs, 0.5f, Side, 1, runs);
         const double all = parallel ? dabs.size() / libMyPaintSeconds(dabs, 0.5f, Side, allCores(), runs) : one;
         const double better = std::max(one, all);
@@ -190,7 +197,7 @@ std::map<int, OurRates> drawDabsOnCanvas()
     std::map<int, OurRates> rates;
     for (const int diameter : {8, 32, 128, 512}) {
         const Brush brush = benchmarkBrush(diameter);
-        const double seconds = medianSeconds(diameter < 512 ? 5 : 1, [&] {
+        const double seconds = medianSeconds(runsFor(diameter), [&] {
             layWave(builder, Seed, Area, Waves, Moves);
             canvas->drawDabs(builder, brush);
             finish();
@@ -200,7 +207,7 @@ std::map<int, OurRates> drawDabsOnCanvas()
         // libmypaint is handed finished dabs; ours still have to be placed along the samples, but these are laid
         // beforehand here.
         layWave(builder, Seed, Area, Waves, Moves);
-        const double drawing = medianSeconds(diameter < 512 ? 5 : 1, [&] {
+        const double drawing = medianSeconds(runsFor(diameter), [&] {
             builder.restart(true);
             canvas->drawDabs(builder, brush);
             finish();

@@ -10,22 +10,17 @@ DabBuffers *DabBuffers::instance()
 
 void DabBuffers::clear()
 {
-    positions.clear();
-    texCoords.clear();
-    halfSizes.clear();
+    vertices.clear();
     texOffsets.clear();
+    positions.clear();
 }
 
 void DabBuffers::append(const Dab &dab)
 {
     const float flow = dab.flow;
-    const auto &corners = dab.corners;
-    positions.insert(positions.end(), {float(corners[0].x()), float(corners[0].y()), flow, float(corners[1].x()),
-                                       float(corners[1].y()), flow, float(corners[2].x()), float(corners[2].y()), flow,
-                                       float(corners[3].x()), float(corners[3].y()), flow});
-    texCoords.insert(texCoords.end(), {0, 0, 0, 1, 1, 0, 1, 1});
     const float halfSize = float(dab.size * 0.5);
-    halfSizes.insert(halfSizes.end(), {halfSize, halfSize, halfSize, halfSize});
+    for (const QPointF &corner : dab.corners)
+        vertices.insert(vertices.end(), {float(corner.x()), float(corner.y()), flow, halfSize});
     texOffsets.insert(texOffsets.end(), {dab.textureOffset, dab.textureOffset, dab.textureOffset, dab.textureOffset});
 }
 

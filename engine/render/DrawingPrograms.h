@@ -2,7 +2,7 @@
 
 #include "engine/render/Program.h"
 
-/// Draws dabs into a stroke buffer; the z of a position is the dab's flow. See brush.fsh for what the settings do.
+/// Draws dabs into a stroke buffer from DabBuffers' streams. See brush.fsh for what the settings do.
 class BrushProgram : public Program
 {
 public:
@@ -11,9 +11,9 @@ public:
     {
     }
 
-    PROGRAM_QUAD_INPUTS;
+    PROGRAM_STREAM(setInPosition, inPosition, 4);
     PROGRAM_STREAM(setInTexOffset, inTexOffset, 1);
-    PROGRAM_STREAM(setHalfLineWidth, halfLineWidth, 1);
+    PROGRAM_UNIFORM(setMvpMatrix, mvpMatrix, QMatrix4x4);
     PROGRAM_TEXTURE(setBaseImage, baseImage, 0);
     PROGRAM_UNIFORM(setRoundness, roundness, float);
     PROGRAM_UNIFORM(setTexWidth, texWidth, float);

@@ -15,6 +15,12 @@
 
 namespace {
 
+/// A long stroke's dabs go to the renderer in batches of this many, each flushed as soon as it is drawn. A software
+/// renderer paints a batch only once it is flushed, so its painting threads then work on one batch while this thread
+/// places and sets up the next, instead of all waiting for the whole stroke. The batches keep the dabs' order, so the
+/// pixels are those of one draw.
+constexpr int DabsPerFlush = 1024;
+
 /// Up to this Brush.ver a leaf pen leaves its newest sample out of the polygon and covers the gap with a wider line.
 constexpr int LastShortFanVersion = 2;
 constexpr float ShortFanClosingWidth = 5;
@@ -119,10 +125,15 @@ PixelRect LayerCanvas::drawDabsScaled(StrokeBuilder &builder, const Brush &brush
             m_dabBuffers->append(*dab);
             if (m_paintedCells)
                 m_paintedCells->add(bounds);
+            if (m_dabBuffers->dabCount() == DabsPerFlush) {
+                renderDabs(brush, imageFolder);
+                currentGl()->glFlush();
+                m_dabBuffers->clear();
+            }
         }
     }
 
-    if (m_dabBuffers->vertexCount() > 0)
+    if (m_dabBuffers->dabCount() > 0)
         renderDabs(brush, imageFolder);
     addDirty(drawn, true);
     return drawn;
@@ -133,7 +144,7 @@ PixelRect LayerCanvas::drawStrokePoints(int lineType, const Brush &fillBrush, St
                                         LayerCanvas &scratch)
 {
     PixelRect drawn = takeNewFan(builder, fillBrush.ver(), m_dabBuffers->positions);
-    if (m_target && m_dabBuffers->vertexCount() >= 3) {
+    if (m_target && m_dabBuffers->fanCount() >= 3) {
         if (m_paintedCells)
             m_paintedCells->add(drawn);
         if (lineType == DrawLine::SALIXLEAF_SOLID)
@@ -168,10 +179,9 @@ void LayerCanvas::renderDabs(const Brush &brush, const QString &imageFolder)
         .setUseTex(grain != 0)
         .setBaseImage(grain)
         .setMvpMatrix(projection())
-        .setInPosition(m_dabBuffers->positions)
-        .setInTexcoord(m_dabBuffers->texCoords)
-        .setInTexOffset(m_dabBuffers->texOffsets)
-        .setHalfLineWidth(m_dabBuffers->halfSizes);
+        .setInPosition(m_dabBuffers->vertices);
+    if (grain != 0)
+        program.setInTexOffset(m_dabBuffers->texOffsets);
     const int dabs = m_dabBuffers->dabCount();
     bindDabIndices(*m_dabBuffers, dabs);
     currentGl()->glDrawElements(GL_TRIANGLES, dabs * DabBuffers::IndicesPerDab, GL_UNSIGNED_INT, nullptr);
@@ -191,7 +201,7 @@ void LayerCanvas::fillStrokePolygon()
     ColorProgram &program = ProgramManager::instance()->color;
     program.bind(m_vao);
     program.setVColor({0, 0, 0, 1}).setMvpMatrix(projection()).setInPosition(m_dabBuffers->positions);
-    currentGl()->glDrawArrays(GL_TRIANGLE_FAN, 0, m_dabBuffers->vertexCount());
+    currentGl()->glDrawArrays(GL_TRIANGLE_FAN, 0, m_dabBuffers->fanCount());
     program.release();
 }
 
@@ -207,7 +217,7 @@ void LayerCanvas::fillSolidStrokePolygon(const PixelRect &rect, LayerCanvas &scr
         program.setMType(StencilProgram::CountWindings)
             .setMvpMatrix(projection())
             .setInPosition(m_dabBuffers->positions);
-        currentGl()->glDrawArrays(GL_TRIANGLE_FAN, 0, m_dabBuffers->vertexCount());
+        currentGl()->glDrawArrays(GL_TRIANGLE_FAN, 0, m_dabBuffers->fanCount());
         program.release();
         scratch.addDirty(rect, false);
     }

@@ -64,7 +64,7 @@ void buildShaderProgram(QOpenGLShaderProgram *program, const QString &vertexPath
     // The variants of a program have to agree on these. The position comes first: some desktop drivers draw nothing
     // unless attribute 0 is enabled.
     int location = 0;
-    for (const char *attribute : {"inPosition", "inTexcoord", "inTexOffset", "halfLineWidth"})
+    for (const char *attribute : {"inPosition", "inTexcoord", "inTexOffset"})
         program->bindAttributeLocation(attribute, location++);
     if (!program->link())
         qDebug() << "shaderProgram link failed!" << program->log();

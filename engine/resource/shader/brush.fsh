@@ -25,11 +25,13 @@ uniform bool reverseTex;
 uniform float contrast; // -100 to 100
 uniform float depth; // 0 to 100; 20 multiplies by the image as it is
 
-in vec2 dabPosition;
-in vec2 canvasPosition;
-flat in float flow;
-flat in float radius;
-flat in vec2 grainOffset;
+in vec4 dabShape;
+in vec4 grainPlace;
+#define dabPosition dabShape.xy // pixels from the dab's centre, along its own axes
+#define flow dabShape.z
+#define radius dabShape.w
+#define canvasPosition grainPlace.xy
+#define grainOffset grainPlace.zw
 
 out vec4 fragColor;
 

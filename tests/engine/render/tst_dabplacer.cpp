@@ -287,37 +287,35 @@ private slots:
     {
         DabBuffers buffers;
         buffers.append({{QPointF(1, 2), {1, 4}, {3, 2}, {3, 4}}, 2, 0.5f, 1, 0.25f});
-        buffers.append({{QPointF(5, 6), {5, 8}, {7, 6}, {7, 8}}, 2, 0.75f, 1, 0.5f});
+        buffers.append({{QPointF(5, 6), {5, 8}, {7, 6}, {7, 8}}, 3, 0.75f, 1, 0.5f});
         using Floats = std::vector<float>;
         QCOMPARE(buffers.dabCount(), 2);
-        QCOMPARE(buffers.positions,
-                 Floats({1, 2, .5, 1, 4, .5, 3, 2, .5, 3, 4, .5, 5, 6, .75, 5, 8, .75, 7, 6, .75, 7, 8, .75}));
-        QCOMPARE(buffers.halfSizes, Floats(8, 1));
+        QCOMPARE(buffers.fanCount(), 0);
+        QCOMPARE(buffers.vertices, Floats({1, 2, .5,  1,   1, 4, .5,  1,   3, 2, .5,  1,   3, 4, .5,  1,
+                                           5, 6, .75, 1.5, 5, 8, .75, 1.5, 7, 6, .75, 1.5, 7, 8, .75, 1.5}));
         QCOMPARE(buffers.texOffsets, Floats({.25, .25, .25, .25, .5, .5, .5, .5}));
 
-        // Through the indices, each dab is the two triangles it always was.
+        // Through the indices, each dab is the two triangles it always was. The shader takes a corner's side of the
+        // square from the two low bits of its index.
         const std::vector<unsigned> &indices = buffers.indicesFor(2);
         QVERIFY(indices.size() >= 12);
         Floats positions;
-        Floats texCoords;
+        Floats sides;
         for (int i = 0; i < 12; ++i) {
             const unsigned vertex = indices[i];
-            positions.insert(positions.end(), buffers.positions.begin() + 3 * vertex,
-                             buffers.positions.begin() + 3 * vertex + 3);
-            texCoords.insert(texCoords.end(), buffers.texCoords.begin() + 2 * vertex,
-                             buffers.texCoords.begin() + 2 * vertex + 2);
+            positions.insert(positions.end(), buffers.vertices.begin() + 4 * vertex,
+                             buffers.vertices.begin() + 4 * vertex + 2);
+            sides.insert(sides.end(), {float(vertex >> 1 & 1), float(vertex & 1)});
         }
-        QCOMPARE(Floats(positions.begin(), positions.begin() + 18),
-                 Floats({1, 2, .5, 1, 4, .5, 3, 2, .5, 3, 2, .5, 1, 4, .5, 3, 4, .5}));
-        QCOMPARE(Floats(positions.begin() + 18, positions.end()),
-                 Floats({5, 6, .75, 5, 8, .75, 7, 6, .75, 7, 6, .75, 5, 8, .75, 7, 8, .75}));
+        QCOMPARE(Floats(positions.begin(), positions.begin() + 12), Floats({1, 2, 1, 4, 3, 2, 3, 2, 1, 4, 3, 4}));
+        QCOMPARE(Floats(positions.begin() + 12, positions.end()), Floats({5, 6, 5, 8, 7, 6, 7, 6, 5, 8, 7, 8}));
         const Floats corners{0, 0, 0, 1, 1, 0, 1, 0, 0, 1, 1, 1};
-        QCOMPARE(Floats(texCoords.begin(), texCoords.begin() + 12), corners);
-        QCOMPARE(Floats(texCoords.begin() + 12, texCoords.end()), corners);
+        QCOMPARE(Floats(sides.begin(), sides.begin() + 12), corners);
+        QCOMPARE(Floats(sides.begin() + 12, sides.end()), corners);
 
         buffers.clear();
-        QCOMPARE(buffers.vertexCount(), 0);
-        QVERIFY(buffers.positions.capacity() >= 24);
+        QCOMPARE(buffers.dabCount(), 0);
+        QVERIFY(buffers.vertices.capacity() >= 32);
     }
 };
 
