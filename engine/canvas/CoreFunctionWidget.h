@@ -108,6 +108,9 @@ signals:
     void draftRestored();
     /// An opened work shows for the first time: its cover while its layers are still being read, or its picture.
     void firstPictureShown();
+    /// An opened work takes strokes on its current layer: that layer is in, and what its strokes read, though other
+    /// layers may still be read.
+    void readyToPaint();
     void bgColorChanged(int newColor);
     void bgVisibleChanged(bool isHide);
     void checkShouldOpenGifMakeView(bool open);
@@ -248,6 +251,8 @@ private:
     };
 
     bool takesInput() const;
+    /// While the layers are read, a stroke of the pen on the current layer, once the pixels it reads are in.
+    bool paintsWhileOpening() const;
     void handleMouseEvent(QMouseEvent *event);
     void pressPointer(QEvent *event, InputDevice device, Qt::MouseButton button, const QPointF &position,
                       double pressure);
@@ -667,6 +672,8 @@ private:
 public:
     /// The member's bottom layer when none has the id.
     void setActiveLayerById(int key, const std::string &id);
+    /// Waits for the layers still being read, for a work painted on meanwhile that has to go on whole.
+    void finishOpening();
 
 private:
     /// Builds the layers of the last full save and starts replaying what was auto-saved since. A draft that cannot be
@@ -683,12 +690,25 @@ private:
     /// What the draft needs once its layers are filled.
     void finishLoad();
     void showRestoredLayers();
+    /// Whether the draft may be painted on before all its layers are in, and its current layer is.
+    bool currentLayerIsIn() const;
+    void announceReadyToPaint();
     /// The saved cover, scaled into the canvas's place, while the layers are being read.
     void drawCover(QSize viewport);
     std::unique_ptr<LayerFileReader> m_layerReader;
     QImage m_cover;
     GLuint m_coverTexture = 0;
     bool m_pictureShown = false;
+    bool m_readyToPaintAnnounced = false;
+    struct PendingRelease
+    {
+        QPointF position;
+        double pressure = 0;
+    };
+    /// The end of a stroke made while the layers came in.
+    std::optional<PendingRelease> m_releaseWhenOpen;
+    /// The layers panel hears of the current layer once all layers are in.
+    bool m_activeLayerUnannounced = false;
     void startRecovery();
     void finishRecovery();
     void announceGifMakeView();
