@@ -127,9 +127,9 @@ void run()
     const double lz4Seconds = document.layerBytes / document.lz4DecompressRate;
     printFigure("raw LZ4 decompress of the layer bytes, one thread", 1000 * lz4Seconds, "ms");
     std::printf("  The times run from the document to: the first picture, which is the saved cover shown while the\n"
-                "  layers are read; the current layer taking strokes, which it does as soon as its own file is\n"
-                "  in (the strokes are painted once every layer is); the whole work, with the window, its GL context and compiled shaders, every layer\n"
-                "  unpacked and made a texture, and the first frame composited.\n");
+                "  layers are read; the current layer taking strokes, as soon as its own file is in (the strokes\n"
+                "  are painted once every layer is); the whole work, with the window, its GL context and compiled\n"
+                "  shaders, every layer unpacked and made a texture, and the first frame composited.\n");
 
     const QTemporaryDir folder;
     const OpeningTimes open = medianTimes(Runs, [&] { return openAndShow(document.path, folder.path()); });

@@ -38,7 +38,7 @@ void CoreFunctionWidget::renderFrame()
     }
 
     if (m_layerReader) {
-        // A stroke on the current layer goes on while the other layers come in; it shows once they all are.
+        // A stroke made meanwhile is painted, and shown, once every layer is in.
         drawCover(viewport);
     } else {
         paintPendingDabs();
