@@ -186,7 +186,7 @@ void CoreFunctionWidget::continueRestore()
     showRestoredLayers();
     finishLoad();
     if (const std::optional<PendingRelease> release = std::exchange(m_releaseWhenOpen, std::nullopt))
-        endStroke(release->position.x(), release->position.y(), release->pressure);
+        releaseTool({}, release->pressure, release->position);
     update();
 }
 

@@ -140,10 +140,12 @@ void CoreFunctionWidget::releasePointer(QEvent *event, InputDevice device, Qt::M
     if (m_pointer.device == device && m_pointer.button == button) {
         // A stroke made while the layers come in is painted once they are all in: its pixels are then those of the
         // same stroke on the whole work.
-        if (m_layerReader)
-            m_releaseWhenOpen = PendingRelease{position, pressure};
-        else
+        if (m_layerReader && isStrokeRunning()) {
+            const ContextUseGuard context(this); // sets the shared view up for this canvas
+            m_releaseWhenOpen = PendingRelease{m_view->mapToCanvas(position.x(), position.y()), pressure};
+        } else {
             endStroke(position.x(), position.y(), pressure);
+        }
         event->accept();
         endPress();
     }

@@ -314,7 +314,8 @@ private:
     /// Draws the dabs of every point that the stroke's moves brought since the last frame, in one draw. Needs the
     /// context; the release paints whatever is still pending before it commits.
     void paintPendingDabs();
-    void releaseTool(const QPointF &position, double pressure);
+    /// `canvasPosition` stands in for where `position` lies on the canvas, for a release that was held back.
+    void releaseTool(const QPointF &position, double pressure, std::optional<QPointF> canvasPosition = std::nullopt);
     void commitStroke(DrawLine &line, StrokePainter &painter);
     void pourBucket(const QPointF &canvasPosition);
     void finishPixelChange(int key, Layer *layer, const PixelRect &rect);
@@ -702,6 +703,7 @@ private:
     bool m_readyToPaintAnnounced = false;
     struct PendingRelease
     {
+        /// On the canvas: the view may change before the stroke is painted.
         QPointF position;
         double pressure = 0;
     };
@@ -727,7 +729,7 @@ public:
 
     /// The sequence number of the newest history entry; 0 when there is none.
     int historyMark() const;
-    bool isModified() const { return historyMark() != m_savedHistoryMark; }
+    bool isModified() const { return historyMark() != m_savedHistoryMark || m_releaseWhenOpen; }
 
     AutoSaveManager *autoSaveManager() const { return m_autoSave.get(); }
 

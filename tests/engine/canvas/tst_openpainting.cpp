@@ -1,4 +1,5 @@
 #include "engine/canvas/LayerFiles.h"
+#include "engine/render/CanvasView.h"
 #include "engine/render/Layer.h"
 #include "engine/storage/DocumentContainer.h"
 #include "engine/storage/DraftFolder.h"
@@ -11,9 +12,9 @@
 #include "tests/support/WorkState.h"
 
 #include <QScopeGuard>
-#include <QSignalSpy>
 #include <QSet>
 #include <QTemporaryDir>
+#include <QWheelEvent>
 
 #include <condition_variable>
 #include <mutex>
@@ -69,6 +70,18 @@ std::unique_ptr<DraftFolder> unpack(const QString &document, const QString &fold
     if (!draft)
         qFatal("The document does not open: %s", qPrintable(error));
     return draft;
+}
+
+/// The work of `draft` on the screen, with its layers still coming in; `ready` tells when it takes strokes.
+CoreFunctionWidget *showOpening(std::unique_ptr<DraftFolder> draft, bool &ready)
+{
+    auto *canvas = new CoreFunctionWidget(WorkCreateParams::forDraft(std::move(draft), false));
+    QObject::connect(canvas, &CoreFunctionWidget::readyToPaint, [&ready] { ready = true; });
+    canvas->resize(ShownCanvas::DefaultWidgetSize);
+    canvas->show();
+    if (!QTest::qWaitForWindowExposed(canvas->window(), TimeoutMs))
+        qFatal("The canvas did not show");
+    return canvas;
 }
 
 /// A stroke across the canvas, over every layer's noise.
@@ -146,19 +159,16 @@ private slots:
         if (clipped)
             through << draft->layerFilePath(ids[size_t(current - 1)]);
         ReadGate gate(through);
-        auto *canvas = new CoreFunctionWidget(WorkCreateParams::forDraft(std::move(draft), false));
+        bool ready = false;
+        CoreFunctionWidget *canvas = showOpening(std::move(draft), ready);
         const auto release = qScopeGuard([&] {
             gate.open();
             delete canvas;
         });
         QRandomGenerator seeds(1);
         canvas->setSeedGenerator(&seeds);
-        QSignalSpy ready(canvas, &CoreFunctionWidget::readyToPaint);
         CanvasDriver early(canvas);
-        canvas->resize(ShownCanvas::DefaultWidgetSize);
-        canvas->show();
-        QVERIFY(QTest::qWaitForWindowExposed(canvas->window(), TimeoutMs));
-        QVERIFY(ready.count() == 1 || ready.wait(TimeoutMs));
+        QVERIFY(QTest::qWaitFor([&ready] { return ready; }, TimeoutMs));
         QVERIFY(canvas->isLoading());
 
         // What reads the other layers waits for them: the bucket, and the save.
@@ -170,10 +180,21 @@ private slots:
 
         early.mouseStroke(Stroke);
         QVERIFY(canvas->isLoading());
+        // The stroke is painted where it was made, though the view changes before the layers are in.
+        QWheelEvent zoom(QPointF(10, 10), canvas->mapToGlobal(QPoint(10, 10)), QPoint(), QPoint(0, 120), Qt::NoButton,
+                         Qt::NoModifier, Qt::NoScrollPhase, false);
+        const float zoomBefore = canvas->view()->zoom();
+        QCoreApplication::sendEvent(canvas, &zoom);
+        QVERIFY(canvas->view()->zoom() != zoomBefore);
         gate.open();
         QVERIFY(QTest::qWaitFor([canvas] { return !canvas->isLoading(); }, TimeoutMs));
         early.settle();
         QVERIFY(canvas->historyMark() > 0);
+        // Shown as the work that was painted after its whole open.
+        {
+            const ContextUseGuard context(canvas);
+            canvas->fitView(CanvasView::FitWithMargin);
+        }
         const Painted painted = paintedOf(early);
         painted.frame.save(TestEnvironment::artifactPath("painted-while-opening.png"));
         QCOMPARE(painted.layers.size(), expected.layers.size());
@@ -199,19 +220,18 @@ private slots:
         }
         std::unique_ptr<DraftFolder> draft = unpack(document, folder.filePath("early"));
         ReadGate gate({draft->layerFilePath(topId)});
-        auto *canvas = new CoreFunctionWidget(WorkCreateParams::forDraft(std::move(draft), false));
+        bool ready = false;
+        CoreFunctionWidget *canvas = showOpening(std::move(draft), ready);
         const auto release = qScopeGuard([&] {
             gate.open();
             delete canvas;
         });
         CanvasDriver early(canvas);
-        canvas->resize(ShownCanvas::DefaultWidgetSize);
-        canvas->show();
-        QVERIFY(QTest::qWaitForWindowExposed(canvas->window(), TimeoutMs));
         // The top layer's file is in, which the reader reports with a queued call.
         QTest::qWait(0);
         early.settle();
         early.mouseStroke(Stroke);
+        QVERIFY(!ready);
         QCOMPARE(canvas->historyMark(), 0);
         gate.open();
         QVERIFY(QTest::qWaitFor([canvas] { return !canvas->isLoading(); }, TimeoutMs));
