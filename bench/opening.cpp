@@ -23,6 +23,8 @@ struct OpeningTimes
 {
     /// Until the work shows for the first time: its cover, or its picture when it has none.
     double firstPicture = 0;
+    /// Until the current layer takes a stroke, while other layers may still be read.
+    double paintable = 0;
     /// Until every layer is a texture and the picture is composited: the work can be painted on.
     double whole = 0;
 };
@@ -37,6 +39,7 @@ OpeningTimes openAndShow(const QString &document, const QString &folder)
     auto *canvas = new CoreFunctionWidget(WorkCreateParams::forDraft(unpackDocument(document, folder), false));
     QObject::connect(canvas, &CoreFunctionWidget::firstPictureShown,
                      [&] { times.firstPicture = timer.nsecsElapsed() / 1e9; });
+    QObject::connect(canvas, &CoreFunctionWidget::readyToPaint, [&] { times.paintable = timer.nsecsElapsed() / 1e9; });
     CanvasDriver driver(canvas);
     driver.show(ShownCanvas::DefaultWidgetSize);
     // The frame that shows the whole work once its layers are in.
@@ -50,17 +53,18 @@ OpeningTimes openAndShow(const QString &document, const QString &folder)
 /// Medians of each figure.
 OpeningTimes medianTimes(int runs, const std::function<OpeningTimes()> &open)
 {
-    std::vector<double> first, whole;
+    std::vector<double> first, paintable, whole;
     for (int i = 0; i < runs; ++i) {
         const OpeningTimes times = open();
         first.push_back(times.firstPicture);
+        paintable.push_back(times.paintable);
         whole.push_back(times.whole);
     }
     const auto median = [](std::vector<double> &values) {
         std::sort(values.begin(), values.end());
         return values[values.size() / 2];
     };
-    return {median(first), median(whole)};
+    return {median(first), median(paintable), median(whole)};
 }
 
 /// The highest resident set of this process so far, in bytes.
@@ -96,10 +100,10 @@ std::pair<OpeningTimes, OpeningTimes> freshProcessTimes(const QString &document,
     std::vector<OpeningTimes> first, second;
     for (int i = 0; i < Runs; ++i) {
         const QStringList times = runChild("twice", document, shaderCache);
-        if (times.size() != 4)
+        if (times.size() != 6)
             qFatal("The opening child did not tell its times");
-        first.push_back({times[0].toDouble(), times[1].toDouble()});
-        second.push_back({times[2].toDouble(), times[3].toDouble()});
+        first.push_back({times[0].toDouble(), times[1].toDouble(), times[2].toDouble()});
+        second.push_back({times[3].toDouble(), times[4].toDouble(), times[5].toDouble()});
     }
     const auto median = [](const std::vector<OpeningTimes> &all) {
         return medianTimes(int(all.size()), [&, i = 0]() mutable { return all[size_t(i++)]; });
@@ -110,8 +114,10 @@ std::pair<OpeningTimes, OpeningTimes> freshProcessTimes(const QString &document,
 void printOpening(const QString &what, const OpeningTimes &times, double lz4Seconds)
 {
     printFigure(what + ", first picture (the cover)", 1000 * times.firstPicture, "ms");
+    printFigure(what + ", current layer takes strokes", 1000 * times.paintable, "ms");
     printFigure(what + ", whole work", 1000 * times.whole, "ms");
     printFigure(what + ", first picture / LZ4 decompress time", times.firstPicture / lz4Seconds, "x");
+    printFigure(what + ", current layer takes strokes / LZ4 decompress time", times.paintable / lz4Seconds, "x");
     printFigure(what + ", whole work / LZ4 decompress time", times.whole / lz4Seconds, "x");
 }
 
@@ -121,8 +127,9 @@ void run()
     const double lz4Seconds = document.layerBytes / document.lz4DecompressRate;
     printFigure("raw LZ4 decompress of the layer bytes, one thread", 1000 * lz4Seconds, "ms");
     std::printf("  The times run from the document to: the first picture, which is the saved cover shown while the\n"
-                "  layers are read; the whole work, with the window, its GL context and compiled shaders, every layer\n"
-                "  unpacked and made a texture, and the first frame composited.\n");
+                "  layers are read; the current layer taking strokes, as soon as its own file is in (the strokes\n"
+                "  are painted once every layer is); the whole work, with the window, its GL context and compiled\n"
+                "  shaders, every layer unpacked and made a texture, and the first frame composited.\n");
 
     const QTemporaryDir folder;
     const OpeningTimes open = medianTimes(Runs, [&] { return openAndShow(document.path, folder.path()); });
@@ -166,7 +173,8 @@ int runOpeningChild(char **argv)
     if (qstrcmp(argv[2], "twice") == 0) {
         const OpeningTimes first = openAndShow(document, folder.filePath("first"));
         const OpeningTimes second = openAndShow(document, folder.filePath("second"));
-        std::printf("%f %f %f %f\n", first.firstPicture, first.whole, second.firstPicture, second.whole);
+        std::printf("%f %f %f %f %f %f\n", first.firstPicture, first.paintable, first.whole, second.firstPicture,
+                    second.paintable, second.whole);
     } else {
         openAndShow(document, folder.path());
         std::printf("%lld\n", peakResidentBytes());

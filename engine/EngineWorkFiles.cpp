@@ -29,6 +29,8 @@ bool EngineWork::isModified() const
 
 bool EngineWork::saveToFile(const QString &path)
 {
+    // A work that is painted on while its layers come in is saved whole.
+    m_canvas->finishOpening();
     if (!canvasToEdit() || path.isEmpty())
         return false;
 
@@ -91,7 +93,10 @@ bool EngineWork::saveImage(const QString &format, const QString &path)
 
 void EngineWork::close()
 {
-    // The user has not seen a painting that was never shown, and so cannot have given it up.
+    // The user has not seen a painting that was never shown, and so cannot have given it up; one painted on while its
+    // layers came in has been seen.
+    if (m_draft && m_canvas->isModified())
+        m_canvas->finishOpening();
     if (!m_draft || !m_canvas->isDocumentSetUp())
         return;
 

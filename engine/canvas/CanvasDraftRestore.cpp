@@ -16,7 +16,10 @@
 #include "services/Toast.h"
 #include "services/WaitingMask.h"
 
+#include <QScopedValueRollback>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace {
 
@@ -105,6 +108,14 @@ void restoreUnrecordedState(const DrawData &autoRecord, LayerStack &layers, Anim
     }
 }
 
+/// Whether a stroke on `active` reads `other`'s pixels, or shows them with its own: a clipping group goes as one.
+bool readWithLayer(const Layer &active, const Layer &other)
+{
+    return &other == &active
+           || (active.clipMaskGroupId() > 0 && other.mpKey() == active.mpKey()
+               && other.clipMaskGroupId() == active.clipMaskGroupId());
+}
+
 } // namespace
 
 bool CoreFunctionWidget::loadDraft()
@@ -127,7 +138,8 @@ bool CoreFunctionWidget::loadDraft()
     const ContextUseGuard context(this);
     setUpDocument(shape.size.width(), shape.size.height(), shape.ratioType);
     // In a room the room's history goes on from the restored layers at once. Elsewhere the work shows its cover while
-    // the layer files are read, and is usable once they all are.
+    // the layer files are read; the current layer comes in first and takes strokes at once, the rest of the work is
+    // usable once all layers are in.
     if (roomMode()) {
         if (!restoreLayers())
             return refuseDraft(DeviceTooSmallText);
@@ -137,6 +149,14 @@ bool CoreFunctionWidget::loadDraft()
     std::vector<Layer *> layers;
     if (!createRestoredLayers(layers))
         return refuseDraft(DeviceTooSmallText);
+    {
+        const QScopedValueRollback unannounced(m_activeLayerUnannounced, true);
+        setActiveLayerById(m_ownKey, draft.autoDrawData()->activelayer());
+    }
+    if (const Layer *active = activeLayer(m_ownKey)) {
+        std::stable_partition(layers.begin(), layers.end(),
+                              [active](const Layer *layer) { return readWithLayer(*active, *layer); });
+    }
     m_cover = QImage(draft.coverPath(false));
     m_layerReader = std::make_unique<LayerFileReader>(std::move(layers), draft, [this] {
         QMetaObject::invokeMethod(this, &CoreFunctionWidget::continueRestore, Qt::QueuedConnection);
@@ -152,16 +172,57 @@ void CoreFunctionWidget::continueRestore()
     if (!m_layerReader)
         return;
     const ContextUseGuard context(this);
-    if (!m_layerReader->fillArrived())
+    if (!m_layerReader->fillArrived()) {
+        announceReadyToPaint();
         return;
+    }
     if (!m_layerReader->intact())
         showToast("部分图层数据已损坏");
     m_layerReader.reset();
     m_cover = QImage();
     deleteTexture(std::exchange(m_coverTexture, 0));
+    if (Layer *active = activeLayer(m_ownKey))
+        onActiveLayerChanged(m_ownKey, active, false);
     showRestoredLayers();
     finishLoad();
+    if (const std::optional<PendingRelease> release = std::exchange(m_releaseWhenOpen, std::nullopt))
+        releaseTool({}, release->pressure, release->position);
     update();
+}
+
+void CoreFunctionWidget::finishOpening()
+{
+    if (!m_layerReader)
+        return;
+    {
+        const ContextUseGuard context(this);
+        m_layerReader->fillAll();
+    }
+    continueRestore();
+}
+
+bool CoreFunctionWidget::currentLayerIsIn() const
+{
+    if (!m_layerReader || m_draftFolder->info()->isautosave())
+        return false;
+    // The strokes of a work with frames change the frames' pictures, which are made of all layers.
+    if (!m_frames->frameList().empty())
+        return false;
+    const Layer *active = activeLayer(m_ownKey);
+    if (!active)
+        return false;
+    const std::vector<Layer *> layers = layerList(m_ownKey);
+    return std::none_of(layers.begin(), layers.end(), [&](const Layer *layer) {
+        return readWithLayer(*active, *layer) && m_layerReader->isWaiting(layer);
+    });
+}
+
+void CoreFunctionWidget::announceReadyToPaint()
+{
+    if (m_readyToPaintAnnounced || !(currentLayerIsIn() || (m_documentSetUp && !m_loading && !m_layerReader)))
+        return;
+    m_readyToPaintAnnounced = true;
+    emit readyToPaint();
 }
 
 void CoreFunctionWidget::finishLoad()
@@ -173,6 +234,7 @@ void CoreFunctionWidget::finishLoad()
     } else {
         announceGifMakeView();
         emit draftRestored();
+        announceReadyToPaint();
     }
     // In its room the draft goes on from where it stopped: the room's history from its position on.
     if (roomMode() && m_roomData) {
@@ -315,6 +377,7 @@ void CoreFunctionWidget::finishRecovery()
     announceGifMakeView();
     hideAppWaiting();
     emit draftRestored();
+    announceReadyToPaint();
 }
 
 void CoreFunctionWidget::announceGifMakeView()

@@ -88,7 +88,18 @@ void CoreFunctionWidget::wheelEvent(QWheelEvent *event)
 
 bool CoreFunctionWidget::takesInput() const
 {
-    return m_documentSetUp && !m_loading && !isReplayWork();
+    if (!m_documentSetUp || isReplayWork())
+        return false;
+    // A stroke begun while the layers were read goes on to its end.
+    return !m_loading || m_pointer.device != InputDevice::None || paintsWhileOpening();
+}
+
+bool CoreFunctionWidget::paintsWhileOpening() const
+{
+    // The stroke's merge reads the current layer only. Picking a colour, the bucket, the selection, the views and the
+    // transforms read or show the other layers, and wait for them.
+    return currentLayerIsIn() && m_viewMode == CanvasViewMode::None && m_scene->toolKind == CanvasToolKind::Paint
+           && brushType() != DrawLine::PAINT_POT && !isPaintingSelection();
 }
 
 void CoreFunctionWidget::pressPointer(QEvent *event, InputDevice device, Qt::MouseButton button,
@@ -96,7 +107,7 @@ void CoreFunctionWidget::pressPointer(QEvent *event, InputDevice device, Qt::Mou
 {
     setMouseTracking(false);
     placePointer(position);
-    if (m_pointer.device != InputDevice::None)
+    if (m_pointer.device != InputDevice::None || (m_loading && button != Qt::LeftButton))
         return;
 
     m_pointer.device = device;
@@ -127,7 +138,14 @@ void CoreFunctionWidget::releasePointer(QEvent *event, InputDevice device, Qt::M
     setMouseTracking(true);
     placePointer(wholePixels(position));
     if (m_pointer.device == device && m_pointer.button == button) {
-        endStroke(position.x(), position.y(), pressure);
+        // A stroke made while the layers come in is painted once they are all in: its pixels are then those of the
+        // same stroke on the whole work.
+        if (m_layerReader && isStrokeRunning()) {
+            const ContextUseGuard context(this); // sets the shared view up for this canvas
+            m_releaseWhenOpen = PendingRelease{m_view->mapToCanvas(position.x(), position.y()), pressure};
+        } else {
+            endStroke(position.x(), position.y(), pressure);
+        }
         event->accept();
         endPress();
     }

@@ -38,6 +38,7 @@ void CoreFunctionWidget::renderFrame()
     }
 
     if (m_layerReader) {
+        // A stroke made meanwhile is painted, and shown, once every layer is in.
         drawCover(viewport);
     } else {
         paintPendingDabs();

@@ -168,7 +168,7 @@ void CoreFunctionWidget::paintPendingDabs()
         markDirty(m_stroke.painter->paintSettled(m_stroke.capture->settledCount()), m_ownKey);
 }
 
-void CoreFunctionWidget::releaseTool(const QPointF &position, double pressure)
+void CoreFunctionWidget::releaseTool(const QPointF &position, double pressure, std::optional<QPointF> canvasPosition)
 {
     if (m_scene->toolKind == CanvasToolKind::Transform)
         return releaseTransform();
@@ -177,14 +177,14 @@ void CoreFunctionWidget::releaseTool(const QPointF &position, double pressure)
     m_scene->toolKind = CanvasToolKind::Paint;
     // Taken out first: whoever hears of the commit finds the canvas idle.
     const LiveStroke stroke = std::exchange(m_stroke, {});
-    const QPointF canvasPosition = m_view->mapToCanvas(position.x(), position.y());
+    const QPointF onCanvas = canvasPosition.value_or(m_view->mapToCanvas(position.x(), position.y()));
     if (!stroke.painter) {
         if (isClick(position))
-            pourBucket(canvasPosition);
+            pourBucket(onCanvas);
         return;
     }
 
-    stroke.capture->release(canvasPosition, pressure);
+    stroke.capture->release(onCanvas, pressure);
     DrawLine &line = stroke.capture->line();
     if (!isShape(line.linetype()) || line.points_size() > 1) {
         stroke.painter->paintRest();

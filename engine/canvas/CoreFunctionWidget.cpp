@@ -219,6 +219,8 @@ void CoreFunctionWidget::createEngine()
 
 void CoreFunctionWidget::onActiveLayerChanged(int key, Layer *layer, bool sameId)
 {
+    if (m_activeLayerUnannounced)
+        return;
     if (sameId)
         notifyLayerCountChanged(key);
     else

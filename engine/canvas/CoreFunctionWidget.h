@@ -108,6 +108,9 @@ signals:
     void draftRestored();
     /// An opened work shows for the first time: its cover while its layers are still being read, or its picture.
     void firstPictureShown();
+    /// An opened work takes strokes on its current layer: that layer is in, and what its strokes read, though other
+    /// layers may still be read.
+    void readyToPaint();
     void bgColorChanged(int newColor);
     void bgVisibleChanged(bool isHide);
     void checkShouldOpenGifMakeView(bool open);
@@ -248,6 +251,8 @@ private:
     };
 
     bool takesInput() const;
+    /// While the layers are read, a stroke of the pen on the current layer, once the pixels it reads are in.
+    bool paintsWhileOpening() const;
     void handleMouseEvent(QMouseEvent *event);
     void pressPointer(QEvent *event, InputDevice device, Qt::MouseButton button, const QPointF &position,
                       double pressure);
@@ -309,7 +314,8 @@ private:
     /// Draws the dabs of every point that the stroke's moves brought since the last frame, in one draw. Needs the
     /// context; the release paints whatever is still pending before it commits.
     void paintPendingDabs();
-    void releaseTool(const QPointF &position, double pressure);
+    /// `canvasPosition` stands in for where `position` lies on the canvas, for a release that was held back.
+    void releaseTool(const QPointF &position, double pressure, std::optional<QPointF> canvasPosition = std::nullopt);
     void commitStroke(DrawLine &line, StrokePainter &painter);
     void pourBucket(const QPointF &canvasPosition);
     void finishPixelChange(int key, Layer *layer, const PixelRect &rect);
@@ -667,6 +673,8 @@ private:
 public:
     /// The member's bottom layer when none has the id.
     void setActiveLayerById(int key, const std::string &id);
+    /// Waits for the layers still being read, for a work painted on meanwhile that has to go on whole.
+    void finishOpening();
 
 private:
     /// Builds the layers of the last full save and starts replaying what was auto-saved since. A draft that cannot be
@@ -683,12 +691,26 @@ private:
     /// What the draft needs once its layers are filled.
     void finishLoad();
     void showRestoredLayers();
+    /// Whether the draft may be painted on before all its layers are in, and its current layer is.
+    bool currentLayerIsIn() const;
+    void announceReadyToPaint();
     /// The saved cover, scaled into the canvas's place, while the layers are being read.
     void drawCover(QSize viewport);
     std::unique_ptr<LayerFileReader> m_layerReader;
     QImage m_cover;
     GLuint m_coverTexture = 0;
     bool m_pictureShown = false;
+    bool m_readyToPaintAnnounced = false;
+    struct PendingRelease
+    {
+        /// On the canvas: the view may change before the stroke is painted.
+        QPointF position;
+        double pressure = 0;
+    };
+    /// The end of a stroke made while the layers came in.
+    std::optional<PendingRelease> m_releaseWhenOpen;
+    /// The layers panel hears of the current layer once all layers are in.
+    bool m_activeLayerUnannounced = false;
     void startRecovery();
     void finishRecovery();
     void announceGifMakeView();
@@ -707,7 +729,7 @@ public:
 
     /// The sequence number of the newest history entry; 0 when there is none.
     int historyMark() const;
-    bool isModified() const { return historyMark() != m_savedHistoryMark; }
+    bool isModified() const { return historyMark() != m_savedHistoryMark || m_releaseWhenOpen; }
 
     AutoSaveManager *autoSaveManager() const { return m_autoSave.get(); }
 

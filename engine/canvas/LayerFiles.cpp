@@ -319,6 +319,21 @@ bool writeLayerFiles(const std::vector<Layer *> &layers, const std::vector<std::
     return writer.finish(true);
 }
 
+namespace {
+
+std::function<void(const QString &)> &layerFileReadHook()
+{
+    static std::function<void(const QString &)> hook;
+    return hook;
+}
+
+} // namespace
+
+void setLayerFileReadHook(std::function<void(const QString &path)> hook)
+{
+    layerFileReadHook() = std::move(hook);
+}
+
 int layerPackingThreads(size_t layerCount, qint64 largestBytes)
 {
     return LayerFileWriter::threadCount(layerCount, largestBytes);
@@ -353,6 +368,7 @@ void LayerFileReader::readMore()
         const QSize size = m_layers[m_nextToRead]->canvas()->size();
         const bool mayBeRaw = m_mayBeRaw;
         const std::function<void()> arrived = m_arrived;
+        const std::function<void(const QString &)> hook = layerFileReadHook();
         // A worker holds the pixels of one file only until they are a texture, so all go to the workers at once and
         // each reads its next file while another's texture is made. Files read without a context hold their pixels
         // until their layer takes them.
@@ -362,6 +378,8 @@ void LayerFileReader::readMore()
         auto promise = std::make_shared<std::promise<LayerFile>>();
         m_reads.push_back(promise->get_future());
         const auto read = [=] {
+            if (hook)
+                hook(path);
             promise->set_value(onGl ? readLayerTexture(path, size, mayBeRaw) : readLayerFile(path, size, mayBeRaw));
             if (arrived)
                 arrived();

@@ -35,7 +35,7 @@ bool writeLayerFiles(const std::vector<Layer *> &layers, const std::vector<std::
 int layerPackingThreads(size_t layerCount, qint64 largestBytes);
 
 /// Fills empty layers from their files, which are read and unpacked on worker threads, several at a time, while the GL
-/// thread fills the layers in order as their files come in. One whose file is missing or of another size stays empty;
+/// thread fills the layers in the order given as their files come in: the layers wanted first go first. One whose file is missing or of another size stays empty;
 /// a damaged file leaves its layer with the blocks before the damage.
 class LayerFileReader
 {
@@ -74,6 +74,10 @@ private:
     size_t m_nextToFill = 0;
     bool m_intact = true;
 };
+
+/// Called on the reading thread before each layer file is read, with its path; may hold the read back. For tests that
+/// open a work whose layers come in slowly. Set it while no reader runs.
+void setLayerFileReadHook(std::function<void(const QString &path)> hook);
 
 /// Fills empty layers. One whose file is missing or of another size stays empty; false when a file is damaged, which
 /// leaves its layer with the blocks before the damage.
