@@ -31,10 +31,11 @@ constexpr int kCoarseTimerMs = 2000;
 /// answers meanwhile.
 constexpr int kFastSliceMs = 100;
 /// Nobody watches a recovery step by step. Its picture is shown at most this often, and only once the time since it
-/// was last shown is this many times what showing it took: the strokes of a slice lie all over the canvas, and their
+/// was last shown is this many times what drawing it took: the strokes of a slice lie all over the canvas, and their
 /// picture is redrawn within the bounds of them all, at a cost that follows the canvas's size and the number of
 /// layers, not the strokes. So the pictures take at most about a ninth of a recovery on any canvas, and the user
-/// still sees the work come back, a few times a second on a small canvas and about once a second on the largest.
+/// still sees the work come back: a few times a second on a small canvas, every second or two on the largest (the
+/// first wait follows the whole picture drawn before the first step, and is longer).
 constexpr qint64 kLeastPictureGapMs = 250;
 constexpr qint64 kPictureGapPerCost = 8;
 
@@ -136,7 +137,6 @@ void ReplayManager::restartSteps(bool fast, bool delayed)
     setSpeed(fast ? kFastSpeed : m_speed);
     if (fast) {
         m_sinceShown.start();
-        m_showing.invalidate();
         m_pictureGapMs = kLeastPictureGapMs;
     }
     if (delayed) {
@@ -305,13 +305,13 @@ void ReplayManager::setRecoveryPictures(RecoveryPictures pictures)
     recoveryPictures = pictures;
 }
 
+void ReplayManager::notePictureCost(qint64 milliseconds)
+{
+    m_pictureGapMs = std::max(kLeastPictureGapMs, kPictureGapPerCost * milliseconds);
+}
+
 void ReplayManager::runPendingStep()
 {
-    // What ran since the last slice asked for its picture was mostly the picture.
-    if (m_showing.isValid())
-        m_pictureGapMs = std::max(kLeastPictureGapMs, kPictureGapPerCost * m_showing.elapsed());
-    m_showing.invalidate();
-
     m_slice.start();
     do {
         m_runAgain = false;
@@ -344,9 +344,6 @@ void ReplayManager::showHeldPicture()
 {
     m_skippedRepaints = 0;
     m_sinceShown.start();
-    // Only a step that follows at once tells what the picture took.
-    if (m_timer.isActive() && m_timer.interval() == 0)
-        m_showing.start();
     m_canvas->update();
 }
 

@@ -98,7 +98,9 @@ public:
     /// The last repaint request was held back.
     bool holdsRepaint() const { return m_skippedRepaints != 0; }
 
-    /// For every recovery of the process from now on. The picture at the end is the same in every way.
+    /// What the canvas took to draw a picture of a recovery, in full; the recovery shows it the less often.
+    void notePictureCost(qint64 milliseconds);
+    /// For every recovery of the process from now on. The work at the end is the same in every way.
     static void setRecoveryPictures(RecoveryPictures pictures);
 
     /// Runs once, at the next end of the replay.
@@ -174,9 +176,8 @@ private:
     Pacing m_pacing;
     int m_skippedRepaints = 0;
 
-    // A recovery's picture: when it was last shown, what showing it took and how long it waits to be shown again.
+    // A recovery's picture: when it was last shown, and how long it waits to be shown again.
     QElapsedTimer m_sinceShown;
-    QElapsedTimer m_showing;
     qint64 m_pictureGapMs = 0;
 
     Output m_output;
