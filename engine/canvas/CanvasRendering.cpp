@@ -1,5 +1,6 @@
 #include "engine/canvas/CanvasOverlays.h"
 #include "engine/canvas/CoreFunctionWidget.h"
+#include "engine/canvas/ReplayManager.h"
 #include "engine/canvas/StrokePainter.h"
 #include "engine/protobuf/LineTypes.h"
 #include "engine/render/AnimationFrames.h"
@@ -10,6 +11,7 @@
 #include "engine/render/LayerStack.h"
 #include "engine/util/ColorUtils.h"
 
+#include <QElapsedTimer>
 #include <QScopedValueRollback>
 
 #include <cmath>
@@ -41,11 +43,19 @@ void CoreFunctionWidget::renderFrame()
         // A stroke made meanwhile is painted, and shown, once every layer is in.
         drawCover(viewport);
     } else {
+        QElapsedTimer drawing;
+        drawing.start();
         paintPendingDabs();
         m_scene->pendingWidgetRect = m_scene->pendingWidgetRect.united(m_scene->widgetDirtyRect);
         renderScene(viewport.width(), viewport.height(), nullptr);
         glViewport(0, 0, viewport.width(), viewport.height());
         m_scene->widgetDirtyRect = drawOverlays();
+        // A recovery shows its picture as seldom as the picture is dear; the steps after it would wait for the
+        // drawing anyway.
+        if (m_replay && m_replay->isFast() && m_replay->isPlaying()) {
+            glFinish();
+            m_replay->notePictureCost(drawing.elapsed());
+        }
     }
     if (!m_pictureShown && (!m_layerReader || !m_cover.isNull())) {
         m_pictureShown = true;

@@ -13,6 +13,8 @@
 #include "engine/render/LayerStack.h"
 #include "engine/storage/DraftFolder.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kStartDelayMs = 300;
@@ -25,9 +27,19 @@ constexpr int kMaxSpeed = 1024;
 constexpr ReplayManager::Pacing kStartPacing{20, 8, 1};
 /// Timers this long need no precision.
 constexpr int kCoarseTimerMs = 2000;
-/// Nobody watches a recovery step by step, and every picture shown costs a full composite: its steps follow each
-/// other without returning to the event loop for this long, then the picture is shown once.
+/// A recovery's steps follow each other without returning to the event loop for this long, so that the window still
+/// answers meanwhile.
 constexpr int kFastSliceMs = 100;
+/// Nobody watches a recovery step by step. Its picture is shown at most this often, and only once the time since it
+/// was last shown is this many times what drawing it took: the strokes of a slice lie all over the canvas, and their
+/// picture is redrawn within the bounds of them all, at a cost that follows the canvas's size and the number of
+/// layers, not the strokes. So the pictures take at most about a ninth of a recovery on any canvas, and the user
+/// still sees the work come back: a few times a second on a small canvas, every second or two on the largest (the
+/// first wait follows the whole picture drawn before the first step, and is longer).
+constexpr qint64 kLeastPictureGapMs = 250;
+constexpr qint64 kPictureGapPerCost = 8;
+
+RecoveryPictures recoveryPictures = RecoveryPictures::Paced;
 
 ReplayManager::Pacing pacingOfSpeed(int speed)
 {
@@ -123,6 +135,10 @@ void ReplayManager::restartSteps(bool fast, bool delayed)
     dropStroke();
     m_fast = fast;
     setSpeed(fast ? kFastSpeed : m_speed);
+    if (fast) {
+        m_sinceShown.start();
+        m_pictureGapMs = kLeastPictureGapMs;
+    }
     if (delayed) {
         m_state = ReplayState::Playing;
         schedule(PendingStep::Step, kStartDelayMs);
@@ -249,6 +265,11 @@ void ReplayManager::setSpeed(int speed)
 
 bool ReplayManager::admitRepaint()
 {
+    // A recovery shows what it held back between its slices, when the time has come (showHeldPicture).
+    if (m_fast) {
+        m_skippedRepaints = 1;
+        return false;
+    }
     if (++m_skippedRepaints < m_pacing.repaintPeriod)
         return false;
     m_skippedRepaints = 0;
@@ -279,6 +300,16 @@ void ReplayManager::mergeQueuedEntries()
     m_totalCount = m_mainCount + m_tailCount;
 }
 
+void ReplayManager::setRecoveryPictures(RecoveryPictures pictures)
+{
+    recoveryPictures = pictures;
+}
+
+void ReplayManager::notePictureCost(qint64 milliseconds)
+{
+    m_pictureGapMs = std::max(kLeastPictureGapMs, kPictureGapPerCost * milliseconds);
+}
+
 void ReplayManager::runPendingStep()
 {
     m_slice.start();
@@ -300,6 +331,20 @@ void ReplayManager::runPendingStep()
         }
     } while (m_runAgain && isPlaying());
     m_slice.invalidate();
+
+    if (m_fast && isPlaying() && holdsRepaint()) {
+        const bool due = recoveryPictures == RecoveryPictures::EveryStep
+                         || (recoveryPictures == RecoveryPictures::Paced && m_sinceShown.hasExpired(m_pictureGapMs));
+        if (due)
+            showHeldPicture();
+    }
+}
+
+void ReplayManager::showHeldPicture()
+{
+    m_skippedRepaints = 0;
+    m_sinceShown.start();
+    m_canvas->update();
 }
 
 void ReplayManager::step()
@@ -382,7 +427,8 @@ void ReplayManager::scheduleNextStep()
 void ReplayManager::schedule(PendingStep target, int intervalMs)
 {
     m_pending = target;
-    if (m_fast && intervalMs == 0 && m_slice.isValid() && !m_slice.hasExpired(kFastSliceMs)) {
+    if (m_fast && intervalMs == 0 && m_slice.isValid() && !m_slice.hasExpired(kFastSliceMs)
+        && recoveryPictures != RecoveryPictures::EveryStep) {
         m_runAgain = true;
         return;
     }

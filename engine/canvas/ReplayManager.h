@@ -20,6 +20,16 @@ class DrawData;
 
 enum class ReplayState { Idle, Playing, Paused, Finished, Stopped };
 
+/// How often a recovery shows the picture it is rebuilding.
+enum class RecoveryPictures {
+    /// Now and then, so that showing it takes a small part of the time whatever the canvas's size.
+    Paced,
+    /// After every step, each of which then returns to the event loop; for comparing.
+    EveryStep,
+    /// Only once it is through; for comparing.
+    AtTheEnd,
+};
+
 /// Plays a work's recorded actions on its canvas, one action per step from the event loop, so that the painting can
 /// be watched, a draft can be rebuilt from its records and the actions of other room members are applied as they
 /// arrive.
@@ -88,6 +98,11 @@ public:
     /// The last repaint request was held back.
     bool holdsRepaint() const { return m_skippedRepaints != 0; }
 
+    /// What the canvas took to draw a picture of a recovery, in full; the recovery shows it the less often.
+    void notePictureCost(qint64 milliseconds);
+    /// For every recovery of the process from now on. The work at the end is the same in every way.
+    static void setRecoveryPictures(RecoveryPictures pictures);
+
     /// Runs once, at the next end of the replay.
     void addCompletionCallback(std::function<void()> callback);
 
@@ -140,6 +155,7 @@ private:
     bool isSkipped(const Any &action) const;
     bool recordsActions() const;
     void emitProgress();
+    void showHeldPicture();
     void finish();
     void rewind();
 
@@ -159,6 +175,10 @@ private:
     int m_speed = 1;
     Pacing m_pacing;
     int m_skippedRepaints = 0;
+
+    // A recovery's picture: when it was last shown, and how long it waits to be shown again.
+    QElapsedTimer m_sinceShown;
+    qint64 m_pictureGapMs = 0;
 
     Output m_output;
     QSizeF m_initialOutputSize;

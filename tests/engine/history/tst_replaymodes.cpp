@@ -324,9 +324,45 @@ struct SignalsWhilePlaying
 
 enum class Mode { ReplayWindow, Recovery, LiveRoom, CatchUp };
 
+/// The history's actions as their bytes, in order.
+QList<QByteArray> serialized(const std::vector<Any> &actions)
+{
+    QList<QByteArray> bytes;
+    for (const Any &action : actions)
+        bytes << QByteArray::fromStdString(action.SerializeAsString());
+    return bytes;
+}
+
+/// Counts the pictures that recovering canvases draw once their replay has taken its first step and until it ends.
+struct PicturesWhileRecovering : QObject
+{
+    PicturesWhileRecovering() { qApp->installEventFilter(this); }
+    ~PicturesWhileRecovering() override { qApp->removeEventFilter(this); }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        const auto *canvas = qobject_cast<CoreFunctionWidget *>(watched);
+        if (canvas && event->type() == QEvent::Paint) {
+            const ReplayManager *replay = canvas->replayManager();
+            count_ += replay && replay->isFast() && replay->isPlaying() && replay->doneCount() > 0;
+        }
+        return false;
+    }
+
+    int count_ = 0;
+};
+
+/// Puts the pictures of recoveries back as the program has them.
+struct RecoveryPicturesAs
+{
+    explicit RecoveryPicturesAs(RecoveryPictures pictures) { ReplayManager::setRecoveryPictures(pictures); }
+    ~RecoveryPicturesAs() { ReplayManager::setRecoveryPictures(RecoveryPictures::Paced); }
+};
+
 } // namespace
 
 Q_DECLARE_METATYPE(Mode)
+Q_DECLARE_METATYPE(RecoveryPictures)
 
 class ReplayModesTest : public QObject
 {
@@ -520,6 +556,44 @@ private slots:
                     QString("%1, %2 went to %3, %4").arg(point.x()).arg(point.y()).arg(mapped.x()).arg(mapped.y())));
         }
         QCOMPARE(std::hypot(values[0], values[3]), 2.0f);
+    }
+
+    void recoveryEndsTheSameWhateverPicturesItShows_data()
+    {
+        QTest::addColumn<RecoveryPictures>("pictures");
+        QTest::newRow("paced") << RecoveryPictures::Paced;
+        QTest::newRow("after every step") << RecoveryPictures::EveryStep;
+        QTest::newRow("at the end only") << RecoveryPictures::AtTheEnd;
+    }
+
+    // The pictures shown on the way draw the composites region by region, in the middle of strokes, fills and
+    // selections, or not at all; the work they leave has to be the same to the byte.
+    void recoveryEndsTheSameWhateverPicturesItShows()
+    {
+        QFETCH(RecoveryPictures, pictures);
+        Canvas canvas = std::make_unique<ShownCanvas>(kCanvasSize);
+        paintSampleWork(*canvas, true);
+        // A fill that samples the picture, as the pictures on the way may have left it.
+        CoreFunctionWidget::setBucketSampleAllLayers(true);
+        CanvasDriver::setColor(0xFF40C0A0);
+        settleAfter(*canvas, [&] { canvas->bucketFill({70, 45}); });
+        settleAfter(*canvas, [&] { draw(*canvas, DrawLine::NORMAL, kLoop.translated(-20, 10)); });
+        const QStringList painted = layersOf(*canvas, 0) + describeFrames(*canvas);
+        const QImage picture = (*canvas)->snapshotImage(1, true);
+        const QList<QByteArray> history = serialized(recordedActions(*canvas));
+        CanvasDriver::resetTools();
+
+        const RecoveryPicturesAs shown(pictures);
+        const PicturesWhileRecovering drawn;
+        recover(canvas);
+        QCOMPARE(layersOf(*canvas, 0) + describeFrames(*canvas), painted);
+        QCOMPARE(serialized(recordedActions(*canvas)), history);
+        QCOMPARE((*canvas)->snapshotImage(1, true), picture);
+        QVERIFY(isPictureCurrent(*canvas));
+        if (pictures == RecoveryPictures::EveryStep)
+            QVERIFY2(drawn.count_ >= 20, qPrintable(QString::number(drawn.count_)));
+        if (pictures == RecoveryPictures::AtTheEnd)
+            QCOMPARE(drawn.count_, 0);
     }
 
 private:
