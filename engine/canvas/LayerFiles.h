@@ -35,8 +35,8 @@ bool writeLayerFiles(const std::vector<Layer *> &layers, const std::vector<std::
 int layerPackingThreads(size_t layerCount, qint64 largestBytes);
 
 /// Fills empty layers from their files, which are read and unpacked on worker threads, several at a time, while the GL
-/// thread fills the layers in the order given as their files come in: the layers wanted first go first. One whose file is missing or of another size stays empty;
-/// a damaged file leaves its layer with the blocks before the damage.
+/// thread fills the layers in the order given as their files come in: the layers wanted first go first. One whose
+/// file is missing or of another size stays empty; a damaged file leaves its layer with the blocks before the damage.
 class LayerFileReader
 {
 public:
@@ -57,8 +57,6 @@ public:
     bool intact() const { return m_intact; }
 
 private:
-    struct Read;
-
     void readMore();
     void fillNext();
 
