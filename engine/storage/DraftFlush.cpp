@@ -90,19 +90,19 @@ bool DraftFlush::writeNote(const QString &dataFolder, const QString &documentPat
     return writeFileAtomically(notePath(dataFolder), path.toUtf8());
 }
 
-void DraftFlush::dropNote(const QString &dataFolder)
+bool DraftFlush::dropNote(const QString &dataFolder)
 {
-    if (QFile::remove(notePath(dataFolder)))
-        syncToDisk(parentOf(dataFolder));
+    const QString note = notePath(dataFolder);
+    if (!QFileInfo::exists(note))
+        return true;
+    return QFile::remove(note) && syncToDisk(parentOf(dataFolder));
 }
 
 bool DraftFlush::flushNow(const QString &dataFolder)
 {
     // The note goes only once everything it stands for is on the disk.
-    if (!syncFiles(dataFolder))
-        return false;
-    dropNote(dataFolder);
-    return true;
+    // A note that stayed would have a later start throw away what is written into the folder from now on.
+    return syncFiles(dataFolder) && dropNote(dataFolder);
 }
 
 void DraftFlush::flushLater(const QString &dataFolder)

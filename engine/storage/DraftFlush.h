@@ -13,7 +13,8 @@ namespace DraftFlush {
 /// when this returns true. It is written before the folder takes the files.
 bool writeNote(const QString &dataFolder, const QString &documentPath);
 /// For a folder that did not take the document's files after all, or whose files are on the disk.
-void dropNote(const QString &dataFolder);
+/// False when the note is still there, or its removal may not be on the disk.
+bool dropNote(const QString &dataFolder);
 /// Flushes the files of `dataFolder` on a thread of its own, and removes the note once they are on the disk.
 void flushLater(const QString &dataFolder);
 

@@ -270,11 +270,7 @@ bool flushAndRemove(const PendingFlush &pending)
 /// the folder as the save left it.
 bool dropStandIns(const PendingFlush &pending)
 {
-    if (!dropRollback(pending.rollback))
-        return false;
-    if (!pending.noteFolder.isEmpty())
-        DraftFlush::dropNote(pending.noteFolder);
-    return true;
+    return dropRollback(pending.rollback) && (pending.noteFolder.isEmpty() || DraftFlush::dropNote(pending.noteFolder));
 }
 
 /// Adds files to those that the folder waits for.

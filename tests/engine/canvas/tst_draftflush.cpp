@@ -101,11 +101,12 @@ QString flushLogIn(const QString &folder)
 /// new file, but not with the same size and time.
 QByteArray contentKeyOf(const QString &path)
 {
-    struct stat status{};
+    struct stat status = {};
     if (::stat(QFile::encodeName(path).constData(), &status) != 0)
         return {};
     return QByteArray::number(quint64(status.st_ino)) + ':' + QByteArray::number(qint64(status.st_size)) + ':'
-           + QByteArray::number(qint64(status.st_mtim.tv_sec)) + '.' + QByteArray::number(qint64(status.st_mtim.tv_nsec));
+           + QByteArray::number(qint64(status.st_mtim.tv_sec)) + '.'
+           + QByteArray::number(qint64(status.st_mtim.tv_nsec));
 }
 
 QSet<QByteArray> contentKeysIn(const QString &folder)
@@ -139,19 +140,21 @@ int saveUntilKilled(const QString &folder, const QString &where)
     bool documentWritten = false;
     // The hook sees renames too: the draft's new layer files are renamed into place before the document is written,
     // and flushed after it.
-    const DiskHook disk([&](const QString &path) {
-        documentWritten = documentWritten || (saving && path == document);
-        const bool stop = where == BeforeTheDocument ? saving && path == AtomicFile::temporaryPathOf(document)
-                                                     : documentWritten && path.startsWith(layersPrefix);
-        if (stop) {
-            std::printf("stopped\n");
-            std::fflush(stdout);
-            QThread::sleep(TimeoutMs / 1000);
-        }
-        std::fprintf(flushLog, "%s\n", contentKeyOf(path).constData());
-        std::fflush(flushLog);
-        return true;
-    }, DiskHook::Flushes::AlsoOfContentAlone);
+    const DiskHook disk(
+        [&](const QString &path) {
+            documentWritten = documentWritten || (saving && path == document);
+            const bool stop = where == BeforeTheDocument ? saving && path == AtomicFile::temporaryPathOf(document)
+                                                         : documentWritten && path.startsWith(layersPrefix);
+            if (stop) {
+                std::printf("stopped\n");
+                std::fflush(stdout);
+                QThread::sleep(TimeoutMs / 1000);
+            }
+            std::fprintf(flushLog, "%s\n", contentKeyOf(path).constData());
+            std::fflush(flushLog);
+            return true;
+        },
+        DiskHook::Flushes::AlsoOfContentAlone);
     ShownCanvas canvas(WorkCreateParams::forDraft(openDocument(document, dataIn(folder)), false));
     DraftFlush::wait(dataIn(folder));
     paintMore(canvas);
@@ -239,6 +242,21 @@ private slots:
         QCOMPARE(builtOnUnflushed, QStringList());
     }
 
+    void aNoteThatCannotGoStopsTheNextWrite()
+    {
+        const QString data = dataIn(m_dir->path());
+        ShownCanvas canvas(WorkCreateParams::forDraft(openDocument(documentIn(m_dir->path()), data), false));
+        QVERIFY(DraftFlush::wait(data));
+        paintMore(canvas);
+        QVERIFY(canvas->saveToFile(m_dir->filePath("work"), "key"));
+        QVERIFY(DraftFlush::hasNote(data));
+        // The folder beside the draft does not take the note's removal to the disk.
+        const DiskHook disk(
+            [&](const QString &path) { return QDir::cleanPath(path) != QDir::cleanPath(m_dir->path()); });
+        // A later start would rebuild the draft from the document and lose what was written meanwhile.
+        QVERIFY(!DraftTransaction::waitForFlush(DraftLayout(data)));
+    }
+
     void killedInASaveBringsBackTheWork_data()
     {
         QTest::addColumn<QString>("where");
@@ -254,8 +272,8 @@ private slots:
         QFETCH(bool, documentOpened);
         Pixels expected;
         {
-            ShownCanvas canvas(
-                WorkCreateParams::forDraft(openDocument(documentIn(m_dir->path()), m_dir->filePath("expected")), false));
+            ShownCanvas canvas(WorkCreateParams::forDraft(
+                openDocument(documentIn(m_dir->path()), m_dir->filePath("expected")), false));
             paintMore(canvas);
             expected = ownLayerPixels(canvas);
         }
@@ -301,8 +319,8 @@ private slots:
         const ShownCanvas canvas(WorkCreateParams::forDraft(std::move(recovered), false));
         QVERIFY(ownLayerPixels(canvas) == expected);
         // The document is whole: the save's own where it got that far, the one before it otherwise.
-        const ShownCanvas saved(WorkCreateParams::forDraft(
-            openDocument(documentIn(m_dir->path()), m_dir->filePath("reopened")), false));
+        const ShownCanvas saved(
+            WorkCreateParams::forDraft(openDocument(documentIn(m_dir->path()), m_dir->filePath("reopened")), false));
         QVERIFY(ownLayerPixels(saved) == (where == BeforeTheDocument ? m_painted : expected));
     }
 
